@@ -1,0 +1,52 @@
+# One static library per layer folder. Sources are picked up from the folder
+# itself; every tests/tst_*.cpp becomes one QTest executable, and the other
+# sources in tests/ form a support library shared by that layer's tests.
+function(vardeck_layer name)
+    cmake_parse_arguments(ARG "" "" "QT;DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+                                        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    list(FILTER sources EXCLUDE REGEX "/tests/")
+    set(scope PUBLIC)
+    if(sources)
+        add_library(${name} STATIC ${sources})
+    else()
+        # A layer that holds nothing yet still takes its place in the chain.
+        add_library(${name} INTERFACE)
+        set(scope INTERFACE)
+    endif()
+    target_include_directories(${name} ${scope} ${CMAKE_CURRENT_SOURCE_DIR}/..)
+    foreach(component IN LISTS ARG_QT)
+        target_link_libraries(${name} ${scope} Qt6::${component})
+    endforeach()
+    target_link_libraries(${name} ${scope} ${ARG_DEPS})
+    if(VARDECK_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+        vardeck_layer_tests(${name})
+    endif()
+endfunction()
+
+function(vardeck_layer_tests name)
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    file(GLOB tests CONFIGURE_DEPENDS ${dir}/tst_*.cpp)
+    file(GLOB support CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+    list(FILTER support EXCLUDE REGEX "/tst_[^/]*\\.cpp$")
+    set(support_lib "")
+    if(support)
+        set(support_lib ${name}_testsupport)
+        add_library(${support_lib} STATIC ${support})
+        target_include_directories(${support_lib} PUBLIC ${dir})
+        target_link_libraries(${support_lib} PUBLIC ${name} Qt6::Test)
+    endif()
+    foreach(test_source IN LISTS tests)
+        get_filename_component(test_name ${test_source} NAME_WE)
+        add_executable(${test_name} ${test_source})
+        target_link_libraries(${test_name} PRIVATE ${name} ${support_lib} Qt6::Test)
+        target_compile_definitions(${test_name} PRIVATE
+            VARDECK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+            VARDECK_TEST_DATA_DIR="${dir}/data")
+        set_target_properties(${test_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VARDECK_TEST_OUTPUT_DIRECTORY})
+        add_test(NAME ${name}.${test_name} COMMAND ${test_name})
+        set_tests_properties(${name}.${test_name} PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8"
+            TIMEOUT 300)
+    endforeach()
+endfunction()

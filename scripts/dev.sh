@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Set-up, build and run on Debian 12: "dev.sh run" starts Vardeck on the
+# built-in modem simulator, "dev.sh test" runs the whole test suite.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${VARDECK_BUILD_DIR:-$here/build}
+
+packages=(
+    cmake ninja-build g++ make pkg-config
+    qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev
+    qt6-qpa-plugins fonts-dejavu-core
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if [ "${#missing[@]}" -gt 0 ] || [ "${VARDECK_FORCE_APT:-0}" = 1 ]; then
+        as_root apt-get update
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${packages[@]}"
+    fi
+}
+
+build() {
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$build" -j "$(nproc)"
+}
+
+case "${1:-}" in
+    run)
+        install_packages
+        build
+        shift
+        exec "$build/bin/vardeck" "$@"
+        ;;
+    test)
+        install_packages
+        build
+        cd "$build"
+        QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600
+        ;;
+    build)
+        install_packages
+        build
+        ;;
+    *)
+        echo "usage: $0 run|test|build" >&2
+        exit 64
+        ;;
+esac

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "IncomingSms.h"
+#include "OutgoingSms.h"
+#include "SimPhonebookEntry.h"
+#include "StatusReportInfo.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// What the Modem facade drives: the simulator or the AT driver. Every call
+// blocks until done and raises KestalError (custom numbers) on failure. A
+// backend emits its events whenever they happen; the facade queues them and
+// hands them on only while no operation is running.
+class ModemBackend : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~ModemBackend() override = default;
+
+    virtual void Open(int modemType, int port, const QString &smsc, int notifyMode, int timeoutSeconds,
+                      int flags) = 0;
+    virtual void Close() = 0;
+    virtual int State() const = 0;
+
+    virtual QString Manufacturer() const = 0;
+    virtual QString Model() const = 0;
+    virtual QString Revision() const = 0;
+    virtual QString Imei() const = 0;
+
+    virtual qint16 SendText(const QString &destination, const QString &text, bool statusReport) = 0;
+    virtual qint16 SendMessage(const OutgoingSms &message) = 0;
+
+    virtual int SimMessageCount() = 0;
+    virtual int SimCapacity() = 0;
+    virtual QList<IncomingSms> ReadSimMessages(int which, bool deleteAfterReading) = 0;
+    virtual QList<SimPhonebookEntry> ReadSimPhonebook() = 0;
+    // mode 2 query, 3 register, 4 erase; returns the number now forwarded to, "" for none.
+    virtual QString CallForwarding(int mode, int reason, int callClass, const QString &number) = 0;
+
+    virtual bool DeleteAfterRead() const = 0;
+    virtual void setDeleteAfterRead(bool value) = 0;
+
+    virtual void setLogEnabled(bool value) = 0;
+
+Q_SIGNALS:
+    void NewStatus(int state);
+    void StatusReport(const StatusReportInfo &report);
+    void MessageReceived(const IncomingSms &message);
+    void Ring(const PhoneAddress &caller);
+};

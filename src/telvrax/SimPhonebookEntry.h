@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// One entry of the SIM's phonebook.
+struct SimPhonebookEntry
+{
+    QString Name;
+    QString Number;
+};

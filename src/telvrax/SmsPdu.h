@@ -1,0 +1,68 @@
+#pragma once
+
+#include "PhoneAddress.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// What the caller wants sent; encodeSubmit turns it into one or more
+// SMS-SUBMIT PDUs (3GPP TS 23.040).
+struct SubmitRequest
+{
+    QString destination;
+    QString text;
+    bool flash = false;         // message class 0: shown at once, not stored
+    bool statusReport = false;  // TP-SRR
+    QString smsc;               // "" = use the SIM's, encoded as 00
+    bool allowLong = true;      // split into concatenated parts when too long
+    quint8 concatReference = 0; // caller increments per long message
+};
+
+// One PDU ready for the modem: hex for the AT+CMGS body, tpduLength for
+// AT+CMGS=<n> (the length without the SMSC part).
+struct EncodedPdu
+{
+    QByteArray hex;
+    int tpduLength = 0;
+};
+
+// A decoded SMS-DELIVER, SMS-STATUS-REPORT or SMS-SUBMIT.
+struct DecodedSms
+{
+    enum Type { Deliver, StatusReport, Submit };
+    enum Alphabet { Gsm7 = 0, EightBit = 1, Ucs2 = 2 };
+
+    Type type = Deliver;
+    QString smsc;
+    PhoneAddress address;      // originator (Deliver), recipient (report, Submit)
+    QDateTime timestamp;       // SCTS (with its zone offset); for reports: the submit time
+    QDateTime dischargeTime;   // reports: TP-DT
+    quint8 status = 0;         // reports: TP-ST
+    int messageReference = -1; // TP-MR (reports, Submit)
+    int alphabet = Gsm7;
+    int messageClass = -1;
+    bool statusReportRequested = false; // Submit: TP-SRR; Deliver: TP-SRI
+    QString text;                       // decoded text (for 8-bit: empty)
+    QByteArray data;                    // raw user data for 8-bit, without the UDH
+    QByteArray udh;                     // the user data header without its length byte, empty when none
+    int concatRef = -1;                 // from UDH IE 00 or 08; -1 when not a part
+    int concatTotal = 0;
+    int concatSeq = 0;
+};
+
+namespace SmsPdu {
+// Raises KestalError (Telvrax error table) on a bad number or a text that
+// does not fit when allowLong is false.
+QList<EncodedPdu> encodeSubmit(const SubmitRequest &request);
+// Raises KestalError naming the bad field on truncated or inconsistent PDUs.
+// withSmsc: the hex starts with the SMSC information (as +CMGR/+CMGL/+CMT give it).
+DecodedSms decode(const QByteArray &hex, bool withSmsc = true);
+// TP-ST -> StatusReportInfo::Status (0 delivered 1 pending 2 expired 3 cancelled 4 rejected).
+int deliveryStatus(quint8 tpStatus);
+// How many SUBMIT PDUs the text needs; 1 when it fits one, also when !allowLong.
+int partsNeeded(const QString &text, bool allowLong);
+// The time stamp as local time (the decoded stamps keep the sender's offset).
+QDateTime toLocal(const QDateTime &stamp);
+} // namespace SmsPdu

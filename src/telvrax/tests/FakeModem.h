@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A scripted GSM modem on a pseudo-terminal, for tests. start() opens the
+// master side and runs the modem in a thread of its own, so a client that
+// blocks in the test's thread (or spins a local event loop) still gets its
+// answers; the client opens devicePath() like any serial device.
+//
+// Every command line the modem receives is recorded. It answers, in this
+// order: a scripted rule whose pattern matches the whole command (a regular
+// expression, case-insensitive); else the built-in answer of a plain modem
+// (start-up commands, SMS in PDU mode, SIM store, phonebook, forwarding,
+// +CMGS references and status reports); else "ERROR".
+//
+// Response lines are framed "\r\n<line>\r\n" like a modem in verbose mode.
+// A few lines are directives instead of text:
+//   "@delay <ms>"  wait before the next line
+//   "@raw <text>"  write <text> as it is (C escapes \r \n \xHH understood)
+//   "@hangup"      close the pseudo-terminal (the modem is unplugged)
+//   "@silence"     answer nothing at all to this command
+// Everything here is thread-safe and may be called while a client talks.
+class FakeModem
+{
+public:
+    enum class ReportDelivery { None, Routed, Stored }; // +CDS, or +CDSI and a stored report
+    enum class PinState { Ready, SimPin, SimPuk, NoSim };
+
+    FakeModem();
+    ~FakeModem();
+    FakeModem(const FakeModem &) = delete;
+    FakeModem &operator=(const FakeModem &) = delete;
+
+    bool start();
+    QString errorString() const;
+    QString devicePath() const;
+    bool isRunning() const;
+
+    // -- scripting -------------------------------------------------------
+    // Persistent rule: every matching command gets these lines.
+    void script(const QString &pattern, const QStringList &lines);
+    // One-shot rule, used before persistent rules and built-ins, then gone.
+    void scriptOnce(const QString &pattern, const QStringList &lines);
+    void clearScripts();
+    // Unsolicited output at any moment; lines are framed like responses.
+    void inject(const QStringList &lines, int delayMs = 0);
+    void injectRaw(const QByteArray &bytes, int delayMs = 0);
+    // Output written right after the next answer line of the next command
+    // matching pattern, before its final result (a code "mid-response").
+    void injectDuring(const QString &pattern, const QStringList &lines);
+    // Closes the master side now: the client sees the device vanish.
+    void hangUp();
+    // Loads "<command" / ">answer" transcripts (see tests/data/transcripts).
+    bool loadTranscript(const QString &path, QString *error = nullptr);
+
+    // -- what the client did ---------------------------------------------
+    QStringList commands() const;
+    int commandCount(const QString &pattern) const;
+    void clearCommands();
+    QStringList submittedPdus() const; // hex text after each +CMGS prompt
+
+    // -- simulated modem state -------------------------------------------
+    void setEcho(bool on);
+    void setIdentity(const QString &manufacturer, const QString &model, const QString &revision,
+                     const QString &imei);
+    void setPinState(PinState state);
+    void setRegistration(int stat); // +CREG <stat>: 1 home, 5 roaming, 0/2/3 not registered
+    void setSignal(int rssi);       // +CSQ <rssi>, 99 unknown
+    void setNextReference(int reference);
+    void setReportDelivery(ReportDelivery mode, int delayMs = 50);
+    void setReportStatus(int tpStatus); // TP-ST of generated reports, 0 delivered
+    void setSimCapacity(int capacity);
+    void setStorageUnreadable(bool unreadable);             // +CPMS? answers +CMS ERROR: 313
+    int addSimMessage(const QString &pduHex, int stat = 1); // returns the index
+    QMap<int, QString> simMessages() const;                 // index -> PDU hex
+    void addPhonebookEntry(const QString &number, const QString &name);
+    void setForwardingNumber(const QString &number); // "" none
+    QString forwardingNumber() const;
+    void setServiceCentre(const QString &number);
+    QString serviceCentre() const;
+
+    // -- network events ---------------------------------------------------
+    // A message arrives: stored in the SIM and announced by +CMTI, or routed
+    // straight to the client as +CMT.
+    void deliverStored(const QString &pduHex, int delayMs = 0);
+    void deliverRouted(const QString &pduHex, int delayMs = 0);
+    // An incoming call: `rings` times RING (+CLIP after each when the
+    // client enabled it), intervalMs apart; then NO CARRIER when hangUpCall.
+    void ring(const QString &number, int rings, int intervalMs, bool hangUpCall = false);
+
+    // Builds an SMS-DELIVER PDU (with an empty SMSC field) in the GSM 7-bit
+    // alphabet (basic characters only), optionally with a concatenation
+    // header (reference, total, sequence; total 0 for none).
+    static QString deliverPdu(const QString &originator, const QString &text, int concatRef = 0,
+                              int concatTotal = 0, int concatSeq = 0);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};

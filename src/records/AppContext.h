@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ProgramFolders.h"
+#include "Settings.h"
+
+#include "foundation/Log.h"
+#include "foundation/SettingsStore.h"
+
+#include <QString>
+
+class Dialogs;
+
+// The application-wide objects, owned in one place: main creates one context and hands it out; every test
+// creates a fresh one over temporary folders, so no state leaks between tests. Nothing here is a static.
+class AppContext
+{
+public:
+    struct Folders
+    {
+        QString programFolder;  // "" = the folder of the running executable
+        QString configFolder;   // base of the settings store; "" = $XDG_CONFIG_HOME
+        QString userDataFolder; // root of an installed program; "" = $XDG_DATA_HOME/Vardeck
+    };
+
+    explicit AppContext(const Folders &folders = Folders());
+    AppContext(const AppContext &) = delete;
+    AppContext &operator=(const AppContext &) = delete;
+
+    SettingsStore &settingsStore() { return m_settingsStore; }
+    Settings &settings() { return m_settings; }
+    Log &log() { return m_log; }
+    const ProgramFolders &programFolders() const { return m_programFolders; }
+    QString programFolder() const { return m_programFolders.programFolder(); }
+
+    // Filled by the widget layer at start; null until then (and in QtCore-only tests).
+    Dialogs *dialogs() const { return m_dialogs; }
+    void setDialogs(Dialogs *dialogs) { m_dialogs = dialogs; }
+
+    // The CSV file named on the command line, "" when none: non-empty means an unattended run.
+    QString CommandLineFile() const { return m_commandLineFile; }
+    void setCommandLineFile(const QString &file) { m_commandLineFile = file; }
+
+private:
+    // Declaration order is construction order: the store and the folders before the settings over them.
+    ProgramFolders m_programFolders;
+    SettingsStore m_settingsStore;
+    Settings m_settings;
+    Log m_log;
+    Dialogs *m_dialogs = nullptr;
+    QString m_commandLineFile;
+    // The journals (TxFile, RxFile, IcFile), SMSCache and the phonebook join here, declared after the log
+    // and the settings they use, so they are destroyed before them.
+};

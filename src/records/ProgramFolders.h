@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// Where the program keeps its folders. The root is the folder above the program's own folder, so the log,
+// help and data folders sit beside it; an installed program, whose parent folder is not writable, keeps them
+// in the per-user data folder instead. Both folders are injectable so tests run over temporary folders.
+class ProgramFolders
+{
+public:
+    // An empty programFolder means the folder of the running executable; an empty userDataFolder means
+    // $XDG_DATA_HOME/Vardeck (normally ~/.local/share/Vardeck).
+    explicit ProgramFolders(const QString &programFolder = QString(),
+                            const QString &userDataFolder = QString());
+
+    QString programFolder() const { return m_programFolder; }
+    QString userDataFolder() const { return m_userDataFolder; }
+
+    // programFolder + "/.." made absolute, or the user data folder when that folder is not writable. Checked
+    // at every call: the answer follows the file system.
+    QString root() const;
+
+    // Writable by the current user, where folder permissions that grant no write access at all count as
+    // not writable even for root (root ignores them, but they still mark a folder as not ours to fill).
+    static bool isWritableFolder(const QString &path);
+
+private:
+    QString m_programFolder;
+    QString m_userDataFolder;
+};

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "ProgramFolders.h"
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+class SettingsStore;
+
+// The program's configuration: every user setting and the values remembered from the last run, as public
+// fields that every part of the program reads and assigns. Load fills them from the settings store (section
+// "Settings" of application "Vardeck"); a changed field reaches the store only at the next Save, except
+// LastRunOk, which SaveLastRunOk writes at once.
+//
+// Stored forms: numbers in decimal, booleans as "-1"/"0", CsvSeparator as the decimal code of the character,
+// SmsCommandsOrig as its items joined with ",". A stored value that cannot be read (a number outside its
+// field's range, a CsvSeparator that is not a number from 0 to 255) makes Load wipe the whole section, window
+// placement included, and take the defaults, silently.
+class Settings
+{
+public:
+    Settings(SettingsStore &store, ProgramFolders folders);
+    Settings(const Settings &) = delete;
+    Settings &operator=(const Settings &) = delete;
+
+    // Set when the object is created.
+    const QString AppName; // "Vardeck": the store's application name
+    const QString Section; // "Settings"
+    QString Language;      // GetResString(100): "en" or "it"; taken again by Load
+
+    // Fields, in declaration order (key = field name unless noted).
+    QString Version;      // version that last saved the settings, "" when none
+    QString LogPath;      // root + "/Log"; derived at every load, never stored
+    QString HelpPath;     // root + "/Doc"; derived, never stored
+    QString DataPath;     // root + "/Data"; derived, never stored
+    QString ListPath;     // default DataPath + "/List"
+    QString TxPath;       // default DataPath + "/Send"
+    QString RxPath;       // default DataPath + "/Receive"
+    qint32 AlertMode = 0; // 0 never, 1 received messages, 2 incoming calls, 3 always (default 3)
+    QChar CsvSeparator;   // default ';'
+    qint32 TxMode = 0;    // 1 display only, 2 daily file, 3 fixed file (default 1)
+    qint32 RxMode = 0;    // 0 ignore, 1 display only, 2 daily file, 3 fixed file (default 1)
+    qint32 IcMode = 0;    // as RxMode (default 1)
+    QString TxFilename;
+    QString RxFilename;
+    QString IcFilename;
+    qint16 TxFileFreq = 0;  // default 1440; 0 after Load unless TxMode is 2
+    qint16 RxFileFreq = 0;  // default 1440; 0 after Load unless RxMode is 2
+    qint16 IcFileFreq = 0;  // default 1440; 0 after Load unless IcMode is 2
+    bool LastRunOk = false; // changed only through SaveLastRunOk
+    qint32 ModemType = 0;   // default -1, the simulator
+    qint16 CommPort = 0;    // default 1
+    bool ModemLog = false;  // default true
+    QString SmscAddr;
+    QString IntlPrefix;
+    bool AutoDelete = false;
+    bool SmsCommands = false;
+    QStringList SmsCommandsOrig; // default one item, "*"
+    qint16 MainTabSheet = 0;     // 0 list send, 1 single send, 2 settings (default 2)
+    QString ListFilename;
+    QString RecentFilename; // default ListPath + "/recent.csv"
+    QString PhonebookFilename;
+    bool PhonebookFromSim = false;
+    QString PhoneNumber;
+    QString MessageText;
+    QString MessageTextMulti;
+    qint16 MessageClass = 0; // -1 normal, 0 flash (default -1)
+    bool AskStatusReport = false;
+
+    // The program-wide help file, set by Load: HelpPath + "/Vardeck_" + Language + ".html".
+    QString HelpFile;
+
+    // Called once at start. Never reports an unreadable value; raises only when the store itself cannot be
+    // read even after the section was wiped.
+    void Load();
+    // Raises the store's failure; the keys written before it stay written.
+    void Save();
+    void SaveLastRunOk(bool value);
+    // The last-used-values half of Load and Save.
+    void LoadRecent();
+    void SaveRecent();
+
+    bool IsFirstRun() const;
+    qint32 NotifyMode() const;
+    bool AlertOnSms() const;
+    bool AlertOnIncomingCall() const;
+    bool TxOnFile() const;
+    bool RxOnFile() const;
+    bool IcOnFile() const;
+    // True when the whole originator matches one of SmsCommandsOrig: "*" any run of characters, "?" one
+    // character, "#" one digit, "[list]" / "[!list]" one character in / not in the list (ranges like "0-9"
+    // allowed); every other character matches itself; letter case counts. A malformed pattern (an unclosed
+    // "[", a reversed range) matches nothing.
+    bool CanSendSmsCommands(const QString &originator) const;
+
+private:
+    void MigrateSettings();
+    void ClearSettings();
+    void loadValues();
+
+    QString readText(const QString &key, const QString &defaultValue) const;
+    qint32 readLong(const QString &key, qint32 defaultValue) const;
+    qint16 readInteger(const QString &key, qint16 defaultValue) const;
+    bool readBool(const QString &key, bool defaultValue) const;
+    QChar readChar(const QString &key, QChar defaultValue) const;
+    QStringList readList(const QString &key, const QStringList &defaultValue) const;
+    void write(const QString &key, const QString &text);
+    void write(const QString &key, qint32 value);
+    void write(const QString &key, bool value);
+
+    SettingsStore &m_store;
+    ProgramFolders m_folders;
+};

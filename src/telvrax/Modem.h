@@ -1,0 +1,139 @@
+#pragma once
+
+#include "IncomingSms.h"
+#include "OutgoingSms.h"
+#include "PhoneAddress.h"
+#include "SimPhonebookEntry.h"
+#include "SimulatorConfig.h"
+#include "StatusReportInfo.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class ModemBackend;
+class ModemSimulator;
+
+// The modem component as the program sees it: one object per modem, its
+// operations blocking until done, its events on the caller's thread.
+//
+// Open picks the backend: the simulator for modem type -1, the AT driver for
+// every other type. Events of the backend are queued and emitted only while
+// no operation of this object runs (after it returned, through a queued
+// call) and while EventsEnabled is true, in the order they arrived; so a
+// handler may call the modem again, and nothing arriving meanwhile is lost.
+// Every operation raises KestalError with a number of the TelvraxErrors
+// table; those that need a connection raise NotConnected (12001) on a closed
+// modem.
+class Modem : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Modem(QObject *parent = nullptr);
+    ~Modem() override;
+
+    int State() const; // 0 disconnected, 1 starting up, 2 ready
+
+    bool LogEnabled() const { return m_logEnabled; }
+    void setLogEnabled(bool value);
+
+    // timeoutSeconds bounds every later operation too; flags are reserved (0).
+    void Open(int modemType, int port, const QString &smsc, int notifyMode, int timeoutSeconds = 60,
+              int flags = 0);
+    void Close();
+
+    // Empty before identification and after Close.
+    QString Manufacturer() const;
+    QString Model() const;
+    QString Revision() const;
+    QString Imei() const;
+
+    qint16 SendText(const QString &destination, const QString &text, bool statusReport);
+    qint16 SendMessage(const OutgoingSms &message);
+
+    bool EventsEnabled() const { return m_eventsEnabled; }
+    void setEventsEnabled(bool value);
+
+    int SimMessageCount();
+    int SimCapacity();
+    QList<IncomingSms> ReadSimMessages(int which, bool deleteAfterReading);
+    QList<SimPhonebookEntry> ReadSimPhonebook();
+    // mode 2 query (number ""), 3 register, 4 erase (number ""); returns the
+    // number calls are now forwarded to, "" for none.
+    QString CallForwarding(int mode, int reason, int callClass, const QString &number);
+
+    bool DeleteAfterRead() const { return m_deleteAfterRead; }
+    void setDeleteAfterRead(bool value);
+
+    // -- for tests and the command-line tool --------------------------------
+    // Use this backend for every modem type from the next Open on (takes
+    // ownership); tests of the program drive a scripted backend this way.
+    void setBackend(ModemBackend *backend);
+    ModemBackend *backend() const { return m_backend; }
+    // The simulator in use, nullptr unless the last Open was of type -1.
+    ModemSimulator *simulator() const;
+    // Timings for simulators created from now on, and for the one in use;
+    // without it a simulator reads the [Simulator] section of Telvrax.ini.
+    void setSimulatorConfig(const SimulatorConfig &config);
+    // The AT driver opens this device instead of the one the port number
+    // maps to; empty: the port's own device.
+    void setDevicePath(const QString &path);
+    // True while an operation runs (events are held meanwhile).
+    bool isBusy() const { return m_depth > 0; }
+
+Q_SIGNALS:
+    void NewStatus(int state);
+    void StatusReport(const StatusReportInfo &report);
+    void MessageReceived(const IncomingSms &message);
+    void Ring(const PhoneAddress &caller);
+
+private:
+    struct PendingEvent
+    {
+        enum Kind { Status, Report, Received, Call };
+        Kind kind = Status;
+        int state = 0;
+        StatusReportInfo report;
+        IncomingSms message;
+        PhoneAddress caller;
+    };
+
+    // Counts the operations on the stack; the last one to leave lets the
+    // queued events go.
+    class Operation
+    {
+    public:
+        explicit Operation(Modem *modem);
+        ~Operation();
+        Operation(const Operation &) = delete;
+        Operation &operator=(const Operation &) = delete;
+
+    private:
+        Modem *m_modem;
+    };
+
+    ModemBackend &connectedBackend();
+    ModemBackend *backendFor(int modemType);
+    void adopt(ModemBackend *backend);
+    void retire(ModemBackend *backend);
+    void enqueue(const PendingEvent &event);
+    void scheduleFlush();
+    void flushEvents();
+
+    ModemBackend *m_backend = nullptr;
+    bool m_fixedBackend = false;
+    QList<ModemBackend *> m_retired; // deleted once no operation is on the stack
+    std::optional<SimulatorConfig> m_simulatorConfig;
+    QString m_devicePath;
+
+    bool m_logEnabled = false;
+    bool m_eventsEnabled = true;
+    bool m_deleteAfterRead = false;
+
+    int m_depth = 0;
+    bool m_flushScheduled = false;
+    bool m_emitting = false;
+    QList<PendingEvent> m_pending;
+};

@@ -1,0 +1,466 @@
+#include "ModemSimulator.h"
+
+#include "ModemUtil.h"
+#include "SmsPdu.h"
+#include "TelvraxErrors.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+
+using namespace TelvraxErrors;
+
+namespace {
+
+// Destinations whose digits start with these stand for the network's answers
+// that a real modem cannot be asked for on demand.
+enum class Fate { Delivered, Refused, ModemFails, Undeliverable, CallsBack };
+
+Fate fateOf(const QString &number)
+{
+    const QString digits = number.startsWith(u'+') ? number.mid(1) : number;
+    if (digits.startsWith(QLatin1String("000")))
+        return Fate::Refused;
+    if (digits.startsWith(QLatin1String("999")))
+        return Fate::ModemFails;
+    if (digits.startsWith(QLatin1String("998")))
+        return Fate::Undeliverable;
+    if (digits.startsWith(QLatin1String("997")))
+        return Fate::CallsBack;
+    return Fate::Delivered;
+}
+
+enum class OpenFailure { None, BeforeIdentity, AfterIdentity, Counters, Storage };
+
+// Port numbers that are start-up error numbers of the table make Open (or the
+// SIM operations after it) fail with that error.
+OpenFailure openFailureOf(int port)
+{
+    if (port < 12000 || port > 13999 || !isKnown(port) || port == NotConnected)
+        return OpenFailure::None;
+    if (port == SimCountersUnreadable)
+        return OpenFailure::Counters;
+    if (port == SimStorageFailure)
+        return OpenFailure::Storage;
+    if (port == PoorSignal || port >= 13000)
+        return OpenFailure::AfterIdentity;
+    return OpenFailure::BeforeIdentity;
+}
+
+QDateTime stamp(const QString &iso)
+{
+    return QDateTime::fromString(iso, Qt::ISODate);
+}
+
+IncomingSms stored(const QString &originator, const QString &iso, const QString &body)
+{
+    IncomingSms message;
+    message.Originator.Number = originator;
+    message.Encoding = 7;
+    message.Timestamp = stamp(iso);
+    message.Body = body;
+    return message;
+}
+
+} // namespace
+
+ModemSimulator::ModemSimulator(QObject *parent) : ModemSimulator(SimulatorConfig::load(), parent)
+{}
+
+ModemSimulator::ModemSimulator(const SimulatorConfig &config, QObject *parent)
+    : ModemBackend(parent), m_config(config), m_timer(new QTimer(this))
+{
+    m_clock.start();
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &ModemSimulator::runDue);
+    m_simMessages = {
+        stored(QStringLiteral("+391234567"), QStringLiteral("2026-12-17T09:15:00"),
+               QStringLiteral("Welcome to the Telvrax modem simulator")),
+        stored(QStringLiteral("+393331234567"), QStringLiteral("2026-12-17T18:42:10"),
+               QStringLiteral("Meeting moved to 10:30\nSee you there")),
+        stored(QStringLiteral("+41791234567"), QStringLiteral("2026-12-18T08:05:55"),
+               QStringLiteral("Price: 5 \u20ac [confirmed]")),
+    };
+    m_phonebook = {
+        {QStringLiteral("Mario Rossi"), QStringLiteral("+393331234567")},
+        {QStringLiteral("Office"), QStringLiteral("+41791234567")},
+        {QStringLiteral("Help desk"), QStringLiteral("0212345678")},
+    };
+}
+
+ModemSimulator::~ModemSimulator() = default;
+
+void ModemSimulator::setConfig(const SimulatorConfig &config)
+{
+    m_config = config;
+}
+
+void ModemSimulator::waitForTurn()
+{
+    while (m_operationRunning) {
+        QEventLoop wait;
+        connect(this, &ModemSimulator::turnFreed, &wait, &QEventLoop::quit);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+void ModemSimulator::runOperation(const QList<Step> &steps, const std::function<void()> &onFailure)
+{
+    waitForTurn();
+    m_operationRunning = true;
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    qsizetype index = 0;
+    bool done = false;
+    std::exception_ptr failure;
+    const int timeoutMs = m_timeoutMs;
+    auto finish = [&] {
+        done = true;
+        m_operationRunning = false;
+        loop.quit();
+        emit turnFreed(QPrivateSignal());
+    };
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        try {
+            // A step slower than the caller's time-out is a modem that does not answer.
+            if (steps[index].delayMs > timeoutMs)
+                raise(NoAnswer, QStringLiteral("no answer within %1 s").arg(timeoutMs / 1000));
+            if (steps[index].work)
+                steps[index].work();
+        } catch (...) {
+            failure = std::current_exception();
+            if (onFailure)
+                onFailure();
+            finish();
+            return;
+        }
+        if (++index == steps.size()) {
+            finish();
+            return;
+        }
+        timer.start(std::min(steps[index].delayMs, timeoutMs));
+    });
+    timer.start(std::min(steps.first().delayMs, timeoutMs));
+    if (!done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void ModemSimulator::requireReady() const
+{
+    if (m_state != 2)
+        raise(NotConnected);
+}
+
+void ModemSimulator::setState(int state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit NewStatus(state);
+}
+
+void ModemSimulator::Open(int modemType, int port, const QString &smsc, int notifyMode, int timeoutSeconds,
+                          int flags)
+{
+    Q_UNUSED(modemType)
+    Q_UNUSED(flags)
+    const OpenFailure failure = openFailureOf(port);
+    const auto fail = [port] { raise(port, QStringLiteral("simulated on port %1").arg(port)); };
+    runOperation(
+        {
+            {0,
+             [=, this] {
+                 m_timeoutMs = timeoutSeconds > 0 ? timeoutSeconds * 1000 : 60000;
+                 if (m_state != 0)
+                     setState(0);
+                 m_manufacturer.clear();
+                 m_model.clear();
+                 m_revision.clear();
+                 m_imei.clear();
+                 m_port = port;
+                 m_smsc = smsc.trimmed();
+                 m_notifyMode = notifyMode;
+                 setState(1);
+             }},
+            {m_config.connectDelayMs,
+             [=, this] {
+                 if (failure == OpenFailure::BeforeIdentity)
+                     fail();
+                 m_manufacturer = QStringLiteral("Telvrax");
+                 m_model = QStringLiteral("GSM Simulator");
+                 m_revision = QStringLiteral(VARDECK_VERSION);
+                 m_imei = QStringLiteral("490154203237518");
+             }},
+            {m_config.connectDelayMs,
+             [=, this] {
+                 if (failure == OpenFailure::AfterIdentity)
+                     fail();
+                 setState(2);
+             }},
+        },
+        [this] { setState(0); });
+}
+
+void ModemSimulator::Close()
+{
+    if (m_state == 0 && !m_operationRunning)
+        return;
+    runOperation({{m_config.commandDelayMs, [this] {
+                       if (m_state == 0)
+                           return;
+                       // The network keeps delivering while nobody listens: replies on
+                       // their way land on the SIM; reports and calls are gone.
+                       const QList<Scheduled> pending = m_scheduled;
+                       m_scheduled.clear();
+                       m_timer->stop();
+                       for (const Scheduled &item : pending) {
+                           if (!item.echoTo.isEmpty())
+                               storeOnSim(makeReceived(item.echoTo, item.echoText));
+                       }
+                       m_manufacturer.clear();
+                       m_model.clear();
+                       m_revision.clear();
+                       m_imei.clear();
+                       setState(0);
+                   }}});
+}
+
+qint16 ModemSimulator::SendText(const QString &destination, const QString &text, bool statusReport)
+{
+    return send(destination, text, statusReport, false, true);
+}
+
+qint16 ModemSimulator::SendMessage(const OutgoingSms &message)
+{
+    return send(message.Destination.Number, message.Text, message.RequestReport, message.MessageClass == 0,
+                message.AllowLong);
+}
+
+qint16 ModemSimulator::send(const QString &destination, const QString &text, bool statusReport, bool flash,
+                            bool allowLong)
+{
+    qint16 reference = -1;
+    runOperation({{m_config.sendDelayMs, [&, this] {
+                       requireReady();
+                       const QString number = ModemUtil::MakeAddress(destination).Number;
+                       // The codec decides what fits, exactly as for a real modem.
+                       SubmitRequest request;
+                       request.destination = number;
+                       request.text = text;
+                       request.flash = flash;
+                       request.statusReport = statusReport;
+                       request.smsc = m_smsc;
+                       request.allowLong = allowLong;
+                       SmsPdu::encodeSubmit(request);
+
+                       const Fate fate = fateOf(number);
+                       if (fate == Fate::Refused)
+                           raise(MessageRejected, QStringLiteral("refused by the simulated network"));
+                       if (fate == Fate::ModemFails)
+                           raise(NoAnswer, QStringLiteral("simulated modem failure"));
+
+                       reference = qint16(m_nextReference);
+                       m_nextReference = (m_nextReference + 1) & 0xFF;
+                       const QDateTime submitted = QDateTime::currentDateTime();
+                       log(QStringLiteral("sent ref %1 to %2").arg(reference).arg(number));
+
+                       if (statusReport && m_notifyMode >= 1) {
+                           const int status = fate == Fate::Undeliverable ? StatusReportInfo::Rejected
+                                                                          : StatusReportInfo::Delivered;
+                           const int delay = m_config.reportDelayMs;
+                           schedule(delay, [this, reference, number, submitted, status, delay] {
+                               StatusReportInfo report;
+                               report.Reference = reference;
+                               report.Recipient.Number = number;
+                               report.SubmitTime = submitted;
+                               report.DischargeTime = submitted.addMSecs(delay);
+                               report.DeliveryStatus = status;
+                               emit StatusReport(report);
+                           });
+                       }
+                       if (fate == Fate::CallsBack) {
+                           schedule(m_config.replyDelayMs, [this, number] { simulateRing(number); });
+                       } else if (fate == Fate::Delivered) {
+                           const QString reply = QStringLiteral("R:") + text;
+                           schedule(
+                               m_config.replyDelayMs,
+                               [this, number, reply] { simulateIncoming(makeReceived(number, reply)); },
+                               number, reply);
+                       }
+                   }}});
+    return reference;
+}
+
+int ModemSimulator::SimMessageCount()
+{
+    int count = 0;
+    runOperation({{m_config.commandDelayMs, [&, this] {
+                       requireReady();
+                       if (openFailureOf(m_port) == OpenFailure::Counters)
+                           raise(SimCountersUnreadable, QStringLiteral("simulated on port %1").arg(m_port));
+                       count = int(m_simMessages.size());
+                   }}});
+    return count;
+}
+
+int ModemSimulator::SimCapacity()
+{
+    int capacity = 0;
+    runOperation({{m_config.commandDelayMs, [&, this] {
+                       requireReady();
+                       if (openFailureOf(m_port) == OpenFailure::Counters)
+                           raise(SimCountersUnreadable, QStringLiteral("simulated on port %1").arg(m_port));
+                       capacity = m_config.simCapacity;
+                   }}});
+    return capacity;
+}
+
+QList<IncomingSms> ModemSimulator::ReadSimMessages(int which, bool deleteAfterReading)
+{
+    Q_UNUSED(which) // every stored message is read, whatever its read state
+    QList<IncomingSms> messages;
+    runOperation({{m_config.commandDelayMs, [&, this] {
+                       requireReady();
+                       if (openFailureOf(m_port) == OpenFailure::Storage)
+                           raise(SimStorageFailure, QStringLiteral("simulated on port %1").arg(m_port));
+                       messages = m_simMessages;
+                       if (deleteAfterReading)
+                           m_simMessages.clear();
+                   }}});
+    return messages;
+}
+
+QList<SimPhonebookEntry> ModemSimulator::ReadSimPhonebook()
+{
+    QList<SimPhonebookEntry> entries;
+    runOperation({{m_config.commandDelayMs, [&, this] {
+                       requireReady();
+                       entries = m_phonebook;
+                   }}});
+    return entries;
+}
+
+QString ModemSimulator::CallForwarding(int mode, int reason, int callClass, const QString &number)
+{
+    Q_UNUSED(reason)
+    Q_UNUSED(callClass)
+    QString result;
+    runOperation({{m_config.commandDelayMs, [&, this] {
+                       requireReady();
+                       switch (mode) {
+                       case 2:
+                           break;
+                       case 3: {
+                           const QString address = ModemUtil::MakeAddress(number).Number;
+                           const Fate fate = fateOf(address);
+                           if (fate == Fate::ModemFails)
+                               raise(NoAnswer, QStringLiteral("simulated modem failure"));
+                           // A refused destination leaves the forwarding as it was,
+                           // as operators do without saying so.
+                           if (fate == Fate::Refused)
+                               break;
+                           if (address.startsWith(u'+'))
+                               m_forwardedTo = address;
+                           else if (address.startsWith(QLatin1String("00")))
+                               m_forwardedTo = u'+' + address.mid(2);
+                           else
+                               m_forwardedTo = QLatin1String(CountryCode) + address;
+                           break;
+                       }
+                       case 4:
+                           m_forwardedTo.clear();
+                           break;
+                       default:
+                           raise(OperationNotSupported, QStringLiteral("forwarding mode %1").arg(mode));
+                       }
+                       result = m_forwardedTo;
+                   }}});
+    return result;
+}
+
+void ModemSimulator::simulateIncoming(const IncomingSms &message)
+{
+    if (m_state != 2)
+        return;
+    if (m_notifyMode >= 2)
+        emit MessageReceived(message);
+    else
+        storeOnSim(message);
+}
+
+void ModemSimulator::simulateRing(const QString &number)
+{
+    if (m_state != 2)
+        return;
+    PhoneAddress caller;
+    caller.Number = number;
+    emit Ring(caller);
+}
+
+void ModemSimulator::setSimMessages(const QList<IncomingSms> &messages)
+{
+    m_simMessages = messages;
+}
+
+void ModemSimulator::setPhonebook(const QList<SimPhonebookEntry> &entries)
+{
+    m_phonebook = entries;
+}
+
+void ModemSimulator::storeOnSim(const IncomingSms &message)
+{
+    // A full SIM refuses the message; the network would keep retrying.
+    if (m_simMessages.size() < m_config.simCapacity)
+        m_simMessages.append(message);
+}
+
+IncomingSms ModemSimulator::makeReceived(const QString &originator, const QString &text) const
+{
+    IncomingSms message;
+    message.Originator.Number = originator;
+    message.Encoding = 7;
+    message.Timestamp = QDateTime::currentDateTime();
+    message.Timestamp.setTime(QTime(message.Timestamp.time().hour(), message.Timestamp.time().minute(),
+                                    message.Timestamp.time().second()));
+    message.Body = text;
+    return message;
+}
+
+void ModemSimulator::schedule(int delayMs, std::function<void()> action, const QString &echoTo,
+                              const QString &echoText)
+{
+    Scheduled item;
+    item.dueMs = m_clock.elapsed() + delayMs;
+    item.sequence = m_sequence++;
+    item.action = std::move(action);
+    item.echoTo = echoTo;
+    item.echoText = echoText;
+    // Equal due times keep the order they were scheduled in.
+    const auto position = std::upper_bound(
+        m_scheduled.begin(), m_scheduled.end(), item, [](const Scheduled &a, const Scheduled &b) {
+            return a.dueMs < b.dueMs || (a.dueMs == b.dueMs && a.sequence < b.sequence);
+        });
+    m_scheduled.insert(position, item);
+    m_timer->start(int(std::max<qint64>(0, m_scheduled.first().dueMs - m_clock.elapsed())));
+}
+
+void ModemSimulator::runDue()
+{
+    while (!m_scheduled.isEmpty() && m_scheduled.first().dueMs <= m_clock.elapsed()) {
+        const Scheduled item = m_scheduled.takeFirst();
+        item.action();
+    }
+    if (!m_scheduled.isEmpty())
+        m_timer->start(int(std::max<qint64>(0, m_scheduled.first().dueMs - m_clock.elapsed())));
+}
+
+void ModemSimulator::log(const QString &line) const
+{
+    Q_UNUSED(line)
+}

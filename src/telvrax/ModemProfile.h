@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -38,4 +39,8 @@ struct ModemProfile
     static QString iniFilePath();
     // Where a user-written Telvrax.ini belongs ($XDG_CONFIG_HOME/Vardeck/).
     static QString userIniFilePath();
+    // The keys (lower case) and values of one section of an INI file, read
+    // as plain text: values keep their commas and quotes. Empty when the
+    // file or the section is missing.
+    static QMap<QString, QString> iniSection(const QString &path, const QString &section);
 };

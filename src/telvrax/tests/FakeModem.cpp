@@ -1,109 +1,1092 @@
 #include "FakeModem.h"
 
-// Placeholder while the fake modem is written.
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Rule
+{
+    QRegularExpression pattern;
+    QStringList lines;
+};
+
+struct Output
+{
+    enum Kind { Write, HangUp };
+    Clock::time_point due;
+    QByteArray bytes;
+    Kind kind = Write;
+};
+
+struct SimEntry
+{
+    int stat = 1;
+    QString pdu;
+};
+
+struct PhonebookEntry
+{
+    QString number;
+    QString name;
+};
+
+QRegularExpression anchored(const QString &pattern)
+{
+    return QRegularExpression(QStringLiteral("^(?:%1)$").arg(pattern),
+                              QRegularExpression::CaseInsensitiveOption);
+}
+
+QByteArray unescape(const QString &text)
+{
+    QByteArray out;
+    const QByteArray in = text.toLatin1();
+    for (int i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\' || i + 1 >= in.size()) {
+            out += in[i];
+            continue;
+        }
+        const char c = in[++i];
+        if (c == 'r') {
+            out += '\r';
+        } else if (c == 'n') {
+            out += '\n';
+        } else if (c == 'x' && i + 2 < in.size()) {
+            out += char(in.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// -- small PDU helpers: just enough to play the network's part ----------
+
+QByteArray semiOctets(const QString &digits)
+{
+    QByteArray out;
+    for (int i = 0; i < digits.size(); i += 2) {
+        const int low = digits[i].digitValue();
+        const int high = i + 1 < digits.size() ? digits[i + 1].digitValue() : 0xF;
+        out += char((high << 4) | (low & 0xF));
+    }
+    return out;
+}
+
+QString fromSemiOctets(const QByteArray &bytes, int digits)
+{
+    QString out;
+    for (int i = 0; i < digits; ++i) {
+        const quint8 b = quint8(bytes.at(i / 2));
+        out += QChar(u'0' + ((i % 2) ? (b >> 4) : (b & 0xF)));
+    }
+    return out;
+}
+
+QByteArray address(const QString &number)
+{
+    const bool international = number.startsWith(u'+');
+    const QString digits = international ? number.mid(1) : number;
+    QByteArray out;
+    out += char(digits.size());
+    out += char(international ? 0x91 : 0x81);
+    out += semiOctets(digits);
+    return out;
+}
+
+QByteArray timestamp(int y, int mo, int d, int h, int mi, int s)
+{
+    QString digits;
+    for (int v : {y % 100, mo, d, h, mi, s, 0})
+        digits += QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+    return semiOctets(digits);
+}
+
+// GSM 7-bit default alphabet for the characters tests use; others become '?'.
+quint8 gsmSeptet(QChar c)
+{
+    if (c == u'@')
+        return 0x00;
+    if (c == u'$')
+        return 0x02;
+    if (c == u'_')
+        return 0x11;
+    const ushort u = c.unicode();
+    if (u == '\n' || u == '\r' ||
+        (u >= 0x20 && u < 0x7F && u != '`' && u != '[' && u != ']' && u != '\\' && u != '^' && u != '{' &&
+         u != '}' && u != '|' && u != '~'))
+        return quint8(u);
+    return quint8('?');
+}
+
+QByteArray packSeptets(const QString &text, int fillBits)
+{
+    QByteArray out;
+    int bitPos = fillBits;
+    const int totalBits = fillBits + 7 * int(text.size());
+    out.fill(0, (totalBits + 7) / 8);
+    for (QChar c : text) {
+        const quint8 septet = gsmSeptet(c);
+        for (int b = 0; b < 7; ++b, ++bitPos) {
+            if (septet & (1 << b))
+                out[bitPos / 8] = char(quint8(out[bitPos / 8]) | (1 << (bitPos % 8)));
+        }
+    }
+    return out;
+}
+
+struct SubmitInfo
+{
+    bool valid = false;
+    int tpduLength = 0;
+    bool statusReport = false;
+    QString destination;
+};
+
+SubmitInfo parseSubmit(const QString &hex)
+{
+    SubmitInfo info;
+    const QByteArray pdu = QByteArray::fromHex(hex.toLatin1());
+    if (pdu.isEmpty() || pdu.size() * 2 != hex.size())
+        return info;
+    const int smscLength = quint8(pdu[0]);
+    int pos = 1 + smscLength;
+    info.tpduLength = int(pdu.size()) - pos;
+    if (pos + 4 > pdu.size())
+        return info;
+    const quint8 first = quint8(pdu[pos]);
+    if ((first & 0x03) != 0x01)
+        return info;
+    info.statusReport = first & 0x20;
+    const int vpf = (first >> 3) & 0x03;
+    pos += 2; // first octet, TP-MR
+    const int digits = quint8(pdu[pos]);
+    const bool international = quint8(pdu[pos + 1]) == 0x91;
+    pos += 2;
+    if (pos + (digits + 1) / 2 > pdu.size())
+        return info;
+    info.destination =
+        (international ? QStringLiteral("+") : QString()) + fromSemiOctets(pdu.mid(pos), digits);
+    pos += (digits + 1) / 2;
+    pos += 2; // PID, DCS
+    pos += vpf == 2 ? 1 : (vpf == 0 ? 0 : 7);
+    if (pos >= pdu.size())
+        return info;
+    info.valid = true;
+    return info;
+}
+
+QString statusReportPdu(int reference, const QString &recipient, int status)
+{
+    QByteArray pdu;
+    pdu += char(0x00); // no SMSC information
+    pdu += char(0x06); // SMS-STATUS-REPORT, no more messages
+    pdu += char(reference);
+    pdu += address(recipient);
+    pdu += timestamp(2024, 5, 6, 7, 8, 9);
+    pdu += timestamp(2024, 5, 6, 7, 8, 19);
+    pdu += char(status);
+    return QString::fromLatin1(pdu.toHex().toUpper());
+}
+
+int tpduLength(const QString &hex)
+{
+    const QByteArray pdu = QByteArray::fromHex(hex.toLatin1());
+    return pdu.isEmpty() ? 0 : int(pdu.size()) - 1 - quint8(pdu[0]);
+}
+
+} // namespace
+
 struct FakeModem::State
 {
+    mutable std::mutex mutex;
+    std::thread thread;
+    int master = -1;
+    int keepSlave = -1; // held open so the master never sees a hang-up between client sessions
+    int wake[2] = {-1, -1};
+    bool stop = false;
+    QString slavePath;
+    QString error;
+
+    QList<Rule> rules;
+    QList<Rule> onceRules;
+    QList<Rule> during;
+    std::deque<Output> out;
+    QByteArray pendingWrite;
+    Clock::time_point cursor = Clock::now();
+    QByteArray input;
+    bool awaitingPdu = false;
+    int pduLength = 0;
+    QStringList commands;
+    QStringList pdus;
+
+    bool echo = true;
+    int cmee = 0;
+    QString manufacturer = QStringLiteral("FAKECOM");
+    QString model = QStringLiteral("FM-100");
+    QString revision = QStringLiteral("1.0.7");
+    QString imei = QStringLiteral("356938035643809");
+    PinState pin = PinState::Ready;
+    int creg = 1;
+    int rssi = 20;
+    int nextReference = 0;
+    ReportDelivery reportMode = ReportDelivery::FollowCnmi;
+    int reportDelayMs = 50;
+    int reportStatus = 0;
+    int capacity = 30;
+    bool storageUnreadable = false;
+    QMap<int, SimEntry> sim;
+    QList<PhonebookEntry> phonebook;
+    QString forward;
+    QString smsc = QStringLiteral("+393359609600");
+    QString charset = QStringLiteral("IRA");
+    int cnmiMt = 0;
+    int cnmiDs = 0;
+    bool clip = false;
+
+    void wakeUp() const
+    {
+        if (wake[1] >= 0) {
+            const char c = 'w';
+            [[maybe_unused]] auto n = ::write(wake[1], &c, 1);
+        }
+    }
+
+    void schedule(Clock::time_point due, const QByteArray &bytes, Output::Kind kind = Output::Write)
+    {
+        auto it = out.begin();
+        while (it != out.end() && it->due <= due)
+            ++it;
+        out.insert(it, Output{due, bytes, kind});
+        wakeUp();
+    }
+
+    static QByteArray frame(const QString &line) { return "\r\n" + line.toLatin1() + "\r\n"; }
+
+    // Writes lines (with directives) from time t on; returns the time after.
+    Clock::time_point emitLines(Clock::time_point t, const QStringList &lines)
+    {
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1String("@delay "))) {
+                t += std::chrono::milliseconds(line.mid(7).toInt());
+            } else if (line.startsWith(QLatin1String("@raw "))) {
+                schedule(t, unescape(line.mid(5)));
+            } else if (line == QLatin1String("@hangup")) {
+                schedule(t, {}, Output::HangUp);
+            } else if (line == QLatin1String("@prompt")) {
+                awaitingPdu = true;
+                schedule(t, "\r\n> ");
+            } else if (line == QLatin1String("@silence")) {
+            } else {
+                schedule(t, frame(line));
+            }
+        }
+        return t;
+    }
+
+    // An answer to the command just received, after anything still queued.
+    void respond(const QString &command, QStringList lines)
+    {
+        for (int i = 0; i < during.size(); ++i) {
+            if (during[i].pattern.match(command).hasMatch()) {
+                const int at = lines.size() >= 2 ? 1 : 0;
+                for (int k = int(during[i].lines.size()) - 1; k >= 0; --k)
+                    lines.insert(at, during[i].lines[k]);
+                during.removeAt(i);
+                break;
+            }
+        }
+        cursor = emitLines(std::max(cursor, Clock::now()), lines);
+    }
+
+    QString cmeError(int code, const QString &text) const
+    {
+        if (cmee == 0)
+            return QStringLiteral("ERROR");
+        return QStringLiteral("+CME ERROR: ") + (cmee == 2 ? text : QString::number(code));
+    }
+
+    QString cmsError(int code, const QString &text) const
+    {
+        if (cmee == 0)
+            return QStringLiteral("ERROR");
+        return QStringLiteral("+CMS ERROR: ") + (cmee == 2 ? text : QString::number(code));
+    }
+
+    QString simError() const
+    {
+        switch (pin) {
+        case PinState::NoSim:
+            return cmeError(10, QStringLiteral("SIM not inserted"));
+        case PinState::SimPin:
+            return cmeError(11, QStringLiteral("SIM PIN required"));
+        case PinState::SimPuk:
+            return cmeError(12, QStringLiteral("SIM PUK required"));
+        case PinState::Ready:
+            break;
+        }
+        return {};
+    }
+
+    bool takeRule(QList<Rule> &list, const QString &command, bool once)
+    {
+        for (int i = 0; i < list.size(); ++i) {
+            if (list[i].pattern.match(command).hasMatch()) {
+                const QStringList lines = list[i].lines;
+                if (once)
+                    list.removeAt(i);
+                respond(command, lines);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    int freeIndex() const
+    {
+        for (int i = 1; i <= capacity; ++i) {
+            if (!sim.contains(i))
+                return i;
+        }
+        return -1;
+    }
+
+    void storeAndAnnounce(const QString &pdu, Clock::time_point t, bool announce, const QString &code)
+    {
+        const int index = freeIndex();
+        if (index < 0)
+            return; // memory full: a real network retries later
+        sim.insert(index, SimEntry{0, pdu});
+        if (announce)
+            schedule(t, frame(QStringLiteral("%1: \"SM\",%2").arg(code).arg(index)));
+    }
+
+    void routeOrStore(const QString &pdu, Clock::time_point t, int form, bool report)
+    {
+        // form: 0 store silently, 1 store and announce, 2 route
+        if (form == 2) {
+            const QString code = report ? QStringLiteral("+CDS: %1").arg(tpduLength(pdu))
+                                        : QStringLiteral("+CMT: ,%1").arg(tpduLength(pdu));
+            schedule(t, frame(code) + pdu.toLatin1() + "\r\n");
+        } else {
+            storeAndAnnounce(pdu, t, form == 1, report ? QStringLiteral("+CDSI") : QStringLiteral("+CMTI"));
+        }
+    }
+
+    void feed(const QByteArray &bytes)
+    {
+        if (echo)
+            schedule(Clock::now(), bytes);
+        input += bytes;
+        for (;;) {
+            if (awaitingPdu) {
+                int end = -1;
+                for (int i = 0; i < input.size() && end < 0; ++i) {
+                    if (input[i] == 0x1A || input[i] == 0x1B)
+                        end = i;
+                }
+                if (end < 0)
+                    return;
+                const bool cancelled = input[end] == 0x1B;
+                const QString body = QString::fromLatin1(input.left(end)).trimmed();
+                input.remove(0, end + 1);
+                awaitingPdu = false;
+                if (cancelled)
+                    respond(QString(), {QStringLiteral("OK")});
+                else
+                    handlePdu(body);
+                continue;
+            }
+            int end = -1;
+            for (int i = 0; i < input.size() && end < 0; ++i) {
+                if (input[i] == '\r' || input[i] == '\n')
+                    end = i;
+            }
+            if (end < 0)
+                return;
+            const QString line = QString::fromLatin1(input.left(end)).trimmed();
+            input.remove(0, end + 1);
+            if (!line.isEmpty())
+                handleCommand(line);
+        }
+    }
+
+    void handlePdu(const QString &hex)
+    {
+        commands << hex;
+        pdus << hex;
+        if (takeRule(onceRules, hex, true) || takeRule(rules, hex, false))
+            return;
+        const SubmitInfo info = parseSubmit(hex);
+        if (!info.valid || info.tpduLength != pduLength) {
+            respond(hex, {cmsError(304, QStringLiteral("invalid PDU mode parameter"))});
+            return;
+        }
+        const int reference = nextReference;
+        nextReference = (nextReference + 1) % 256;
+        respond(hex, {QStringLiteral("+CMGS: %1").arg(reference), QStringLiteral("OK")});
+        if (!info.statusReport)
+            return;
+        int form = -1;
+        switch (reportMode) {
+        case ReportDelivery::FollowCnmi:
+            form = cnmiDs == 1 ? 2 : (cnmiDs == 2 ? 1 : -1);
+            break;
+        case ReportDelivery::Routed:
+            form = 2;
+            break;
+        case ReportDelivery::Stored:
+            form = 1;
+            break;
+        case ReportDelivery::None:
+            break;
+        }
+        if (form >= 0)
+            routeOrStore(statusReportPdu(reference, info.destination, reportStatus),
+                         cursor + std::chrono::milliseconds(reportDelayMs), form, true);
+    }
+
+    static QStringList splitArgs(const QString &args)
+    {
+        QStringList out;
+        QString current;
+        bool quoted = false;
+        for (QChar c : args) {
+            if (c == u'"') {
+                quoted = !quoted;
+            } else if (c == u',' && !quoted) {
+                out << current;
+                current.clear();
+            } else {
+                current += c;
+            }
+        }
+        out << current;
+        return out;
+    }
+
+    void handleCommand(const QString &line)
+    {
+        commands << line;
+        if (takeRule(onceRules, line, true) || takeRule(rules, line, false))
+            return;
+        builtIn(line);
+    }
+
+    void ok(const QString &command, QStringList lines = {})
+    {
+        lines << QStringLiteral("OK");
+        respond(command, lines);
+    }
+
+    void builtIn(const QString &line)
+    {
+        const QString up = line.toUpper();
+        const auto reply = [&](QStringList lines) { respond(line, lines); };
+        if (!up.startsWith(QLatin1String("AT"))) {
+            reply({QStringLiteral("ERROR")});
+            return;
+        }
+        const QString cmd = up.mid(2);
+        const QString rawArgs = line.mid(line.indexOf(u'=') + 1);
+        const QStringList args = line.contains(u'=') ? splitArgs(rawArgs) : QStringList();
+        const bool simCommand =
+            cmd.startsWith(QLatin1String("+CMG")) || cmd.startsWith(QLatin1String("+CPMS")) ||
+            cmd.startsWith(QLatin1String("+CPB")) || cmd.startsWith(QLatin1String("+CCFC")) ||
+            cmd.startsWith(QLatin1String("+CSCA")) || cmd.startsWith(QLatin1String("+CNMI"));
+        if (simCommand && pin != PinState::Ready) {
+            reply({simError()});
+            return;
+        }
+
+        if (cmd.isEmpty() || cmd == QLatin1String("Z") || cmd == QLatin1String("&F")) {
+            if (!cmd.isEmpty())
+                echo = true;
+            ok(line);
+        } else if (cmd == QLatin1String("E0") || cmd == QLatin1String("E1") || cmd == QLatin1String("E")) {
+            echo = cmd == QLatin1String("E1");
+            ok(line);
+        } else if (cmd.startsWith(QLatin1String("+CMEE="))) {
+            cmee = args.value(0).toInt();
+            ok(line);
+        } else if (cmd == QLatin1String("+CMGF=0")) {
+            ok(line);
+        } else if (cmd == QLatin1String("+CPIN?")) {
+            if (pin == PinState::NoSim)
+                reply({simError()});
+            else
+                ok(line, {pin == PinState::Ready    ? QStringLiteral("+CPIN: READY")
+                          : pin == PinState::SimPin ? QStringLiteral("+CPIN: SIM PIN")
+                                                    : QStringLiteral("+CPIN: SIM PUK")});
+        } else if (cmd == QLatin1String("+CGMI") || cmd == QLatin1String("+GMI")) {
+            ok(line, {manufacturer});
+        } else if (cmd == QLatin1String("+CGMM") || cmd == QLatin1String("+GMM")) {
+            ok(line, {model});
+        } else if (cmd == QLatin1String("+CGMR") || cmd == QLatin1String("+GMR")) {
+            ok(line, {revision});
+        } else if (cmd == QLatin1String("+CGSN") || cmd == QLatin1String("+GSN")) {
+            ok(line, {imei});
+        } else if (cmd == QLatin1String("+CSCA?")) {
+            ok(line, {QStringLiteral("+CSCA: \"%1\",%2").arg(smsc).arg(smsc.startsWith(u'+') ? 145 : 129)});
+        } else if (cmd.startsWith(QLatin1String("+CSCA="))) {
+            smsc = args.value(0);
+            ok(line);
+        } else if (cmd.startsWith(QLatin1String("+CSCS="))) {
+            charset = args.value(0).toUpper();
+            ok(line);
+        } else if (cmd == QLatin1String("+CPMS?")) {
+            if (storageUnreadable) {
+                reply({cmsError(313, QStringLiteral("SIM failure"))});
+                return;
+            }
+            const QString counts = QStringLiteral("\"SM\",%1,%2").arg(sim.size()).arg(capacity);
+            ok(line, {QStringLiteral("+CPMS: %1,%1,%1").arg(counts)});
+        } else if (cmd.startsWith(QLatin1String("+CPMS="))) {
+            if (storageUnreadable) {
+                reply({cmsError(313, QStringLiteral("SIM failure"))});
+                return;
+            }
+            const QString counts = QStringLiteral("%1,%2").arg(sim.size()).arg(capacity);
+            ok(line, {QStringLiteral("+CPMS: %1,%1,%1").arg(counts)});
+        } else if (cmd.startsWith(QLatin1String("+CNMI="))) {
+            cnmiMt = args.value(1).toInt();
+            cnmiDs = args.value(3).toInt();
+            ok(line);
+        } else if (cmd == QLatin1String("+CNMA")) {
+            ok(line);
+        } else if (cmd.startsWith(QLatin1String("+CLIP="))) {
+            clip = args.value(0).toInt() == 1;
+            ok(line);
+        } else if (cmd == QLatin1String("+CSQ")) {
+            ok(line, {QStringLiteral("+CSQ: %1,99").arg(rssi)});
+        } else if (cmd == QLatin1String("+CREG?")) {
+            ok(line, {QStringLiteral("+CREG: 0,%1").arg(creg)});
+        } else if (cmd.startsWith(QLatin1String("+CREG="))) {
+            ok(line);
+        } else if (cmd.startsWith(QLatin1String("+CMGS="))) {
+            pduLength = args.value(0).toInt();
+            awaitingPdu = true;
+            cursor = emitLines(std::max(cursor, Clock::now()), {QStringLiteral("@prompt")});
+        } else if (cmd.startsWith(QLatin1String("+CMGR="))) {
+            const int index = args.value(0).toInt();
+            if (!sim.contains(index)) {
+                reply({cmsError(321, QStringLiteral("invalid memory index"))});
+                return;
+            }
+            SimEntry &entry = sim[index];
+            const QString header = QStringLiteral("+CMGR: %1,,%2").arg(entry.stat).arg(tpduLength(entry.pdu));
+            if (entry.stat == 0)
+                entry.stat = 1;
+            ok(line, {header, sim[index].pdu});
+        } else if (cmd.startsWith(QLatin1String("+CMGD="))) {
+            const int index = args.value(0).toInt();
+            if (!sim.contains(index)) {
+                reply({cmsError(321, QStringLiteral("invalid memory index"))});
+                return;
+            }
+            sim.remove(index);
+            ok(line);
+        } else if (cmd.startsWith(QLatin1String("+CMGL="))) {
+            const int which = args.value(0).toInt();
+            QStringList lines;
+            for (auto it = sim.begin(); it != sim.end(); ++it) {
+                if (which != 4 && it->stat != which)
+                    continue;
+                lines
+                    << QStringLiteral("+CMGL: %1,%2,,%3").arg(it.key()).arg(it->stat).arg(tpduLength(it->pdu))
+                    << it->pdu;
+                if (it->stat == 0)
+                    it->stat = 1;
+            }
+            ok(line, lines);
+        } else if (cmd.startsWith(QLatin1String("+CPBS="))) {
+            ok(line);
+        } else if (cmd == QLatin1String("+CPBS?")) {
+            ok(line, {QStringLiteral("+CPBS: \"SM\",%1,250").arg(phonebook.size())});
+        } else if (cmd == QLatin1String("+CPBR=?")) {
+            ok(line, {QStringLiteral("+CPBR: (1-250),40,18")});
+        } else if (cmd.startsWith(QLatin1String("+CPBR="))) {
+            const int first = args.value(0).toInt();
+            const int last = args.size() > 1 ? args.value(1).toInt() : first;
+            QStringList lines;
+            for (int i = first; i <= last && i <= phonebook.size(); ++i) {
+                const PhonebookEntry &e = phonebook[i - 1];
+                QString name = e.name;
+                if (charset == QLatin1String("UCS2")) {
+                    name.clear();
+                    for (QChar c : e.name)
+                        name += QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+                }
+                lines << QStringLiteral("+CPBR: %1,\"%2\",%3,\"%4\"")
+                             .arg(i)
+                             .arg(e.number)
+                             .arg(e.number.startsWith(u'+') ? 145 : 129)
+                             .arg(name);
+            }
+            if (lines.isEmpty())
+                reply({cmeError(22, QStringLiteral("not found"))});
+            else
+                ok(line, lines);
+        } else if (cmd.startsWith(QLatin1String("+CCFC="))) {
+            const int mode = args.value(1).toInt();
+            if (mode == 2) {
+                if (forward.isEmpty())
+                    ok(line, {QStringLiteral("+CCFC: 0,1")});
+                else
+                    ok(line, {QStringLiteral("+CCFC: 1,1,\"%1\",%2")
+                                  .arg(forward)
+                                  .arg(forward.startsWith(u'+') ? 145 : 129)});
+            } else if (mode == 3) {
+                forward = args.value(2);
+                ok(line);
+            } else if (mode == 4) {
+                forward.clear();
+                ok(line);
+            } else {
+                ok(line);
+            }
+        } else {
+            reply({QStringLiteral("ERROR")});
+        }
+    }
+
+    void writeOut()
+    {
+        if (master < 0 || pendingWrite.isEmpty())
+            return;
+        const ssize_t n = ::write(master, pendingWrite.constData(), size_t(pendingWrite.size()));
+        if (n > 0)
+            pendingWrite.remove(0, n);
+    }
+
+    void closeMaster()
+    {
+        if (master >= 0)
+            ::close(master);
+        if (keepSlave >= 0)
+            ::close(keepSlave);
+        master = -1;
+        keepSlave = -1;
+        pendingWrite.clear();
+        out.clear();
+    }
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        while (!stop) {
+            const auto now = Clock::now();
+            while (!out.empty() && out.front().due <= now) {
+                Output o = out.front();
+                out.pop_front();
+                if (o.kind == Output::HangUp) {
+                    closeMaster();
+                    break;
+                }
+                pendingWrite += o.bytes;
+            }
+            writeOut();
+            int timeout = -1;
+            if (!out.empty()) {
+                const auto wait =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(out.front().due - Clock::now())
+                        .count();
+                timeout = int(std::max<qint64>(0, wait + 1));
+            }
+            if (!pendingWrite.isEmpty())
+                timeout = timeout < 0 ? 5 : std::min(timeout, 5);
+            pollfd fds[2] = {{wake[0], POLLIN, 0}, {master, POLLIN, 0}};
+            const nfds_t count = master >= 0 ? 2 : 1;
+            lock.unlock();
+            ::poll(fds, count, timeout);
+            lock.lock();
+            if (fds[0].revents & POLLIN) {
+                char buf[64];
+                while (::read(wake[0], buf, sizeof buf) > 0) {
+                }
+            }
+            if (count == 2 && master >= 0 && (fds[1].revents & POLLIN)) {
+                char buf[4096];
+                const ssize_t n = ::read(master, buf, sizeof buf);
+                if (n > 0)
+                    feed(QByteArray(buf, int(n)));
+            }
+        }
+    }
 };
+
 FakeModem::FakeModem() : d(std::make_unique<State>())
 {}
-FakeModem::~FakeModem() = default;
+
+FakeModem::~FakeModem()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->stop = true;
+        d->wakeUp();
+    }
+    if (d->thread.joinable())
+        d->thread.join();
+    d->closeMaster();
+    for (int fd : d->wake) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
 bool FakeModem::start()
 {
-    return false;
+    std::lock_guard lock(d->mutex);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        d->error = QString::fromLocal8Bit(strerror(errno));
+        if (master >= 0)
+            ::close(master);
+        return false;
+    }
+    d->slavePath = QString::fromLocal8Bit(::ptsname(master));
+    d->keepSlave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    termios tio{};
+    if (d->keepSlave < 0 || ::tcgetattr(d->keepSlave, &tio) != 0) {
+        d->error = QString::fromLocal8Bit(strerror(errno));
+        ::close(master);
+        return false;
+    }
+    ::cfmakeraw(&tio);
+    ::tcsetattr(d->keepSlave, TCSANOW, &tio);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    d->master = master;
+    if (::pipe(d->wake) != 0) {
+        d->error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    ::fcntl(d->wake[0], F_SETFL, O_NONBLOCK);
+    d->thread = std::thread([this] { d->run(); });
+    return true;
 }
+
 QString FakeModem::errorString() const
 {
-    return QStringLiteral("not implemented yet");
+    std::lock_guard lock(d->mutex);
+    return d->error;
 }
+
 QString FakeModem::devicePath() const
 {
-    return {};
+    std::lock_guard lock(d->mutex);
+    return d->slavePath;
 }
+
 bool FakeModem::isRunning() const
 {
-    return false;
+    std::lock_guard lock(d->mutex);
+    return d->master >= 0;
 }
-void FakeModem::script(const QString &, const QStringList &)
-{}
-void FakeModem::scriptOnce(const QString &, const QStringList &)
-{}
-void FakeModem::clearScripts()
-{}
-void FakeModem::inject(const QStringList &, int)
-{}
-void FakeModem::injectRaw(const QByteArray &, int)
-{}
-void FakeModem::injectDuring(const QString &, const QStringList &)
-{}
-void FakeModem::hangUp()
-{}
-bool FakeModem::loadTranscript(const QString &, QString *)
+
+void FakeModem::script(const QString &pattern, const QStringList &lines)
 {
-    return false;
+    std::lock_guard lock(d->mutex);
+    d->rules.prepend(Rule{anchored(pattern), lines});
 }
+
+void FakeModem::scriptOnce(const QString &pattern, const QStringList &lines)
+{
+    std::lock_guard lock(d->mutex);
+    d->onceRules.append(Rule{anchored(pattern), lines});
+}
+
+void FakeModem::clearScripts()
+{
+    std::lock_guard lock(d->mutex);
+    d->rules.clear();
+    d->onceRules.clear();
+    d->during.clear();
+}
+
+void FakeModem::inject(const QStringList &lines, int delayMs)
+{
+    std::lock_guard lock(d->mutex);
+    d->emitLines(Clock::now() + std::chrono::milliseconds(delayMs), lines);
+}
+
+void FakeModem::injectRaw(const QByteArray &bytes, int delayMs)
+{
+    std::lock_guard lock(d->mutex);
+    d->schedule(Clock::now() + std::chrono::milliseconds(delayMs), bytes);
+}
+
+void FakeModem::injectDuring(const QString &pattern, const QStringList &lines)
+{
+    std::lock_guard lock(d->mutex);
+    d->during.append(Rule{anchored(pattern), lines});
+}
+
+void FakeModem::hangUp()
+{
+    std::lock_guard lock(d->mutex);
+    d->schedule(Clock::now(), {}, Output::HangUp);
+}
+
+bool FakeModem::loadTranscript(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    // Lines as the driver's log writes them: an optional time stamp, then
+    // ">> " for what the host sent and "<< " for what the modem answered.
+    static const QRegularExpression lineRe(QStringLiteral("^(?:[0-9-]+ )?(?:[0-9:.]+ )?(>>|<<) ?(.*)$"));
+    QList<Rule> transcript;
+    QStringList unsolicited;
+    QTextStream in(&file);
+    int number = 0;
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        ++number;
+        if (line.trimmed().isEmpty() || line.startsWith(u'#'))
+            continue;
+        const auto m = lineRe.match(line);
+        if (!m.hasMatch()) {
+            if (error)
+                *error = QStringLiteral("%1:%2: not a transcript line").arg(path).arg(number);
+            return false;
+        }
+        const QString text = m.captured(2);
+        if (m.captured(1) == QLatin1String(">>")) {
+            transcript.append(Rule{anchored(QRegularExpression::escape(text)), {}});
+        } else if (transcript.isEmpty()) {
+            unsolicited << text;
+        } else {
+            transcript.last().lines << text;
+        }
+    }
+    std::lock_guard lock(d->mutex);
+    d->onceRules.append(transcript);
+    if (!unsolicited.isEmpty())
+        d->emitLines(Clock::now(), unsolicited);
+    return true;
+}
+
 QStringList FakeModem::commands() const
 {
-    return {};
+    std::lock_guard lock(d->mutex);
+    return d->commands;
 }
-int FakeModem::commandCount(const QString &) const
+
+int FakeModem::commandCount(const QString &pattern) const
 {
-    return 0;
+    const QRegularExpression re = anchored(pattern);
+    std::lock_guard lock(d->mutex);
+    int count = 0;
+    for (const QString &c : d->commands)
+        count += re.match(c).hasMatch() ? 1 : 0;
+    return count;
 }
+
 void FakeModem::clearCommands()
-{}
+{
+    std::lock_guard lock(d->mutex);
+    d->commands.clear();
+    d->pdus.clear();
+}
+
 QStringList FakeModem::submittedPdus() const
 {
-    return {};
+    std::lock_guard lock(d->mutex);
+    return d->pdus;
 }
-void FakeModem::setEcho(bool)
-{}
-void FakeModem::setIdentity(const QString &, const QString &, const QString &, const QString &)
-{}
-void FakeModem::setPinState(PinState)
-{}
-void FakeModem::setRegistration(int)
-{}
-void FakeModem::setSignal(int)
-{}
-void FakeModem::setNextReference(int)
-{}
-void FakeModem::setReportDelivery(ReportDelivery, int)
-{}
-void FakeModem::setReportStatus(int)
-{}
-void FakeModem::setSimCapacity(int)
-{}
-void FakeModem::setStorageUnreadable(bool)
-{}
-int FakeModem::addSimMessage(const QString &, int)
+
+void FakeModem::setEcho(bool on)
 {
-    return 0;
+    std::lock_guard lock(d->mutex);
+    d->echo = on;
 }
+
+void FakeModem::setIdentity(const QString &manufacturer, const QString &model, const QString &revision,
+                            const QString &imei)
+{
+    std::lock_guard lock(d->mutex);
+    d->manufacturer = manufacturer;
+    d->model = model;
+    d->revision = revision;
+    d->imei = imei;
+}
+
+void FakeModem::setPinState(PinState state)
+{
+    std::lock_guard lock(d->mutex);
+    d->pin = state;
+}
+
+void FakeModem::setRegistration(int stat)
+{
+    std::lock_guard lock(d->mutex);
+    d->creg = stat;
+}
+
+void FakeModem::setSignal(int rssi)
+{
+    std::lock_guard lock(d->mutex);
+    d->rssi = rssi;
+}
+
+void FakeModem::setNextReference(int reference)
+{
+    std::lock_guard lock(d->mutex);
+    d->nextReference = reference % 256;
+}
+
+void FakeModem::setReportDelivery(ReportDelivery mode, int delayMs)
+{
+    std::lock_guard lock(d->mutex);
+    d->reportMode = mode;
+    d->reportDelayMs = delayMs;
+}
+
+void FakeModem::setReportStatus(int tpStatus)
+{
+    std::lock_guard lock(d->mutex);
+    d->reportStatus = tpStatus;
+}
+
+void FakeModem::setSimCapacity(int capacity)
+{
+    std::lock_guard lock(d->mutex);
+    d->capacity = capacity;
+}
+
+void FakeModem::setStorageUnreadable(bool unreadable)
+{
+    std::lock_guard lock(d->mutex);
+    d->storageUnreadable = unreadable;
+}
+
+int FakeModem::addSimMessage(const QString &pduHex, int stat)
+{
+    std::lock_guard lock(d->mutex);
+    const int index = d->freeIndex();
+    if (index > 0)
+        d->sim.insert(index, SimEntry{stat, pduHex});
+    return index;
+}
+
 QMap<int, QString> FakeModem::simMessages() const
 {
-    return {};
+    std::lock_guard lock(d->mutex);
+    QMap<int, QString> out;
+    for (auto it = d->sim.cbegin(); it != d->sim.cend(); ++it)
+        out.insert(it.key(), it->pdu);
+    return out;
 }
-void FakeModem::addPhonebookEntry(const QString &, const QString &)
-{}
-void FakeModem::setForwardingNumber(const QString &)
-{}
+
+void FakeModem::addPhonebookEntry(const QString &number, const QString &name)
+{
+    std::lock_guard lock(d->mutex);
+    d->phonebook.append(PhonebookEntry{number, name});
+}
+
+void FakeModem::setForwardingNumber(const QString &number)
+{
+    std::lock_guard lock(d->mutex);
+    d->forward = number;
+}
+
 QString FakeModem::forwardingNumber() const
 {
-    return {};
+    std::lock_guard lock(d->mutex);
+    return d->forward;
 }
-void FakeModem::setServiceCentre(const QString &)
-{}
+
+void FakeModem::setServiceCentre(const QString &number)
+{
+    std::lock_guard lock(d->mutex);
+    d->smsc = number;
+}
+
 QString FakeModem::serviceCentre() const
 {
-    return {};
+    std::lock_guard lock(d->mutex);
+    return d->smsc;
 }
-void FakeModem::deliverStored(const QString &, int)
-{}
-void FakeModem::deliverRouted(const QString &, int)
-{}
-void FakeModem::ring(const QString &, int, int, bool)
-{}
-QString FakeModem::deliverPdu(const QString &, const QString &, int, int, int)
+
+void FakeModem::deliver(const QString &pduHex, int delayMs)
 {
-    return {};
+    std::lock_guard lock(d->mutex);
+    const int form = d->cnmiMt == 2 ? 2 : (d->cnmiMt == 1 ? 1 : 0);
+    d->routeOrStore(pduHex, Clock::now() + std::chrono::milliseconds(delayMs), form, false);
+}
+
+void FakeModem::deliverStored(const QString &pduHex, int delayMs)
+{
+    std::lock_guard lock(d->mutex);
+    d->routeOrStore(pduHex, Clock::now() + std::chrono::milliseconds(delayMs), 1, false);
+}
+
+void FakeModem::deliverRouted(const QString &pduHex, int delayMs)
+{
+    std::lock_guard lock(d->mutex);
+    d->routeOrStore(pduHex, Clock::now() + std::chrono::milliseconds(delayMs), 2, false);
+}
+
+void FakeModem::ring(const QString &number, int rings, int intervalMs, bool hangUpCall)
+{
+    std::lock_guard lock(d->mutex);
+    auto t = Clock::now();
+    const int type = number.startsWith(u'+') ? 145 : 129;
+    for (int i = 0; i < rings; ++i) {
+        QStringList lines{QStringLiteral("RING")};
+        if (d->clip)
+            lines << QStringLiteral("+CLIP: \"%1\",%2").arg(number).arg(type);
+        d->emitLines(t, lines);
+        t += std::chrono::milliseconds(intervalMs);
+    }
+    if (hangUpCall)
+        d->emitLines(t, {QStringLiteral("NO CARRIER")});
+}
+
+QString FakeModem::deliverPdu(const QString &originator, const QString &text, int concatRef, int concatTotal,
+                              int concatSeq)
+{
+    QByteArray pdu;
+    pdu += char(0x00); // no SMSC information
+    const bool header = concatTotal > 0;
+    pdu += char(header ? 0x44 : 0x04); // SMS-DELIVER, no more messages, UDHI when a header follows
+    pdu += address(originator);
+    pdu += char(0x00); // PID
+    pdu += char(0x00); // DCS: GSM 7-bit
+    pdu += timestamp(2024, 5, 6, 7, 8, 9);
+    QByteArray udh;
+    if (header) {
+        udh += char(0x05);
+        udh += char(0x00);
+        udh += char(0x03);
+        udh += char(concatRef);
+        udh += char(concatTotal);
+        udh += char(concatSeq);
+    }
+    const int headerBits = int(udh.size()) * 8;
+    const int fill = (7 - headerBits % 7) % 7;
+    const int headerSeptets = (headerBits + fill) / 7;
+    pdu += char(headerSeptets + text.size());
+    pdu += udh;
+    pdu += packSeptets(text, fill);
+    return QString::fromLatin1(pdu.toHex().toUpper());
 }

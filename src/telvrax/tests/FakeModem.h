@@ -29,7 +29,9 @@
 class FakeModem
 {
 public:
-    enum class ReportDelivery { None, Routed, Stored }; // +CDS, or +CDSI and a stored report
+    // How a status report for a sent message comes back: as the client's
+    // +CNMI <ds> asks (1 routed +CDS, 2 stored +CDSI), or forced.
+    enum class ReportDelivery { FollowCnmi, None, Routed, Stored };
     enum class PinState { Ready, SimPin, SimPuk, NoSim };
 
     FakeModem();
@@ -86,8 +88,9 @@ public:
     QString serviceCentre() const;
 
     // -- network events ---------------------------------------------------
-    // A message arrives: stored in the SIM and announced by +CMTI, or routed
-    // straight to the client as +CMT.
+    // A message arrives: as the client's +CNMI <mt> asks (0 stored silently,
+    // 1 stored and +CMTI, 2 routed +CMT), or forced into one form.
+    void deliver(const QString &pduHex, int delayMs = 0);
     void deliverStored(const QString &pduHex, int delayMs = 0);
     void deliverRouted(const QString &pduHex, int delayMs = 0);
     // An incoming call: `rings` times RING (+CLIP after each when the

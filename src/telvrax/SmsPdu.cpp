@@ -147,7 +147,8 @@ QDateTime readTimestamp(Reader &reader, const char *field)
     int quarters = quarterTens * 10 + quarterUnits;
     if (zone & 0x08)
         quarters = -quarters;
-    const QDate date(2000 + values[0], values[1], values[2]);
+    // Two-digit years: SMS is younger than 1990.
+    const QDate date(values[0] >= 90 ? 1900 + values[0] : 2000 + values[0], values[1], values[2]);
     const QTime time(values[3], values[4], values[5]);
     if (!date.isValid() || !time.isValid())
         return {};
@@ -550,6 +551,17 @@ DecodedSms decode(const QByteArray &hex, bool withSmsc)
         badPdu(QStringLiteral("TP-MTI"), QStringLiteral("reserved message type"));
     }
     return sms;
+}
+
+DecodedSms decodeWithLength(const QByteArray &hex, int tpduLength)
+{
+    if (tpduLength < 0)
+        return decode(hex, true);
+    const int octets = int(hex.trimmed().size() / 2);
+    if (octets < tpduLength)
+        badPdu(QStringLiteral("PDU"),
+               QStringLiteral("%1 octets, the modem announced %2").arg(octets).arg(tpduLength));
+    return decode(hex, octets > tpduLength);
 }
 
 int deliveryStatus(quint8 tpStatus)

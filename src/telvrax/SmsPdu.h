@@ -59,6 +59,10 @@ QList<EncodedPdu> encodeSubmit(const SubmitRequest &request);
 // Raises KestalError naming the bad field on truncated or inconsistent PDUs.
 // withSmsc: the hex starts with the SMSC information (as +CMGR/+CMGL/+CMT give it).
 DecodedSms decode(const QByteArray &hex, bool withSmsc = true);
+// As the modem lists it with its <length> (the TPDU octets): the SMSC part
+// is read only when the hex holds more than the TPDU, since some modems
+// leave it out of +CDS and +CMT. tpduLength < 0: as decode(hex, true).
+DecodedSms decodeWithLength(const QByteArray &hex, int tpduLength);
 // TP-ST -> StatusReportInfo::Status (0 delivered 1 pending 2 expired 3 cancelled 4 rejected).
 int deliveryStatus(quint8 tpStatus);
 // How many SUBMIT PDUs the text needs; 1 when it fits one, also when !allowLong.

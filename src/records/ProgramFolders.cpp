@@ -1,0 +1,31 @@
+#include "ProgramFolders.h"
+
+#include "foundation/KestalUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+ProgramFolders::ProgramFolders(const QString &programFolder, const QString &userDataFolder)
+    : m_programFolder(programFolder.isEmpty() ? ProgramFolder() : QDir::fromNativeSeparators(programFolder)),
+      m_userDataFolder(userDataFolder.isEmpty()
+                           ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' +
+                                 ProgramName()
+                           : QDir::fromNativeSeparators(userDataFolder))
+{
+    // GenericDataLocation + the program name rather than AppDataLocation: the same folder
+    // (~/.local/share/Vardeck), without depending on the application and organisation names being set.
+}
+
+QString ProgramFolders::root() const
+{
+    const QString beside = NormalizePath(m_programFolder + QStringLiteral("/.."));
+    return isWritableFolder(beside) ? beside : NormalizePath(m_userDataFolder);
+}
+
+bool ProgramFolders::isWritableFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return info.isDir() && info.isWritable() && (info.permissions() & anyWrite);
+}

@@ -1,0 +1,415 @@
+#include "Settings.h"
+
+#include "foundation/KestalError.h"
+#include "foundation/KestalResource.h"
+#include "foundation/KestalUtil.h"
+#include "foundation/SettingsStore.h"
+
+#include <QList>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr qint32 ErrOverflow = 6;
+constexpr qint32 ErrTypeMismatch = 13;
+
+QString errorSource()
+{
+    return QStringLiteral("Settings");
+}
+
+// A stored number as Val reads it, rounded half to even; out of [low, high] it is unreadable.
+qint32 toWholeNumber(double value, qint64 low, qint64 high, const QString &key, const QString &text)
+{
+    // nearbyint rounds in the default mode, to nearest with halves to the even neighbour.
+    const double rounded = std::nearbyint(value);
+    if (!std::isfinite(rounded) || rounded < double(low) || rounded > double(high))
+        raiseError(ErrOverflow, errorSource(),
+                   QStringLiteral("Setting %1 out of range: <%2>").arg(key, text));
+    return qint32(rounded);
+}
+
+// One element of an originator pattern. Each kind but AnyRun stands for exactly one character.
+struct PatternToken
+{
+    enum class Kind { Literal, AnyOne, Digit, Set, AnyRun };
+    Kind kind = Kind::Literal;
+    QChar literal;
+    QList<std::pair<QChar, QChar>> ranges; // Set: inclusive ranges, a single character as (c, c)
+    bool negated = false;
+
+    bool matches(QChar c) const
+    {
+        switch (kind) {
+        case Kind::Literal:
+            return c == literal;
+        case Kind::AnyOne:
+            return true;
+        case Kind::Digit:
+            return c >= u'0' && c <= u'9';
+        case Kind::Set:
+            for (const auto &[low, high] : ranges) {
+                if (c >= low && c <= high)
+                    return !negated;
+            }
+            return negated;
+        case Kind::AnyRun:
+            break;
+        }
+        return false;
+    }
+};
+
+// The pattern as tokens, or nothing when it is malformed. Parsed by hand: the patterns are user text, and a
+// regular expression built from them would give their other characters a meaning they must not have.
+std::optional<QList<PatternToken>> parsePattern(const QString &pattern)
+{
+    using Kind = PatternToken::Kind;
+    QList<PatternToken> tokens;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        PatternToken token;
+        if (c == u'*') {
+            if (!tokens.isEmpty() && tokens.last().kind == Kind::AnyRun)
+                continue;
+            token.kind = Kind::AnyRun;
+        } else if (c == u'?') {
+            token.kind = Kind::AnyOne;
+        } else if (c == u'#') {
+            token.kind = Kind::Digit;
+        } else if (c == u'[') {
+            const qsizetype close = pattern.indexOf(u']', i + 1);
+            if (close < 0)
+                return std::nullopt;
+            QStringView list = QStringView(pattern).mid(i + 1, close - i - 1);
+            i = close;
+            if (list.isEmpty())
+                continue; // "[]" stands for no character at all
+            token.kind = Kind::Set;
+            if (list.size() > 1 && list.front() == u'!') {
+                token.negated = true;
+                list = list.mid(1);
+            }
+            for (qsizetype j = 0; j < list.size(); ++j) {
+                // A "-" first or last in the list is itself.
+                if (j + 2 < list.size() && list[j + 1] == u'-') {
+                    if (list[j] > list[j + 2])
+                        return std::nullopt;
+                    token.ranges.append({list[j], list[j + 2]});
+                    j += 2;
+                } else {
+                    token.ranges.append({list[j], list[j]});
+                }
+            }
+        } else {
+            token.literal = c;
+        }
+        tokens.append(token);
+    }
+    return tokens;
+}
+
+bool matchesWhole(const QString &text, const QList<PatternToken> &tokens)
+{
+    using Kind = PatternToken::Kind;
+    // Greedy scan that returns to the last "*" on a mismatch; enough because every other token takes
+    // exactly one character.
+    qsizetype t = 0;
+    qsizetype p = 0;
+    qsizetype starToken = -1;
+    qsizetype starText = 0;
+    while (t < text.size()) {
+        if (p < tokens.size() && tokens[p].kind == Kind::AnyRun) {
+            starToken = p++;
+            starText = t;
+        } else if (p < tokens.size() && tokens[p].matches(text[t])) {
+            ++p;
+            ++t;
+        } else if (starToken >= 0) {
+            p = starToken + 1;
+            t = ++starText;
+        } else {
+            return false;
+        }
+    }
+    while (p < tokens.size() && tokens[p].kind == Kind::AnyRun)
+        ++p;
+    return p == tokens.size();
+}
+
+template <typename Operation> void ignoringFailure(Operation operation)
+{
+    try {
+        operation();
+    } catch (const KestalError &) {
+    }
+}
+
+} // namespace
+
+Settings::Settings(SettingsStore &store, ProgramFolders folders)
+    : AppName(ProgramName()), Section(QStringLiteral("Settings")), Language(GetResString(100)),
+      m_store(store), m_folders(std::move(folders))
+{}
+
+void Settings::Load()
+{
+    // The string table may have been installed after this object was made.
+    Language = GetResString(100);
+    Version = readText(QStringLiteral("Version"), QString());
+    MigrateSettings();
+    try {
+        loadValues();
+        LoadRecent();
+    } catch (const KestalError &) {
+        // An unreadable value: wipe the section (window placement included) and take every default.
+        // Version keeps what was read above, so IsFirstRun answers as the stored version says.
+        ClearSettings();
+        loadValues();
+        LoadRecent();
+    }
+}
+
+void Settings::loadValues()
+{
+    const QString root = m_folders.root();
+    LogPath = root + QStringLiteral("/Log");
+    HelpPath = root + QStringLiteral("/Doc");
+    DataPath = root + QStringLiteral("/Data");
+    ListPath = readText(QStringLiteral("ListPath"), DataPath + QStringLiteral("/List"));
+    TxPath = readText(QStringLiteral("TxPath"), DataPath + QStringLiteral("/Send"));
+    RxPath = readText(QStringLiteral("RxPath"), DataPath + QStringLiteral("/Receive"));
+    HelpFile = HelpPath + u'/' + ProgramName() + u'_' + Language + QStringLiteral(".html");
+
+    AlertMode = readLong(QStringLiteral("AlertMode"), 3);
+    CsvSeparator = readChar(QStringLiteral("CsvSeparator"), u';');
+    TxMode = readLong(QStringLiteral("TxMode"), 1);
+    TxFilename = readText(QStringLiteral("TxFilename"), QString());
+    TxFileFreq = readInteger(QStringLiteral("TxFileFreq"), 1440);
+    if (TxMode != 2)
+        TxFileFreq = 0;
+    RxMode = readLong(QStringLiteral("RxMode"), 1);
+    RxFilename = readText(QStringLiteral("RxFilename"), QString());
+    RxFileFreq = readInteger(QStringLiteral("RxFileFreq"), 1440);
+    if (RxMode != 2)
+        RxFileFreq = 0;
+    IcMode = readLong(QStringLiteral("IcMode"), 1);
+    IcFilename = readText(QStringLiteral("IcFilename"), QString());
+    IcFileFreq = readInteger(QStringLiteral("IcFileFreq"), 1440);
+    if (IcMode != 2)
+        IcFileFreq = 0;
+    LastRunOk = readBool(QStringLiteral("LastRunOk"), false);
+    ModemType = readLong(QStringLiteral("ModemType"), -1);
+    CommPort = readInteger(QStringLiteral("CommPort"), 1);
+    ModemLog = readBool(QStringLiteral("ModemLog"), true);
+    SmscAddr = readText(QStringLiteral("SmscAddr"), QString());
+    IntlPrefix = readText(QStringLiteral("IntlPrefix"), QString());
+    AutoDelete = readBool(QStringLiteral("AutoDelete"), false);
+    SmsCommands = readBool(QStringLiteral("SmsCommands"), false);
+    SmsCommandsOrig = readList(QStringLiteral("SmsCommandsOrig"), {QStringLiteral("*")});
+}
+
+void Settings::LoadRecent()
+{
+    MainTabSheet = readInteger(QStringLiteral("MainTabSheet"), 2);
+    ListFilename = readText(QStringLiteral("ListFilename"), QString());
+    RecentFilename = readText(QStringLiteral("RecentFilename"), ListPath + QStringLiteral("/recent.csv"));
+    PhonebookFilename = readText(QStringLiteral("PhonebookFilename"), QString());
+    PhonebookFromSim = readBool(QStringLiteral("PhonebookFromSim"), false);
+    PhoneNumber = readText(QStringLiteral("PhoneNumber"), QString());
+    MessageText = readText(QStringLiteral("MessageText"), QString());
+    MessageTextMulti = readText(QStringLiteral("MessageTextMulti"), QString());
+    MessageClass = readInteger(QStringLiteral("MessageClass"), -1);
+    AskStatusReport = readBool(QStringLiteral("AskStatusReport"), false);
+}
+
+void Settings::Save()
+{
+    Version = ProgramVersion();
+    write(QStringLiteral("Version"), Version);
+    write(QStringLiteral("ListPath"), ListPath);
+    write(QStringLiteral("TxPath"), TxPath);
+    write(QStringLiteral("RxPath"), RxPath);
+    write(QStringLiteral("AlertMode"), AlertMode);
+    write(QStringLiteral("CsvSeparator"), QString::number(CsvSeparator.unicode()));
+    write(QStringLiteral("TxMode"), TxMode);
+    write(QStringLiteral("TxFilename"), TxFilename);
+    write(QStringLiteral("TxFileFreq"), qint32(TxFileFreq));
+    write(QStringLiteral("RxMode"), RxMode);
+    write(QStringLiteral("RxFilename"), RxFilename);
+    write(QStringLiteral("RxFileFreq"), qint32(RxFileFreq));
+    write(QStringLiteral("IcMode"), IcMode);
+    write(QStringLiteral("IcFilename"), IcFilename);
+    write(QStringLiteral("IcFileFreq"), qint32(IcFileFreq));
+    write(QStringLiteral("ModemType"), ModemType);
+    write(QStringLiteral("CommPort"), qint32(CommPort));
+    write(QStringLiteral("ModemLog"), ModemLog);
+    write(QStringLiteral("SmscAddr"), SmscAddr);
+    write(QStringLiteral("IntlPrefix"), IntlPrefix);
+    write(QStringLiteral("AutoDelete"), AutoDelete);
+    write(QStringLiteral("SmsCommands"), SmsCommands);
+    write(QStringLiteral("SmsCommandsOrig"), SmsCommandsOrig.join(u','));
+    SaveRecent();
+}
+
+void Settings::SaveRecent()
+{
+    write(QStringLiteral("MainTabSheet"), qint32(MainTabSheet));
+    write(QStringLiteral("ListFilename"), ListFilename);
+    write(QStringLiteral("RecentFilename"), RecentFilename);
+    write(QStringLiteral("PhonebookFilename"), PhonebookFilename);
+    write(QStringLiteral("PhonebookFromSim"), PhonebookFromSim);
+    write(QStringLiteral("PhoneNumber"), PhoneNumber);
+    write(QStringLiteral("MessageText"), MessageText);
+    write(QStringLiteral("MessageTextMulti"), MessageTextMulti);
+    write(QStringLiteral("MessageClass"), qint32(MessageClass));
+    write(QStringLiteral("AskStatusReport"), AskStatusReport);
+}
+
+void Settings::SaveLastRunOk(bool value)
+{
+    LastRunOk = value;
+    write(QStringLiteral("LastRunOk"), value);
+}
+
+void Settings::MigrateSettings()
+{
+    // Ordinal comparisons of the texts, as older versions did them: "2.14.0" < "2.2.1" < "2.7.0".
+    if (Version.isEmpty()) {
+        ClearSettings();
+    } else if (Version < u"2.14.0") {
+        ignoringFailure([&] { m_store.DeleteSetting(AppName, Section, QStringLiteral("LongMessages")); });
+        ignoringFailure([&] {
+            MessageTextMulti =
+                m_store.ReadSetting(AppName, Section, QStringLiteral("DefaultBody"), QString());
+        });
+        ignoringFailure([&] { write(QStringLiteral("MessageTextMulti"), MessageTextMulti); });
+        ignoringFailure([&] { m_store.DeleteSetting(AppName, Section, QStringLiteral("DefaultBody")); });
+    } else if (Version < u"2.2.1") {
+        ignoringFailure([&] { m_store.DeleteSetting(AppName, Section, QStringLiteral("SendPath")); });
+        ignoringFailure([&] { m_store.DeleteSetting(AppName, Section, QStringLiteral("ReceivePath")); });
+    } else if (Version < u"2.7.0") {
+        bool setSmsc = false;
+        ignoringFailure([&] {
+            setSmsc = ParseBool(
+                m_store.ReadSetting(AppName, Section, QStringLiteral("SetSMSC"), QStringLiteral("0")));
+        });
+        ignoringFailure([&] { m_store.DeleteSetting(AppName, Section, QStringLiteral("SetSmsc")); });
+        if (!setSmsc)
+            ignoringFailure([&] { write(QStringLiteral("SmscAddr"), QString()); });
+    }
+}
+
+void Settings::ClearSettings()
+{
+    ignoringFailure([&] { m_store.DeleteSetting(AppName, Section); });
+}
+
+bool Settings::IsFirstRun() const
+{
+    return Version.isEmpty();
+}
+
+qint32 Settings::NotifyMode() const
+{
+    if (RxMode != 0)
+        return 2;
+    return AskStatusReport ? 1 : 0;
+}
+
+bool Settings::AlertOnSms() const
+{
+    return AlertMode == 1 || AlertMode == 3;
+}
+
+bool Settings::AlertOnIncomingCall() const
+{
+    return AlertMode == 2 || AlertMode == 3;
+}
+
+bool Settings::TxOnFile() const
+{
+    return TxMode == 2 || TxMode == 3;
+}
+
+bool Settings::RxOnFile() const
+{
+    return RxMode == 2 || RxMode == 3;
+}
+
+bool Settings::IcOnFile() const
+{
+    return IcMode == 2 || IcMode == 3;
+}
+
+bool Settings::CanSendSmsCommands(const QString &originator) const
+{
+    for (const QString &pattern : SmsCommandsOrig) {
+        const auto tokens = parsePattern(pattern);
+        if (tokens && matchesWhole(originator, *tokens))
+            return true;
+    }
+    return false;
+}
+
+QString Settings::readText(const QString &key, const QString &defaultValue) const
+{
+    return m_store.ReadSetting(AppName, Section, key, defaultValue);
+}
+
+qint32 Settings::readLong(const QString &key, qint32 defaultValue) const
+{
+    const QString text = readText(key, QString::number(defaultValue));
+    return toWholeNumber(Val(text), std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(),
+                         key, text);
+}
+
+qint16 Settings::readInteger(const QString &key, qint16 defaultValue) const
+{
+    const QString text = readText(key, QString::number(defaultValue));
+    return qint16(toWholeNumber(Val(text), std::numeric_limits<qint16>::min(),
+                                std::numeric_limits<qint16>::max(), key, text));
+}
+
+bool Settings::readBool(const QString &key, bool defaultValue) const
+{
+    return ParseBool(readText(key, defaultValue ? QStringLiteral("-1") : QStringLiteral("0")));
+}
+
+QChar Settings::readChar(const QString &key, QChar defaultValue) const
+{
+    // The whole text must be a number (unlike the other numbers, which take what starts the text).
+    const QString text = readText(key, QString::number(defaultValue.unicode()));
+    bool ok = false;
+    const double code = text.trimmed().toDouble(&ok);
+    if (!ok)
+        raiseError(ErrTypeMismatch, errorSource(),
+                   QStringLiteral("Setting %1 is not a number: <%2>").arg(key, text));
+    return QChar(char16_t(toWholeNumber(code, 0, 255, key, text)));
+}
+
+QStringList Settings::readList(const QString &key, const QStringList &defaultValue) const
+{
+    const QString text = readText(key, defaultValue.join(u','));
+    // Every piece exactly as stored, blanks and empty pieces included; an empty text is an empty list.
+    return text.isEmpty() ? QStringList() : text.split(u',');
+}
+
+void Settings::write(const QString &key, const QString &text)
+{
+    m_store.WriteSetting(AppName, Section, key, text);
+}
+
+void Settings::write(const QString &key, qint32 value)
+{
+    write(key, QString::number(value));
+}
+
+void Settings::write(const QString &key, bool value)
+{
+    write(key, value ? QStringLiteral("-1") : QStringLiteral("0"));
+}

@@ -186,6 +186,10 @@ void ModemSimulator::Open(int modemType, int port, const QString &smsc, int noti
                  m_port = port;
                  m_smsc = smsc.trimmed();
                  m_notifyMode = notifyMode;
+                 log(QStringLiteral("open port %1, notify mode %2, SMSC \"%3\"")
+                         .arg(port)
+                         .arg(notifyMode)
+                         .arg(m_smsc));
                  setState(1);
              }},
             {m_config.connectDelayMs,
@@ -227,6 +231,7 @@ void ModemSimulator::Close()
                        m_model.clear();
                        m_revision.clear();
                        m_imei.clear();
+                       log(QStringLiteral("closed"));
                        setState(0);
                    }}});
 }
@@ -246,54 +251,56 @@ qint16 ModemSimulator::send(const QString &destination, const QString &text, boo
                             bool allowLong)
 {
     qint16 reference = -1;
-    runOperation({{m_config.sendDelayMs, [&, this] {
-                       requireReady();
-                       const QString number = ModemUtil::MakeAddress(destination).Number;
-                       // The codec decides what fits, exactly as for a real modem.
-                       SubmitRequest request;
-                       request.destination = number;
-                       request.text = text;
-                       request.flash = flash;
-                       request.statusReport = statusReport;
-                       request.smsc = m_smsc;
-                       request.allowLong = allowLong;
-                       SmsPdu::encodeSubmit(request);
+    runOperation(
+        {{m_config.sendDelayMs, [&, this] {
+              requireReady();
+              const QString number = ModemUtil::MakeAddress(destination).Number;
+              // The codec decides what fits, exactly as for a real modem.
+              SubmitRequest request;
+              request.destination = number;
+              request.text = text;
+              request.flash = flash;
+              request.statusReport = statusReport;
+              request.smsc = m_smsc;
+              request.allowLong = allowLong;
+              SmsPdu::encodeSubmit(request);
 
-                       const Fate fate = fateOf(number);
-                       if (fate == Fate::Refused)
-                           raise(MessageRejected, QStringLiteral("refused by the simulated network"));
-                       if (fate == Fate::ModemFails)
-                           raise(NoAnswer, QStringLiteral("simulated modem failure"));
+              const Fate fate = fateOf(number);
+              if (fate == Fate::Refused)
+                  raise(MessageRejected, QStringLiteral("refused by the simulated network"));
+              if (fate == Fate::ModemFails)
+                  raise(NoAnswer, QStringLiteral("simulated modem failure"));
 
-                       reference = qint16(m_nextReference);
-                       m_nextReference = (m_nextReference + 1) & 0xFF;
-                       const QDateTime submitted = QDateTime::currentDateTime();
-                       log(QStringLiteral("sent ref %1 to %2").arg(reference).arg(number));
+              reference = qint16(m_nextReference);
+              m_nextReference = (m_nextReference + 1) & 0xFF;
+              const QDateTime submitted = QDateTime::currentDateTime();
+              log(QStringLiteral("sent ref %1 to %2").arg(reference).arg(number));
 
-                       if (statusReport && m_notifyMode >= 1) {
-                           const int status = fate == Fate::Undeliverable ? StatusReportInfo::Rejected
-                                                                          : StatusReportInfo::Delivered;
-                           const int delay = m_config.reportDelayMs;
-                           schedule(delay, [this, reference, number, submitted, status, delay] {
-                               StatusReportInfo report;
-                               report.Reference = reference;
-                               report.Recipient.Number = number;
-                               report.SubmitTime = submitted;
-                               report.DischargeTime = submitted.addMSecs(delay);
-                               report.DeliveryStatus = status;
-                               emit StatusReport(report);
-                           });
-                       }
-                       if (fate == Fate::CallsBack) {
-                           schedule(m_config.replyDelayMs, [this, number] { simulateRing(number); });
-                       } else if (fate == Fate::Delivered) {
-                           const QString reply = QStringLiteral("R:") + text;
-                           schedule(
-                               m_config.replyDelayMs,
-                               [this, number, reply] { simulateIncoming(makeReceived(number, reply)); },
-                               number, reply);
-                       }
-                   }}});
+              if (statusReport && m_notifyMode >= 1) {
+                  const int status =
+                      fate == Fate::Undeliverable ? StatusReportInfo::Rejected : StatusReportInfo::Delivered;
+                  const int delay = m_config.reportDelayMs;
+                  schedule(delay, [this, reference, number, submitted, status, delay] {
+                      StatusReportInfo report;
+                      report.Reference = reference;
+                      report.Recipient.Number = number;
+                      report.SubmitTime = submitted;
+                      report.DischargeTime = submitted.addMSecs(delay);
+                      report.DeliveryStatus = status;
+                      log(QStringLiteral("delivery report ref %1 status %2").arg(reference).arg(status));
+                      emit StatusReport(report);
+                  });
+              }
+              if (fate == Fate::CallsBack) {
+                  schedule(m_config.replyDelayMs, [this, number] { simulateRing(number); });
+              } else if (fate == Fate::Delivered) {
+                  const QString reply = QStringLiteral("R:") + text;
+                  schedule(
+                      m_config.replyDelayMs,
+                      [this, number, reply] { simulateIncoming(makeReceived(number, reply)); }, number,
+                      reply);
+              }
+          }}});
     return reference;
 }
 
@@ -380,6 +387,7 @@ QString ModemSimulator::CallForwarding(int mode, int reason, int callClass, cons
                            raise(OperationNotSupported, QStringLiteral("forwarding mode %1").arg(mode));
                        }
                        result = m_forwardedTo;
+                       log(QStringLiteral("forwarding mode %1: \"%2\"").arg(mode).arg(result));
                    }}});
     return result;
 }
@@ -388,6 +396,7 @@ void ModemSimulator::simulateIncoming(const IncomingSms &message)
 {
     if (m_state != 2)
         return;
+    log(QStringLiteral("message from %1").arg(message.Originator.Number));
     if (m_notifyMode >= 2)
         emit MessageReceived(message);
     else
@@ -398,6 +407,7 @@ void ModemSimulator::simulateRing(const QString &number)
 {
     if (m_state != 2)
         return;
+    log(QStringLiteral("call from %1").arg(number));
     PhoneAddress caller;
     caller.Number = number;
     emit Ring(caller);
@@ -460,7 +470,7 @@ void ModemSimulator::runDue()
         m_timer->start(int(std::max<qint64>(0, m_scheduled.first().dueMs - m_clock.elapsed())));
 }
 
-void ModemSimulator::log(const QString &line) const
+void ModemSimulator::log(const QString &line)
 {
-    Q_UNUSED(line)
+    m_log.note(QStringLiteral("simulator: ") + line);
 }

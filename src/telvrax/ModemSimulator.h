@@ -2,6 +2,7 @@
 
 #include "ModemBackend.h"
 #include "SimulatorConfig.h"
+#include "TelvraxLog.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -55,8 +56,9 @@ public:
     bool DeleteAfterRead() const override { return m_deleteAfterRead; }
     void setDeleteAfterRead(bool value) override { m_deleteAfterRead = value; }
 
-    void setLogEnabled(bool value) override { m_logEnabled = value; }
-    bool logEnabled() const { return m_logEnabled; }
+    // Notes what the simulated modem does in Telvrax.log, like the AT driver.
+    void setLogEnabled(bool value) override { m_log.setEnabled(value); }
+    bool logEnabled() const { return m_log.isEnabled(); }
 
     // -- the network side, for tests --------------------------------------
     // A message arrives now: raised as MessageReceived when the connection
@@ -112,7 +114,7 @@ private:
     void setState(int state);
     void storeOnSim(const IncomingSms &message);
     IncomingSms makeReceived(const QString &originator, const QString &text) const;
-    void log(const QString &line) const;
+    void log(const QString &line);
 
     SimulatorConfig m_config;
     int m_state = 0;
@@ -121,7 +123,7 @@ private:
     int m_timeoutMs = 60000;
     QString m_smsc;
     bool m_deleteAfterRead = false;
-    bool m_logEnabled = false;
+    TelvraxLog m_log;
     QString m_manufacturer;
     QString m_model;
     QString m_revision;

@@ -5,6 +5,7 @@
 #include "foundation/KestalError.h"
 #include "telvrax/Modem.h"
 #include "telvrax/ModemUtil.h"
+#include "telvrax/PortMap.h"
 #include "telvrax/TelvraxErrors.h"
 
 #include <QCommandLineParser>
@@ -13,6 +14,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -194,11 +196,13 @@ int TelvraxTool::usage(const QString &problem)
 
 int TelvraxTool::listPorts()
 {
+    const PortMap map = PortMap::fromFoundIni();
     for (const int port : ModemUtil::SerialPorts())
         print(JsonLine()
                   .add(QStringLiteral("result"), QStringLiteral("port"))
                   .add(QStringLiteral("port"), port)
-                  .add(QStringLiteral("name"), QStringLiteral("COM%1").arg(port)));
+                  .add(QStringLiteral("name"), PortMap::portName(port))
+                  .add(QStringLiteral("device"), map.devicePath(port)));
     return Success;
 }
 
@@ -214,10 +218,11 @@ int TelvraxTool::runOnModem(const Options &options)
     // names it in the modem component's log.
     modem.setDevicePath(options.device);
 
+    // Without --port, a device inside the numbering scheme keeps its own number.
+    const int port = options.port.value_or(std::max(0, PortMap::portForDevice(options.device)));
     int exitCode = Success;
     try {
-        modem.Open(*options.type, options.port.value_or(0), options.smsc, options.notifyMode,
-                   options.timeoutSeconds, 0);
+        modem.Open(*options.type, port, options.smsc, options.notifyMode, options.timeoutSeconds, 0);
         drainEvents();
         runCommand(options);
     } catch (const KestalError &error) {

@@ -1,0 +1,483 @@
+// The simulator's own rules (failure numbers, routing by notify mode, SIM
+// storage, forwarding, timings) and the facade's handling of it. What every
+// backend must do alike is in tst_modemcontract.
+
+#include "telvrax/ErrorClassifier.h"
+#include "telvrax/Modem.h"
+#include "telvrax/ModemSimulator.h"
+#include "telvrax/SimulatorConfig.h"
+#include "telvrax/TelvraxErrors.h"
+
+#include "foundation/KestalError.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+Q_DECLARE_METATYPE(SimulatorConfig)
+
+namespace {
+
+// Everything the modem raised, in order, as short texts.
+struct EventLog
+{
+    explicit EventLog(Modem &modem)
+    {
+        QObject::connect(&modem, &Modem::NewStatus,
+                         [this](int state) { lines << QStringLiteral("NewStatus %1").arg(state); });
+        QObject::connect(&modem, &Modem::StatusReport, [this](const StatusReportInfo &report) {
+            reports << report;
+            lines << QStringLiteral("StatusReport %1 %2").arg(report.Reference).arg(report.DeliveryStatus);
+        });
+        QObject::connect(&modem, &Modem::MessageReceived, [this](const IncomingSms &message) {
+            messages << message;
+            lines << QStringLiteral("MessageReceived %1 %2").arg(message.Originator.Number, message.Body);
+        });
+        QObject::connect(&modem, &Modem::Ring, [this](const PhoneAddress &caller) {
+            lines << QStringLiteral("Ring %1").arg(caller.Number);
+        });
+    }
+    QStringList lines;
+    QList<StatusReportInfo> reports;
+    QList<IncomingSms> messages;
+};
+
+// Fast timings; reports come before replies so the order is known.
+SimulatorConfig fastConfig()
+{
+    SimulatorConfig config = SimulatorConfig::withDelays(1);
+    config.reportDelayMs = 5;
+    config.replyDelayMs = 15;
+    return config;
+}
+
+// The error number (table offset) that call raises; -1 when it raises none.
+int errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const KestalError &error) {
+        return TelvraxErrors::offsetOf(error.number());
+    }
+    return -1;
+}
+
+// Lets every pending timer and queued call run for a while.
+void settle(int ms = 40)
+{
+    QTest::qWait(ms);
+}
+
+} // namespace
+
+class tst_ModemSimulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void openFailsByPortNumber_data();
+    void openFailsByPortNumber();
+    void simCountersUnreadableOnlyAfterOpen();
+    void closeForgetsIdentity();
+
+    void sendByDestination_data();
+    void sendByDestination();
+    void referencesWrapAfter255();
+    void referencesSurviveReconnect();
+
+    void notifyModeRoutesOrStores_data();
+    void notifyModeRoutesOrStores();
+    void fullSimRefusesIncoming();
+    void closeStoresRepliesStillOnTheirWay();
+
+    void forwarding_data();
+    void forwarding();
+
+    void callDuringOpenWaitsForReady();
+    void stepSlowerThanTimeoutIsNoAnswer();
+    void heldEventsFollowEventsEnabled();
+
+    void configFromIni_data();
+    void configFromIni();
+    void defaultConstructorReadsFoundIni();
+
+private:
+    QTemporaryDir m_config;
+};
+
+void tst_ModemSimulator::initTestCase()
+{
+    // Keep a developer's own Telvrax.ini out of the way.
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+}
+
+void tst_ModemSimulator::openFailsByPortNumber_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("identified");
+
+    QTest::newRow("ordinary port opens") << 1 << -1 << true;
+    QTest::newRow("port held by another program") << 12104 << 12104 << false;
+    QTest::newRow("no answer") << 12002 << 12002 << false;
+    QTest::newRow("poor signal after identification") << 12003 << 12003 << true;
+    QTest::newRow("SIM not ready after identification") << 13256 << 13256 << true;
+    QTest::newRow("not registered after identification") << 13515 << 13515 << true;
+    QTest::newRow("number outside the table opens") << 12999 << -1 << true;
+}
+
+void tst_ModemSimulator::openFailsByPortNumber()
+{
+    QFETCH(int, port);
+    QFETCH(int, error);
+    QFETCH(bool, identified);
+
+    Modem modem;
+    modem.setSimulatorConfig(fastConfig());
+    EventLog events(modem);
+    QCOMPARE(errorOf([&] { modem.Open(-1, port, QString(), 2, 60, 0); }), error);
+    QCOMPARE(!modem.Manufacturer().isEmpty(), identified);
+    QCOMPARE(modem.State(), error == -1 ? 2 : 0);
+    const QStringList expected =
+        error == -1 ? QStringList{"NewStatus 1", "NewStatus 2"} : QStringList{"NewStatus 1", "NewStatus 0"};
+    QTRY_COMPARE(events.lines, expected);
+}
+
+void tst_ModemSimulator::simCountersUnreadableOnlyAfterOpen()
+{
+    Modem modem;
+    modem.setSimulatorConfig(fastConfig());
+    modem.Open(-1, 12006, QString(), 2, 60, 0);
+    QCOMPARE(modem.State(), 2);
+    QCOMPARE(errorOf([&] { modem.SimMessageCount(); }), 12006);
+    QCOMPARE(errorOf([&] { modem.SimCapacity(); }), 12006);
+    // The rest of the modem works: the program carries on after 12006.
+    QCOMPARE(errorOf([&] { modem.ReadSimPhonebook(); }), -1);
+}
+
+void tst_ModemSimulator::closeForgetsIdentity()
+{
+    Modem modem;
+    modem.setSimulatorConfig(fastConfig());
+    modem.Open(-1, 1, QString(), 2, 60, 0);
+    QCOMPARE(modem.Manufacturer(), QStringLiteral("Telvrax"));
+    QCOMPARE(modem.Model(), QStringLiteral("GSM Simulator"));
+    QVERIFY(!modem.Revision().isEmpty());
+    QCOMPARE(modem.Imei().size(), 15);
+    modem.Close();
+    QCOMPARE(modem.Manufacturer(), QString());
+    QCOMPARE(modem.Imei(), QString());
+}
+
+void tst_ModemSimulator::sendByDestination_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("messageError");
+    QTest::addColumn<QStringList>("afterwards");
+
+    const QString ok = QStringLiteral("+393471234567");
+    QTest::newRow("ordinary number: report, then the R: reply")
+        << ok << -1 << false << QStringList{"StatusReport 0 0", "MessageReceived +393471234567 R:hello"};
+    QTest::newRow("000 refused by the network")
+        << QStringLiteral("+000123") << 14042 << true << QStringList{};
+    QTest::newRow("national 000 refused too") << QStringLiteral("000123") << 14042 << true << QStringList{};
+    QTest::newRow("999 is a modem failure") << QStringLiteral("+999123") << 12002 << false << QStringList{};
+    QTest::newRow("998 reported rejected, no reply")
+        << QStringLiteral("+998123") << -1 << false << QStringList{"StatusReport 0 4"};
+    QTest::newRow("997 calls back instead of replying")
+        << QStringLiteral("+997123") << -1 << false << QStringList{"StatusReport 0 0", "Ring +997123"};
+    QTest::newRow("number that cannot be dialled") << QStringLiteral("abc") << 14001 << true << QStringList{};
+}
+
+void tst_ModemSimulator::sendByDestination()
+{
+    QFETCH(QString, destination);
+    QFETCH(int, error);
+    QFETCH(bool, messageError);
+    QFETCH(QStringList, afterwards);
+
+    Modem modem;
+    modem.setSimulatorConfig(fastConfig());
+    modem.Open(-1, 1, QString(), 2, 60, 0);
+    settle();
+    EventLog events(modem);
+    const int raised = errorOf([&] { QCOMPARE(modem.SendText(destination, "hello", true), qint16(0)); });
+    QCOMPARE(raised, error);
+    if (error != -1)
+        QCOMPARE(ErrorClassifier::IsMessageError(TelvraxErrors::fullNumber(error)), messageError);
+    settle(60);
+    QCOMPARE(events.lines, afterwards);
+    QCOMPARE(modem.State(), 2); // no failure drops the connection
+}
+
+void tst_ModemSimulator::referencesWrapAfter255()
+{
+    Modem modem;
+    modem.setSimulatorConfig(SimulatorConfig::withDelays(0));
+    modem.Open(-1, 1, QString(), 0, 60, 0);
+    modem.simulator()->setNextReference(254);
+    QCOMPARE(modem.SendText("+391", "a", false), qint16(254));
+    QCOMPARE(modem.SendText("+391", "b", false), qint16(255));
+    QCOMPARE(modem.SendText("+391", "c", false), qint16(0));
+    // A refused message gets no reference from the network.
+    QCOMPARE(errorOf([&] { modem.SendText("+000", "d", false); }), 14042);
+    QCOMPARE(modem.SendText("+391", "e", false), qint16(1));
+}
+
+void tst_ModemSimulator::referencesSurviveReconnect()
+{
+    Modem modem;
+    modem.setSimulatorConfig(fastConfig());
+    modem.Open(-1, 1, QString(), 0, 60, 0);
+    QCOMPARE(modem.SendText("+391", "a", false), qint16(0));
+    modem.Close();
+    modem.Open(-1, 1, QString(), 0, 60, 0);
+    // Like a real modem: a restart does not hand out reference 0 again at once.
+    QCOMPARE(modem.SendText("+391", "b", false), qint16(1));
+}
+
+void tst_ModemSimulator::notifyModeRoutesOrStores_data()
+{
+    QTest::addColumn<int>("notifyMode");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("storedOnSim");
+
+    QTest::newRow("2: reports and messages raised")
+        << 2 << QStringList{"StatusReport 0 0", "MessageReceived +391 R:x"} << 0;
+    QTest::newRow("1: reports raised, messages stored") << 1 << QStringList{"StatusReport 0 0"} << 1;
+    QTest::newRow("0: nothing raised, messages stored") << 0 << QStringList{} << 1;
+}
+
+void tst_ModemSimulator::notifyModeRoutesOrStores()
+{
+    QFETCH(int, notifyMode);
+    QFETCH(QStringList, events);
+    QFETCH(int, storedOnSim);
+
+    Modem modem;
+    modem.setSimulatorConfig(fastConfig());
+    modem.Open(-1, 1, QString(), notifyMode, 60, 0);
+    modem.simulator()->setSimMessages({});
+    settle();
+    EventLog log(modem);
+    modem.SendText("+391", "x", true);
+    settle(60);
+    QCOMPARE(log.lines, events);
+    QCOMPARE(modem.SimMessageCount(), storedOnSim);
+    if (storedOnSim) {
+        const QList<IncomingSms> stored = modem.ReadSimMessages(0, false);
+        QCOMPARE(stored.first().Body, QStringLiteral("R:x"));
+        QCOMPARE(stored.first().Originator.Number, QStringLiteral("+391"));
+    }
+}
+
+void tst_ModemSimulator::fullSimRefusesIncoming()
+{
+    SimulatorConfig config = fastConfig();
+    config.simCapacity = 3;
+    Modem modem;
+    modem.setSimulatorConfig(config);
+    modem.Open(-1, 1, QString(), 0, 60, 0);
+    // The simulator starts with a few stored messages.
+    QCOMPARE(modem.SimMessageCount(), 3);
+    QCOMPARE(modem.SimCapacity(), 3);
+    modem.SendText("+391", "x", false);
+    settle(60);
+    QCOMPARE(modem.SimMessageCount(), 3);
+    QVERIFY(!modem.ReadSimMessages(0, false).last().Body.startsWith("R:"));
+}
+
+void tst_ModemSimulator::closeStoresRepliesStillOnTheirWay()
+{
+    SimulatorConfig config = fastConfig();
+    config.replyDelayMs = 10000;
+    Modem modem;
+    modem.setSimulatorConfig(config);
+    EventLog log(modem);
+    modem.Open(-1, 1, QString(), 2, 60, 0);
+    modem.simulator()->setSimMessages({});
+    modem.SendText("+391", "late", true);
+    modem.Close();
+    modem.Open(-1, 1, QString(), 2, 60, 0);
+    settle();
+    QVERIFY(log.messages.isEmpty());
+    QVERIFY(log.reports.isEmpty()); // reports are not kept
+    const QList<IncomingSms> stored = modem.ReadSimMessages(0, true);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().Body, QStringLiteral("R:late"));
+}
+
+void tst_ModemSimulator::forwarding_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("query none") << "" << 2 << ""
+                                << "" << -1;
+    QTest::newRow("query set") << "+41791234567" << 2 << ""
+                               << "+41791234567" << -1;
+    QTest::newRow("register international") << "" << 3 << "+41791234567"
+                                            << "+41791234567" << -1;
+    QTest::newRow("register national gets the country code") << "" << 3 << "3331234567"
+                                                             << "+393331234567" << -1;
+    QTest::newRow("register 00 form becomes +") << "" << 3 << "0041791234567"
+                                                << "+41791234567" << -1;
+    QTest::newRow("refused number keeps the old state") << "+41791234567" << 3 << "000123"
+                                                        << "+41791234567" << -1;
+    QTest::newRow("999 is a modem failure") << "" << 3 << "999123"
+                                            << "" << 12002;
+    QTest::newRow("register without number") << "" << 3 << ""
+                                             << "" << 14001;
+    QTest::newRow("erase") << "+41791234567" << 4 << ""
+                           << "" << -1;
+    QTest::newRow("mode outside 2..4") << "" << 1 << ""
+                                       << "" << 12108;
+}
+
+void tst_ModemSimulator::forwarding()
+{
+    QFETCH(QString, before);
+    QFETCH(int, mode);
+    QFETCH(QString, number);
+    QFETCH(QString, result);
+    QFETCH(int, error);
+
+    Modem modem;
+    modem.setSimulatorConfig(fastConfig());
+    modem.Open(-1, 1, QString(), 2, 60, 0);
+    modem.simulator()->setForwardingNumber(before);
+    QString answer;
+    QCOMPARE(errorOf([&] { answer = modem.CallForwarding(mode, 1, 0, number); }), error);
+    if (error == -1)
+        QCOMPARE(answer, result);
+    QCOMPARE(modem.CallForwarding(2, 1, 0, QString()), error == -1 ? result : before);
+}
+
+void tst_ModemSimulator::callDuringOpenWaitsForReady()
+{
+    // A timer firing inside Open's wait calls the modem: the call waits until
+    // the start-up is done instead of failing on a modem still starting.
+    SimulatorConfig config = fastConfig();
+    config.connectDelayMs = 30;
+    Modem modem;
+    modem.setSimulatorConfig(config);
+    std::optional<int> nestedError;
+    int stateSeen = -1;
+    QTimer::singleShot(5, &modem, [&] {
+        nestedError = errorOf([&] { modem.SendText("+391", "early", false); });
+        stateSeen = modem.State();
+    });
+    modem.Open(-1, 1, QString(), 2, 60, 0);
+    QVERIFY(nestedError.has_value());
+    QCOMPARE(*nestedError, -1);
+    QCOMPARE(stateSeen, 2);
+}
+
+void tst_ModemSimulator::stepSlowerThanTimeoutIsNoAnswer()
+{
+    SimulatorConfig config = fastConfig();
+    config.sendDelayMs = 5000;
+    Modem modem;
+    modem.setSimulatorConfig(config);
+    modem.Open(-1, 1, QString(), 2, 1, 0);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(errorOf([&] { modem.SendText("+391", "slow", false); }), 12002);
+    QVERIFY(clock.elapsed() < 3000);
+}
+
+void tst_ModemSimulator::heldEventsFollowEventsEnabled()
+{
+    Modem modem;
+    modem.setSimulatorConfig(fastConfig());
+    EventLog log(modem);
+    modem.setEventsEnabled(false);
+    modem.Open(-1, 1, QString(), 2, 60, 0);
+    modem.SendText("+391", "x", true);
+    settle(60);
+    QVERIFY(log.lines.isEmpty());
+    // Switched on again, nothing that arrived meanwhile is lost.
+    modem.setEventsEnabled(true);
+    QTRY_COMPARE(log.lines,
+                 (QStringList{"NewStatus 1", "NewStatus 2", "StatusReport 0 0", "MessageReceived +391 R:x"}));
+}
+
+void tst_ModemSimulator::configFromIni_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<SimulatorConfig>("expected");
+
+    SimulatorConfig all;
+    all.connectDelayMs = 1;
+    all.sendDelayMs = 2;
+    all.commandDelayMs = 3;
+    all.reportDelayMs = 4;
+    all.replyDelayMs = 5;
+    all.simCapacity = 6;
+    QTest::newRow("every key") << "[Simulator]\nConnectDelayMs=1\nSendDelayMs=2\nCommandDelayMs=3\n"
+                                  "ReportDelayMs=4\nReplyDelayMs=5\nSimCapacity=6\n"
+                               << all;
+    QTest::newRow("section and keys in any case, blanks around")
+        << "[ports]\nCOM50=/dev/pts/3\n[ simulator ]\n  senddelayms = 2 "
+           "\nCONNECTDELAYMS=1\nCommandDelayMs=3\n"
+           "ReportDelayMs=4\nReplyDelayMs=5\nSimCapacity=6\n"
+        << all;
+
+    SimulatorConfig someKeys;
+    someKeys.sendDelayMs = 0;
+    QTest::newRow("keys of other sections ignored")
+        << "[Profile]\nReplyDelayMs=9\n[Simulator]\n; a comment\nSendDelayMs=0\n[Other]\nConnectDelayMs=9\n"
+        << someKeys;
+    QTest::newRow("bad values keep the defaults")
+        << "[Simulator]\nSendDelayMs=-5\nConnectDelayMs=fast\nReplyDelayMs=\nSimCapacity=1,5\n"
+        << SimulatorConfig();
+    QTest::newRow("no section") << "ConnectDelayMs=1\n" << SimulatorConfig();
+}
+
+void tst_ModemSimulator::configFromIni()
+{
+    QFETCH(QString, ini);
+    QFETCH(SimulatorConfig, expected);
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("Telvrax.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(ini.toUtf8());
+    file.close();
+    const SimulatorConfig config = SimulatorConfig::fromIni(file.fileName());
+    QCOMPARE(config.connectDelayMs, expected.connectDelayMs);
+    QCOMPARE(config.sendDelayMs, expected.sendDelayMs);
+    QCOMPARE(config.commandDelayMs, expected.commandDelayMs);
+    QCOMPARE(config.reportDelayMs, expected.reportDelayMs);
+    QCOMPARE(config.replyDelayMs, expected.replyDelayMs);
+    QCOMPARE(config.simCapacity, expected.simCapacity);
+    QCOMPARE(SimulatorConfig::fromIni(dir.filePath("missing.ini")), SimulatorConfig());
+}
+
+void tst_ModemSimulator::defaultConstructorReadsFoundIni()
+{
+    QVERIFY(QDir().mkpath(m_config.filePath("Vardeck")));
+    QFile file(m_config.filePath("Vardeck/Telvrax.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Simulator]\nSendDelayMs=7\n");
+    file.close();
+    ModemSimulator simulator;
+    QCOMPARE(simulator.config().sendDelayMs, 7);
+    QVERIFY(file.remove());
+}
+
+QTEST_GUILESS_MAIN(tst_ModemSimulator)
+#include "tst_modemsimulator.moc"

@@ -1,0 +1,90 @@
+#include "CSVField.h"
+
+#include "KestalError.h"
+#include "KestalUtil.h"
+
+namespace {
+constexpr QChar Quote = u'"';
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+} // namespace
+
+void CSVField::Reset()
+{
+    m_content.clear();
+    m_quoted = false;
+    m_closed = false;
+    m_pendingQuotes = 0;
+}
+
+void CSVField::fail(const QString &description) const
+{
+    raiseError(1002, ProgramName() + QStringLiteral(".CSVField"), description);
+}
+
+void CSVField::failSeparatorExpected(QChar separator) const
+{
+    fail(QStringLiteral("Separator expected after closed quotes ('") + separator + QStringLiteral("')"));
+}
+
+bool CSVField::Add(QChar c, QChar separator)
+{
+    if (m_closed) {
+        if (isBlank(c))
+            return false;
+        if (c == separator)
+            return true;
+        failSeparatorExpected(separator);
+    }
+    if (c == Quote) {
+        ++m_pendingQuotes;
+        return false;
+    }
+    if (m_pendingQuotes == 0) {
+        if (c == separator && !m_quoted)
+            return true;
+        m_content.append(c);
+        return false;
+    }
+
+    // A run of quotes ended: decide what it meant now that the next
+    // character is known.
+    const int q = m_pendingQuotes;
+    const bool odd = (q % 2) != 0;
+    if (!m_content.isEmpty()) {
+        m_content.append(QString(odd ? (q - 1) / 2 : q / 2, Quote));
+        m_closed = odd;
+    } else if (c == separator && q == 2) {
+        m_quoted = true;
+        m_closed = true;
+    } else if (odd) {
+        m_quoted = true;
+        m_content.append(QString((q - 1) / 2, Quote));
+    } else {
+        m_quoted = false;
+        m_content.append(QString(q / 2, Quote));
+    }
+    m_pendingQuotes = 0;
+    const bool justClosed = m_closed;
+
+    if (isBlank(c)) {
+        if (!justClosed)
+            m_content.append(c);
+        return false;
+    }
+    if (c == separator) {
+        if (!m_quoted && justClosed)
+            fail(QStringLiteral("Unexpected quotation mark"));
+        if (!m_quoted || justClosed)
+            return true;
+        m_content.append(c);
+        return false;
+    }
+    if (justClosed)
+        failSeparatorExpected(separator);
+    m_content.append(c);
+    return false;
+}

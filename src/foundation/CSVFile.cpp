@@ -1,0 +1,543 @@
+#include "CSVFile.h"
+
+#include "CSVRow.h"
+#include "CustomErr_static.h"
+#include "KestalError.h"
+#include "KestalUtil.h"
+#include "StandardErrors.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <array>
+#include <utility>
+#include <limits>
+
+namespace {
+constexpr qint64 ChunkSize = 64 * 1024;
+const QString LineBreak = QStringLiteral("\r\n");
+
+// Windows-1252 differs from Latin-1 only in 0x80..0x9F; the five unassigned
+// codes map to the control characters of the same value, as Windows does.
+constexpr std::array<char16_t, 32> Cp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString fromCp1252(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char byte : bytes) {
+        const auto code = static_cast<uchar>(byte);
+        *out++ = (code >= 0x80 && code <= 0x9F) ? QChar(Cp1252High[code - 0x80]) : QChar(code);
+    }
+    return text;
+}
+
+enum class Utf8Check { Ascii, Valid, Invalid };
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+Utf8Check checkUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *end = p + bytes.size();
+    bool ascii = true;
+    while (p < end) {
+        const uchar lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        ascii = false;
+        int trail = 0;
+        char32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trail = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trail = 2;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trail = 3;
+            code = lead & 0x07;
+        } else {
+            return Utf8Check::Invalid;
+        }
+        if (end - p <= trail)
+            return Utf8Check::Invalid;
+        for (int i = 1; i <= trail; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return Utf8Check::Invalid;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if ((trail == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (trail == 3 && (code < 0x10000 || code > 0x10FFFF)))
+            return Utf8Check::Invalid;
+        p += trail + 1;
+    }
+    return ascii ? Utf8Check::Ascii : Utf8Check::Valid;
+}
+
+[[noreturn]] void raiseStandard(qint32 number)
+{
+    raiseStandardError(number, CSVFile::SourceName());
+}
+
+qint32 readOpenFailure(const QString &path)
+{
+    if (path.isEmpty())
+        return StandardError::FileNotFound;
+    const QFileInfo info(path);
+    if (!QFileInfo(info.absolutePath()).isDir())
+        return StandardError::PathNotFound;
+    if (!info.exists())
+        return StandardError::FileNotFound;
+    if (!info.isDir() && !info.isReadable())
+        return StandardError::PermissionDenied;
+    return StandardError::PathFileAccessError;
+}
+
+qint32 writeOpenFailure(const QString &path)
+{
+    if (path.isEmpty())
+        return StandardError::PathFileAccessError;
+    const QFileInfo info(path);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return StandardError::PathNotFound;
+    if (info.isDir())
+        return StandardError::PathFileAccessError;
+    if (info.exists() ? !info.isWritable() : !folder.isWritable())
+        return StandardError::PermissionDenied;
+    return StandardError::PathFileAccessError;
+}
+
+// Splits an open file into lines (LF or CR LF) and decodes each one.
+class LineReader
+{
+public:
+    explicit LineReader(QFile &file) : m_file(file) {}
+
+    bool next(QString &line)
+    {
+        if (!m_started)
+            start();
+        if (m_wholeText)
+            return nextFromText(line);
+        QByteArrayView bytes;
+        if (!nextBytes(bytes))
+            return false;
+        line = decode(bytes);
+        return true;
+    }
+
+private:
+    enum class Encoding { Undecided, Utf8, Cp1252 };
+
+    void start()
+    {
+        m_started = true;
+        fill();
+        const QByteArrayView head(m_buffer);
+        if (head.startsWith("\xEF\xBB\xBF")) {
+            m_pos = 3;
+            m_encoding = Encoding::Utf8;
+        } else if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
+            // UTF-16 text (as "Unicode text" exports write it) cannot be split
+            // on bytes: decode it whole.
+            while (fill()) {
+            }
+            QStringDecoder decoder(head.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                               : QStringConverter::Utf16BE);
+            m_text = decoder.decode(QByteArrayView(m_buffer).sliced(2));
+            m_buffer.clear();
+            m_wholeText = true;
+        }
+    }
+
+    // Appends the next chunk; false at the end of the file.
+    bool fill()
+    {
+        if (m_atEnd)
+            return false;
+        const qsizetype oldSize = m_buffer.size();
+        m_buffer.resize(oldSize + ChunkSize);
+        const qint64 got = m_file.read(m_buffer.data() + oldSize, ChunkSize);
+        if (got < 0) {
+            m_buffer.resize(oldSize);
+            raiseStandard(StandardError::DeviceIoError);
+        }
+        m_buffer.resize(oldSize + got);
+        if (got == 0)
+            m_atEnd = true;
+        return got > 0;
+    }
+
+    bool nextBytes(QByteArrayView &line)
+    {
+        qsizetype scanFrom = m_pos;
+        for (;;) {
+            const qsizetype lf = m_buffer.indexOf('\n', scanFrom);
+            if (lf >= 0) {
+                line = QByteArrayView(m_buffer).sliced(m_pos, lf - m_pos);
+                m_pos = lf + 1;
+                break;
+            }
+            if (m_atEnd) {
+                if (m_pos >= m_buffer.size())
+                    return false;
+                line = QByteArrayView(m_buffer).sliced(m_pos);
+                m_pos = m_buffer.size();
+                break;
+            }
+            // Keep only the unfinished line, then read on.
+            m_buffer.remove(0, m_pos);
+            scanFrom = m_buffer.size();
+            m_pos = 0;
+            fill();
+        }
+        if (line.endsWith('\r'))
+            line.chop(1);
+        return true;
+    }
+
+    bool nextFromText(QString &line)
+    {
+        if (m_textPos >= m_text.size())
+            return false;
+        qsizetype lf = m_text.indexOf(u'\n', m_textPos);
+        if (lf < 0)
+            lf = m_text.size();
+        line = m_text.mid(m_textPos, lf - m_textPos);
+        m_textPos = lf + 1;
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        return true;
+    }
+
+    QString decode(QByteArrayView bytes)
+    {
+        if (m_encoding == Encoding::Cp1252)
+            return fromCp1252(bytes);
+        switch (checkUtf8(bytes)) {
+        case Utf8Check::Ascii:
+            return QString::fromLatin1(bytes);
+        case Utf8Check::Valid:
+            m_encoding = Encoding::Utf8;
+            return QString::fromUtf8(bytes);
+        case Utf8Check::Invalid:
+            if (m_encoding == Encoding::Undecided)
+                m_encoding = Encoding::Cp1252;
+            return fromCp1252(bytes);
+        }
+        return QString();
+    }
+
+    QFile &m_file;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_atEnd = false;
+    bool m_started = false;
+    Encoding m_encoding = Encoding::Undecided;
+    bool m_wholeText = false;
+    QString m_text;
+    qsizetype m_textPos = 0;
+};
+
+QString pad(int value, int width)
+{
+    return QString::number(value).rightJustified(width, u'0');
+}
+} // namespace
+
+CSVFile::~CSVFile()
+{
+    CloseFile();
+}
+
+QString CSVFile::SourceName()
+{
+    return ProgramName() + QStringLiteral(".CSVFile");
+}
+
+QList<CSVFile::Entry> CSVFile::Parse(const QString &filename, QChar separator, bool ignoreBlankRows,
+                                     bool ignoreComments, bool ignoreErrors, qint32 maxRows)
+{
+    QList<Entry> entries;
+    ParseEach(filename, separator, ignoreBlankRows, ignoreComments, ignoreErrors, maxRows,
+              [&entries](qint32, const QStringList *row) { entries.append(row ? Entry(*row) : Entry()); });
+    return entries;
+}
+
+void CSVFile::ParseEach(const QString &filename, QChar separator, bool ignoreBlankRows, bool ignoreComments,
+                        bool ignoreErrors, qint32 maxRows, const LineHandler &onLine)
+{
+    m_filename = filename;
+    QFile file(filename);
+    if (filename.isEmpty() || !file.open(QIODevice::ReadOnly) || QFileInfo(filename).isDir()) {
+        const qint32 number = readOpenFailure(filename);
+        ReRaise({number,
+                 SourceName(),
+                 QStringLiteral("Error reading file ") + filename + QStringLiteral(":") + LineBreak +
+                     StandardError::Description(number),
+                 {},
+                 0});
+    }
+
+    const auto lineError = [&](ErrorRecord error, qint32 lineNumber) {
+        if (error.number == 1002)
+            error.number = StandardError::InvalidFileFormat;
+        error.description = QStringLiteral("Error at line n.") + QString::number(lineNumber) +
+                            QStringLiteral(" of file ") + filename + QStringLiteral(":") + LineBreak +
+                            QStringLiteral("Bad CSV format: ") + error.description;
+        error.source = SourceName();
+        return error;
+    };
+
+    LineReader reader(file);
+    QString line;
+    QStringList row;
+    qint32 lineNumber = 0;
+    while (maxRows <= 0 || lineNumber < maxRows) {
+        bool more = false;
+        try {
+            more = reader.next(line);
+        } catch (const KestalError &error) {
+            ReRaise(lineError(error.record(), lineNumber + 1));
+        }
+        if (!more)
+            break;
+        if (lineNumber == std::numeric_limits<qint32>::max())
+            ReRaise(lineError({StandardError::Overflow,
+                               SourceName(),
+                               StandardError::Description(StandardError::Overflow),
+                               {},
+                               0},
+                              lineNumber));
+        ++lineNumber;
+
+        if ((ignoreBlankRows && line.isEmpty()) || (ignoreComments && line.startsWith(u'#'))) {
+            onLine(lineNumber, nullptr);
+            continue;
+        }
+        bool parsed = true;
+        try {
+            row = CSVRow::Parse(line, separator);
+        } catch (const KestalError &error) {
+            if (!ignoreErrors)
+                ReRaise(lineError(error.record(), lineNumber));
+            parsed = false;
+        }
+        onLine(lineNumber, parsed ? &row : nullptr);
+    }
+}
+
+void CSVFile::OpenFile(const QString &filename, QChar separator, bool quoteStringFields,
+                       const QString &dateFormat, int bufferSize, bool doAppend)
+{
+    CloseFile();
+    m_filename = filename;
+    m_separator = separator;
+    m_quoteStringFields = quoteStringFields;
+    m_dateFormat = dateFormat;
+    m_immediate = doAppend && bufferSize == 1;
+    m_writeFailed = false;
+    m_pending.clear();
+
+    // The device is always unbuffered and rows are buffered here instead:
+    // a buffered QFileDevice drops the rest of a partly failed write without
+    // reporting it, which would let a truncated file replace a good one.
+    std::unique_ptr<QFileDevice> device;
+    bool opened = false;
+    if (!filename.isEmpty() && !QFileInfo(filename).isDir()) {
+        if (doAppend) {
+            auto file = std::make_unique<QFile>(filename);
+            opened = file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+            device = std::move(file);
+        } else {
+            auto file = std::make_unique<QSaveFile>(filename);
+            // A file in a folder we may not create files in is still replaced
+            // in place rather than not at all.
+            file->setDirectWriteFallback(true);
+            opened = file->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+            device = std::move(file);
+        }
+    }
+    if (!opened)
+        raiseStandard(writeOpenFailure(filename));
+    m_writer = std::move(device);
+}
+
+void CSVFile::CloseFile()
+{
+    if (!m_writer)
+        return;
+    try {
+        writePending();
+    } catch (const KestalError &) {
+        // Closing never fails; a replaced file then keeps its old content.
+    }
+    finish();
+}
+
+void CSVFile::CommitFile()
+{
+    if (!m_writer)
+        return;
+    try {
+        writePending();
+    } catch (const KestalError &) {
+        finish();
+        throw;
+    }
+    if (!finish())
+        raiseStandard(StandardError::DeviceIoError);
+}
+
+bool CSVFile::finish()
+{
+    const std::unique_ptr<QFileDevice> writer = std::move(m_writer);
+    m_pending.clear();
+    if (auto *saveFile = dynamic_cast<QSaveFile *>(writer.get())) {
+        if (m_writeFailed) {
+            saveFile->cancelWriting();
+            saveFile->commit();
+            return false;
+        }
+        return saveFile->commit();
+    }
+    writer->close();
+    return !m_writeFailed;
+}
+
+void CSVFile::writePending()
+{
+    if (m_pending.isEmpty())
+        return;
+    const QByteArray bytes = std::exchange(m_pending, QByteArray());
+    writeOut(bytes);
+}
+
+void CSVFile::writeOut(const QByteArray &bytes)
+{
+    const bool seekable = !m_writer->isSequential();
+    const qint64 before = seekable ? m_writer->size() : 0;
+    if (m_writer->write(bytes) == bytes.size())
+        return;
+    const qint32 number = m_writer->error() == QFileDevice::ResourceError ? StandardError::DiskFull
+                                                                          : StandardError::DeviceIoError;
+    if (dynamic_cast<QSaveFile *>(m_writer.get())) {
+        m_writeFailed = true; // the old file must stay as it was
+    } else if (seekable) {
+        // Cut off whatever part got through, so the file stays a sequence of
+        // whole lines and the next row starts on a line of its own.
+        m_writer->resize(before);
+    }
+    raiseStandard(number);
+}
+
+void CSVFile::WriteRowValues(const QVariantList &values)
+{
+    if (!m_writer)
+        raiseError(52, SourceName(), QStringLiteral("Bad file name or number"));
+
+    const QString quote(u'"');
+    const QString doubledQuote = QStringLiteral("\"\"");
+    QString line;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QVariant &value = values.at(i);
+        QString text = FieldText(value, m_dateFormat);
+        const int type = value.typeId();
+        const bool isString = type == QMetaType::QString || type == QMetaType::QChar;
+        if (text.contains(u'"'))
+            text.replace(quote, doubledQuote);
+        if ((isString && m_quoteStringFields) || text.contains(m_separator))
+            text = quote + text + quote;
+        if (i > 0)
+            line += m_separator;
+        line += text;
+    }
+    line += LineBreak;
+
+    if (m_immediate) {
+        writeOut(line.toUtf8());
+        return;
+    }
+    if (m_writeFailed)
+        raiseStandard(StandardError::DeviceIoError);
+    m_pending += line.toUtf8();
+    if (m_pending.size() >= ChunkSize)
+        writePending();
+}
+
+QString CSVFile::FieldText(const QVariant &value, const QString &dateFormat)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return QString();
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'G', 15);
+    case QMetaType::QDateTime:
+        return FormatDate(value.toDateTime(), dateFormat);
+    case QMetaType::QDate:
+        return FormatDate(QDateTime(value.toDate(), QTime(0, 0)), dateFormat);
+    case QMetaType::QTime:
+        // A bare time is a time on the classic zero date.
+        return FormatDate(QDateTime(QDate(1899, 12, 30), value.toTime()), dateFormat);
+    default:
+        return value.toString();
+    }
+}
+
+QString CSVFile::FormatDate(const QDateTime &dateTime, const QString &dateFormat)
+{
+    if (!dateTime.isValid())
+        return QString();
+    const QDate date = dateTime.date();
+    const QTime time = dateTime.time();
+    QString text;
+    for (qsizetype i = 0; i < dateFormat.size();) {
+        const QChar letter = dateFormat.at(i).toLower();
+        qsizetype run = 1;
+        while (i + run < dateFormat.size() && dateFormat.at(i + run).toLower() == letter)
+            ++run;
+        const int width = run >= 2 ? 2 : 1;
+        switch (letter.unicode()) {
+        case u'y':
+            text += run >= 3 ? pad(date.year(), 4) : pad(date.year() % 100, 2);
+            break;
+        case u'm':
+            text += pad(date.month(), width);
+            break;
+        case u'd':
+            text += pad(date.day(), width);
+            break;
+        case u'h':
+            text += pad(time.hour(), width);
+            break;
+        case u'n':
+            text += pad(time.minute(), width);
+            break;
+        case u's':
+            text += pad(time.second(), width);
+            break;
+        default:
+            // "/" and ":" are the date and time separators; with no regional
+            // settings to consult they stay "/" and ":", like every other
+            // character.
+            text += dateFormat.mid(i, run);
+            break;
+        }
+        i += run;
+    }
+    return text;
+}

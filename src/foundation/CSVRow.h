@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+// Splits one line of a delimiter-separated file into its fields with the
+// grammar of CSVField. A row never spans lines.
+class CSVRow
+{
+public:
+    // The fields of line, in order; an empty line gives one empty field.
+    // Raises KestalError 1002: from CSVField for a grammar error, or
+    // "Incomplete field (check quotes)" (source "<program>.CSVRow") when the
+    // line ends inside a quoted field.
+    static QStringList Parse(const QString &line, QChar separator);
+};

@@ -1,0 +1,438 @@
+#include "foundation/CSVFile.h"
+#include "foundation/KestalError.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+// Reading whole files (line positions, encodings, errors with their line)
+// and writing rows (quoting, number and date forms, failures).
+class tst_CsvFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void parse_keepsOneEntryPerLine();
+    void parse_commentsAreRowsUnlessIgnored();
+    void parse_maxRowsStopsReading();
+    void parse_decodesUserFiles_data();
+    void parse_decodesUserFiles();
+    void parse_badLineNamesLineAndFile();
+    void parse_ignoreErrorsLeavesEmptyEntry();
+    void parse_missingFileOrFolder_data();
+    void parse_missingFileOrFolder();
+    void parse_oddContentReadFaithfully();
+    void parse_countsBeyondSixteenBits();
+    void parseEach_handlerErrorPassesUnchanged();
+
+    void writeRow_fieldForms_data();
+    void writeRow_fieldForms();
+    void writeRow_appendsAndReplaces();
+    void writeRow_roundTripsThroughParse();
+    void writeRow_failureReachesCaller();
+    void writeRow_failedLineLeavesEarlierLinesIntact();
+    void commitFile_failedReplaceKeepsOldFile();
+    void openFile_missingFolder();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+    QByteArray read(const QString &path);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+namespace {
+QList<CSVFile::Entry> rows(std::initializer_list<std::optional<QStringList>> list)
+{
+    return QList<CSVFile::Entry>(list);
+}
+
+#ifdef Q_OS_LINUX
+// Lets the process write files only up to a size, as a full disk would.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+
+private:
+    rlimit m_old{};
+};
+#endif
+} // namespace
+
+void tst_CsvFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString tst_CsvFile::write(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+    return path;
+}
+
+QByteArray tst_CsvFile::read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+void tst_CsvFile::parse_keepsOneEntryPerLine()
+{
+    const QString path = write("list.csv", "a;b\r\n"
+                                           "\r\n"
+                                           "# comment\n"
+                                           "c;\"d;e\"\n"
+                                           "f");
+    CSVFile csv;
+    QCOMPARE(
+        csv.Parse(path, u';', true, true, false),
+        rows({QStringList{"a", "b"}, std::nullopt, std::nullopt, QStringList{"c", "d;e"}, QStringList{"f"}}));
+    QCOMPARE(csv.Filename(), path);
+
+    QVERIFY(csv.Parse(write("empty.csv", ""), u';', true, true, false).isEmpty());
+    QCOMPARE(csv.Parse(write("onebreak.csv", "\n"), u';', false, false, false), rows({QStringList{""}}));
+}
+
+void tst_CsvFile::parse_commentsAreRowsUnlessIgnored()
+{
+    const QString path = write("c.csv", "#x;y\n\n #not a comment\n");
+    CSVFile csv;
+    QCOMPARE(csv.Parse(path, u';', false, false, false),
+             rows({QStringList{"#x", "y"}, QStringList{""}, QStringList{" #not a comment"}}));
+    QCOMPARE(csv.Parse(path, u';', true, true, false),
+             rows({std::nullopt, std::nullopt, QStringList{" #not a comment"}}));
+}
+
+void tst_CsvFile::parse_maxRowsStopsReading()
+{
+    // The bad fourth line is never read.
+    const QString path = write("m.csv", "1\n#2\n3\n\"4\n5\n");
+    CSVFile csv;
+    QCOMPARE(csv.Parse(path, u';', true, true, false, 3),
+             rows({QStringList{"1"}, std::nullopt, QStringList{"3"}}));
+}
+
+void tst_CsvFile::parse_decodesUserFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("firstFields");
+
+    const QStringList names{QString::fromUtf8("Müller"), QString::fromUtf8("€ 5 – “ok”")};
+    QTest::newRow("UTF-8 without mark, LF")
+        << QByteArray("M\xC3\xBCller;\xE2\x82\xAC 5 \xE2\x80\x93 \xE2\x80\x9Cok\xE2\x80\x9D\n") << names;
+    QTest::newRow("UTF-8 with mark, CR LF")
+        << QByteArray("\xEF\xBB\xBFM\xC3\xBCller;\xE2\x82\xAC 5 \xE2\x80\x93 \xE2\x80\x9Cok\xE2\x80\x9D\r\n")
+        << names;
+    QTest::newRow("Windows-1252 with its own 0x80..0x9F characters")
+        << QByteArray("M\xFCller;\x80 5 \x96 \x93ok\x94\r\n") << names;
+    QTest::newRow("Windows-1252 after ASCII lines")
+        << QByteArray("plain;line\nM\xFCller;x\n") << QStringList{"plain", "line"};
+    QTest::newRow("UTF-16 little endian with mark")
+        << (QByteArray("\xFF\xFE") +
+            QByteArray(reinterpret_cast<const char *>(u"M\u00FCller;\u20AC 5 \u2013 \u201Cok\u201D\r\n"),
+                       2 * 19))
+        << names;
+    QTest::newRow("mark alone on the only line") << QByteArray("\xEF\xBB\xBF#x") << QStringList{"#x"};
+}
+
+void tst_CsvFile::parse_decodesUserFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, firstFields);
+    CSVFile csv;
+    const QList<CSVFile::Entry> entries = csv.Parse(write("enc.csv", bytes), u';', true, false, false);
+    QVERIFY(!entries.isEmpty());
+    QCOMPARE(entries.first(), CSVFile::Entry(firstFields));
+}
+
+void tst_CsvFile::parse_badLineNamesLineAndFile()
+{
+    const QString path = write("bad.csv", "1;a\n2;b\n# note\n\n5;\"open\n6;f\n");
+    CSVFile csv;
+    try {
+        csv.Parse(path, u';', true, true, false);
+        QFAIL("bad line accepted");
+    } catch (const KestalError &error) {
+        QCOMPARE(error.number(), 321);
+        QCOMPARE(error.record().source, QStringLiteral("Vardeck.CSVFile"));
+        QCOMPARE(error.description(), "Error at line n.5 of file " + path +
+                                          ":\r\nBad CSV format: Incomplete field (check quotes)");
+    }
+}
+
+void tst_CsvFile::parse_ignoreErrorsLeavesEmptyEntry()
+{
+    const QString path = write("bad.csv", "a\nb\"x\nc\n");
+    CSVFile csv;
+    QCOMPARE(csv.Parse(path, u';', false, false, true),
+             rows({QStringList{"a"}, std::nullopt, QStringList{"c"}}));
+}
+
+void tst_CsvFile::parse_missingFileOrFolder_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << "nothing.csv" << 53 << "File not found";
+    QTest::newRow("missing folder") << "nofolder/nothing.csv" << 76 << "Path not found";
+    QTest::newRow("a folder, not a file") << "." << 75 << "Path/File access error";
+}
+
+void tst_CsvFile::parse_missingFileOrFolder()
+{
+    QFETCH(QString, relativePath);
+    QFETCH(int, number);
+    QFETCH(QString, reason);
+    const QString path = m_dir->filePath(relativePath);
+    CSVFile csv;
+    try {
+        csv.Parse(path, u';', true, true, false);
+        QFAIL("no error");
+    } catch (const KestalError &error) {
+        QCOMPARE(error.number(), number);
+        QCOMPARE(error.description(), "Error reading file " + path + ":\r\n" + reason);
+    }
+}
+
+void tst_CsvFile::parse_oddContentReadFaithfully()
+{
+    const QByteArray longText(1024 * 1024, 'x');
+    QByteArray bytes("a\0b;c\n", 6);
+    bytes += "\"" + longText + "\";end\r\n";
+    bytes += "\xC3\x28;invalid UTF-8 read as Windows-1252\n";
+    CSVFile csv;
+    const QList<CSVFile::Entry> entries = csv.Parse(write("odd.csv", bytes), u';', true, true, false);
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries.at(0), CSVFile::Entry(QStringList{QString("a") + QChar(0) + "b", "c"}));
+    QCOMPARE(entries.at(1), CSVFile::Entry(QStringList{QString::fromLatin1(longText), "end"}));
+    QCOMPARE(entries.at(2)->first(), QString::fromUtf8("Ã("));
+}
+
+void tst_CsvFile::parse_countsBeyondSixteenBits()
+{
+    QByteArray bytes;
+    for (int i = 1; i <= 40000; ++i)
+        bytes += QByteArray::number(i) + ";x\n";
+    bytes += "\"";
+    CSVFile csv;
+    try {
+        csv.Parse(write("big.csv", bytes), u';', true, true, false);
+        QFAIL("bad last line accepted");
+    } catch (const KestalError &error) {
+        QVERIFY2(error.description().startsWith("Error at line n.40001 of file "),
+                 qPrintable(error.description()));
+    }
+    bytes.chop(1);
+    const QList<CSVFile::Entry> entries = csv.Parse(write("big.csv", bytes), u';', true, true, false);
+    QCOMPARE(entries.size(), 40000);
+    QCOMPARE(entries.last()->first(), QStringLiteral("40000"));
+}
+
+void tst_CsvFile::parseEach_handlerErrorPassesUnchanged()
+{
+    const QString path = write("h.csv", "1\n2\n3\n");
+    CSVFile csv;
+    QList<qint32> seen;
+    try {
+        csv.ParseEach(path, u';', true, true, false, 0, [&](qint32 line, const QStringList *) {
+            seen.append(line);
+            if (line == 2)
+                throw KestalError(1001, "S", "D");
+        });
+        QFAIL("no error");
+    } catch (const KestalError &error) {
+        QCOMPARE(error.record(), (ErrorRecord{1001, "S", "D", {}, 0}));
+    }
+    QCOMPARE(seen, (QList<qint32>{1, 2}));
+}
+
+void tst_CsvFile::writeRow_fieldForms_data()
+{
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<bool>("quoteStrings");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QByteArray>("line");
+
+    const QDateTime when(QDate(2024, 3, 5), QTime(7, 8, 9));
+    QTest::newRow("quoted string with quotes and a number")
+        << QVariantList{QStringLiteral("say \"hi\""), 1.5} << true << ";"
+        << QByteArray("\"say \"\"hi\"\"\";1.5\r\n");
+    QTest::newRow("numbers and dates are never quoted for being numbers")
+        << QVariantList{-14042, qint16(-1), when} << true << ";"
+        << QByteArray("-14042;-1;2024/03/05 07:08:09\r\n");
+    QTest::newRow("unquoted strings unless they hold the separator")
+        << QVariantList{QStringLiteral("+391234"), QStringLiteral("Rossi; Anna")} << false << ";"
+        << QByteArray("+391234;\"Rossi; Anna\"\r\n");
+    QTest::newRow("quote doubled even without quoting")
+        << QVariantList{QStringLiteral("a\"b")} << false << ";" << QByteArray("a\"\"b\r\n");
+    QTest::newRow("date holding the separator is quoted")
+        << QVariantList{when, 3} << true << "/" << QByteArray("\"2024/03/05 07:08:09\"/3\r\n");
+    QTest::newRow("number holding the separator is quoted")
+        << QVariantList{2.25, QString()} << true << "." << QByteArray("\"2.25\".\"\"\r\n");
+    QTest::newRow("empty and invalid values")
+        << QVariantList{QVariant(), QString(), QDateTime()} << true << ";" << QByteArray(";\"\";\r\n");
+    QTest::newRow("booleans and text in UTF-8") << QVariantList{true, QString::fromUtf8("€")} << true << "\t"
+                                                << QByteArray("True\t\"\xE2\x82\xAC\"\r\n");
+    QTest::newRow("no values") << QVariantList{} << true << ";" << QByteArray("\r\n");
+}
+
+void tst_CsvFile::writeRow_fieldForms()
+{
+    QFETCH(QVariantList, values);
+    QFETCH(bool, quoteStrings);
+    QFETCH(QString, separator);
+    QFETCH(QByteArray, line);
+    const QString path = m_dir->filePath("w.csv");
+    CSVFile csv;
+    csv.OpenFile(path, separator.at(0), quoteStrings, "yyyy/mm/dd hh:nn:ss", 1, true);
+    QVERIFY(csv.IsOpen());
+    csv.WriteRowValues(values);
+    // Unbuffered: the line is in the file before the file is closed.
+    QCOMPARE(read(path), line);
+    csv.CloseFile();
+    QVERIFY(!csv.IsOpen());
+}
+
+void tst_CsvFile::writeRow_appendsAndReplaces()
+{
+    const QString path = write("a.csv", "old\r\n");
+    {
+        CSVFile csv;
+        csv.OpenFile(path, u';', true, "yyyy/mm/dd hh:nn:ss", 1, true);
+        csv.WriteRow(QStringLiteral("new"), 1);
+    }
+    QCOMPARE(read(path), QByteArray("old\r\n\"new\";1\r\n"));
+
+    CSVFile csv;
+    csv.OpenFile(path, u';', false, "yyyy/mm/dd hh:nn:ss", -1, false);
+    csv.WriteRow(QStringLiteral("only"));
+    QCOMPARE(read(path), QByteArray("old\r\n\"new\";1\r\n")); // replaced only once complete
+    csv.CommitFile();
+    QVERIFY(!csv.IsOpen());
+    QCOMPARE(read(path), QByteArray("only\r\n"));
+}
+
+void tst_CsvFile::writeRow_roundTripsThroughParse()
+{
+    const QStringList fields{"plain", "with;separator", "\"quoted\"", "", " blanks ", "a\"\"b"};
+    const QString path = m_dir->filePath("r.csv");
+    for (bool quote : {true, false}) {
+        CSVFile csv;
+        csv.OpenFile(path, u';', quote, "yyyy/mm/dd hh:nn:ss", -1, false);
+        QVariantList values;
+        for (const QString &field : fields)
+            values.append(field);
+        csv.WriteRowValues(values);
+        csv.CommitFile();
+        QCOMPARE(csv.Parse(path, u';', false, false, false), rows({fields}));
+    }
+}
+
+void tst_CsvFile::writeRow_failureReachesCaller()
+{
+    if (!QFile::exists("/dev/full"))
+        QSKIP("needs /dev/full");
+    CSVFile csv;
+    // Opening a device for appending makes Qt try to seek on it.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("seek"));
+    csv.OpenFile("/dev/full", u';', true, "yyyy/mm/dd hh:nn:ss", 1, true);
+    try {
+        csv.WriteRow(QStringLiteral("x"));
+        QFAIL("write to a full device succeeded");
+    } catch (const KestalError &error) {
+        QCOMPARE(error.number(), 61);
+        QCOMPARE(error.description(), QStringLiteral("Disk full"));
+    }
+}
+
+void tst_CsvFile::writeRow_failedLineLeavesEarlierLinesIntact()
+{
+#ifdef Q_OS_LINUX
+    const QString path = write("j.csv", "first\r\n");
+    CSVFile csv;
+    csv.OpenFile(path, u';', false, "yyyy/mm/dd hh:nn:ss", 1, true);
+    csv.WriteRow(QStringLiteral("second"));
+    qint32 number = 0;
+    {
+        // Room for a part of the next line only. (Nothing may be printed
+        // while the limit holds: it applies to redirected output too.)
+        FileSizeLimit limit(read(path).size() + 3);
+        try {
+            csv.WriteRow(QStringLiteral("third line"));
+        } catch (const KestalError &error) {
+            number = error.number();
+        }
+    }
+    QCOMPARE(number, 57);
+    QCOMPARE(read(path), QByteArray("first\r\nsecond\r\n"));
+    csv.WriteRow(QStringLiteral("fourth"));
+    QCOMPARE(read(path), QByteArray("first\r\nsecond\r\nfourth\r\n"));
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+void tst_CsvFile::commitFile_failedReplaceKeepsOldFile()
+{
+#ifdef Q_OS_LINUX
+    const QString path = write("recent.csv", "+391234;Anna\r\n");
+    CSVFile csv;
+    csv.OpenFile(path, u';', false, "yyyy/mm/dd hh:nn:ss", -1, false);
+    qint32 number = 0;
+    {
+        FileSizeLimit limit(8);
+        try {
+            csv.WriteRow(QStringLiteral("+39111111111"), QStringLiteral("a name long enough to overflow"));
+            csv.CommitFile();
+        } catch (const KestalError &error) {
+            number = error.number();
+        }
+    }
+    QCOMPARE(number, 57);
+    QVERIFY(!csv.IsOpen());
+    QCOMPARE(read(path), QByteArray("+391234;Anna\r\n"));
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+void tst_CsvFile::openFile_missingFolder()
+{
+    CSVFile csv;
+    for (bool append : {true, false}) {
+        try {
+            csv.OpenFile(m_dir->filePath("no/such.csv"), u';', true, "yyyy/mm/dd hh:nn:ss", 1, append);
+            QFAIL("opened");
+        } catch (const KestalError &error) {
+            QCOMPARE(error.number(), 76);
+        }
+        QVERIFY(!csv.IsOpen());
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_CsvFile)
+#include "tst_csvfile.moc"

@@ -1,0 +1,100 @@
+#include "foundation/CSVRow.h"
+#include "foundation/KestalError.h"
+
+#include <QTest>
+
+// The single-line CSV grammar, character by character. Q in the row names
+// stands for a double quote.
+class tst_CsvRow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void malformed_data();
+    void malformed();
+};
+
+void tst_CsvRow::parse_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QStringList>("fields");
+
+    const QString sc = QStringLiteral(";");
+    QTest::newRow("plain fields") << "a;b;c" << sc << QStringList{"a", "b", "c"};
+    QTest::newRow("empty middle field") << "a;;c" << sc << QStringList{"a", "", "c"};
+    QTest::newRow("empty line gives one empty field") << "" << sc << QStringList{""};
+    QTest::newRow("trailing separator gives a final empty field") << "a;" << sc << QStringList{"a", ""};
+    QTest::newRow("separator inside quotes is text") << "\"a;b\";c" << sc << QStringList{"a;b", "c"};
+    QTest::newRow("doubled quote inside quotes") << "\"a\"\"b\";c" << sc << QStringList{"a\"b", "c"};
+    QTest::newRow("doubled quote unquoted") << "a\"\"b;c" << sc << QStringList{"a\"b", "c"};
+    QTest::newRow("QQ is an empty quoted field") << "\"\";x" << sc << QStringList{"", "x"};
+    QTest::newRow("QQ as last field") << "x;\"\"" << sc << QStringList{"x", ""};
+    QTest::newRow("blanks after closing quote ignored") << "\"ab\"  ;c" << sc << QStringList{"ab", "c"};
+    QTest::newRow("tab after closing quote ignored") << "\"ab\"\t;c" << sc << QStringList{"ab", "c"};
+    QTest::newRow("blanks inside unquoted field kept") << " a b ;c" << sc << QStringList{" a b ", "c"};
+    QTest::newRow("quoted field ending the line") << "a;\"b c\"" << sc << QStringList{"a", "b c"};
+    QTest::newRow("quoted text starting with a doubled quote")
+        << "\"\"\"hi\"\" there\"" << sc << QStringList{"\"hi\" there"};
+    QTest::newRow("comma separator leaves semicolons as text") << "a;b,c"
+                                                               << "," << QStringList{"a;b", "c"};
+    QTest::newRow("tab separator") << "+391234\tAnna\tHi; there"
+                                   << "\t" << QStringList{"+391234", "Anna", "Hi; there"};
+    QTest::newRow("NUL character is ordinary text")
+        << QString("a") + QChar(0) + "b;c" << sc << QStringList{QString("a") + QChar(0) + "b", "c"};
+    QTest::newRow("non-ASCII text") << "Zoë;€ 5" << sc << QStringList{"Zoë", "€ 5"};
+}
+
+void tst_CsvRow::parse()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, separator);
+    QFETCH(QStringList, fields);
+    QCOMPARE(CSVRow::Parse(line, separator.at(0)), fields);
+}
+
+void tst_CsvRow::malformed_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("description");
+
+    const QString separatorExpected = QStringLiteral("Separator expected after closed quotes (';')");
+    QTest::newRow("text after closing quote") << "\"ab\"x;c"
+                                              << "Vardeck.CSVField" << separatorExpected;
+    QTest::newRow("blank then text after closing quote") << "\"ab\" x;c"
+                                                         << "Vardeck.CSVField" << separatorExpected;
+    QTest::newRow("blank before opening quote") << " \"ab\";c"
+                                                << "Vardeck.CSVField" << separatorExpected;
+    QTest::newRow("stray quote before separator")
+        << "ab\";c"
+        << "Vardeck.CSVField" << QStringLiteral("Unexpected quotation mark");
+    QTest::newRow("stray quote inside unquoted text") << "ab\"c;d"
+                                                      << "Vardeck.CSVField" << separatorExpected;
+    QTest::newRow("unterminated quote")
+        << "\"ab;c"
+        << "Vardeck.CSVRow" << QStringLiteral("Incomplete field (check quotes)");
+    QTest::newRow("unterminated quote ending in a doubled quote")
+        << "\"ab\"\""
+        << "Vardeck.CSVRow" << QStringLiteral("Incomplete field (check quotes)");
+}
+
+void tst_CsvRow::malformed()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, source);
+    QFETCH(QString, description);
+    try {
+        const QStringList row = CSVRow::Parse(line, u';');
+        QFAIL(qPrintable("accepted as " + row.join(u'|')));
+    } catch (const KestalError &error) {
+        QCOMPARE(error.number(), 1002);
+        QCOMPARE(error.record().source, source);
+        QCOMPARE(error.description(), description);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_CsvRow)
+#include "tst_csvrow.moc"

@@ -32,6 +32,8 @@ QList<AssembledSms> ConcatAssembler::add(const DecodedSms &part, const QDateTime
 
     QList<AssembledSms> out;
     const Key key{part.address.Number, part.concatRef, part.concatTotal};
+    if (isLateRepeat(key, part, now))
+        return out;
     auto it = m_sets.find(key);
     if (it != m_sets.end()) {
         const auto existing = it->parts.constFind(part.concatSeq);
@@ -52,13 +54,39 @@ QList<AssembledSms> ConcatAssembler::add(const DecodedSms &part, const QDateTime
     }
     it->parts.insert(part.concatSeq, part);
     it->lastArrival = now;
-    if (it->parts.size() == part.concatTotal)
+    if (it->parts.size() == part.concatTotal) {
+        Set done = *it;
         out << takeSets({key});
+        m_completed.insert(key, done);
+    }
     return out;
+}
+
+bool ConcatAssembler::isLateRepeat(const Key &key, const DecodedSms &part, const QDateTime &now)
+{
+    const auto it = m_completed.find(key);
+    if (it == m_completed.end())
+        return false;
+    if (!now.isValid() || !it->lastArrival.isValid() || it->lastArrival.secsTo(now) >= m_timeoutSeconds) {
+        m_completed.erase(it);
+        return false;
+    }
+    const auto kept = it->parts.constFind(part.concatSeq);
+    if (kept != it->parts.constEnd() && samePart(*kept, part))
+        return true;
+    // Other content under the same key: a new message, so forget the old one.
+    m_completed.erase(it);
+    return false;
 }
 
 QList<AssembledSms> ConcatAssembler::flushExpired(const QDateTime &now)
 {
+    for (auto it = m_completed.begin(); it != m_completed.end();) {
+        if (!now.isValid() || !it->lastArrival.isValid() || it->lastArrival.secsTo(now) >= m_timeoutSeconds)
+            it = m_completed.erase(it);
+        else
+            ++it;
+    }
     QList<Key> expired;
     for (auto it = m_sets.cbegin(); it != m_sets.cend(); ++it) {
         if (!it->lastArrival.isValid() || !now.isValid() || it->lastArrival.secsTo(now) >= m_timeoutSeconds)
@@ -69,6 +97,7 @@ QList<AssembledSms> ConcatAssembler::flushExpired(const QDateTime &now)
 
 QList<AssembledSms> ConcatAssembler::flushAll()
 {
+    m_completed.clear();
     return takeSets(m_sets.keys());
 }
 

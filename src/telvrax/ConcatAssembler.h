@@ -31,6 +31,7 @@ public:
     // A single message comes straight back; a part completes a message or is
     // kept (empty result). A part that clashes with a kept one of the same
     // number but other content starts a new message and hands the old set on.
+    // A repeat of a part of a message completed within the time-out is dropped.
     QList<AssembledSms> add(const DecodedSms &part, const QDateTime &now);
     // Sets whose last part arrived more than the time-out before now.
     QList<AssembledSms> flushExpired(const QDateTime &now);
@@ -62,8 +63,10 @@ private:
 
     static AssembledSms join(const Set &set, int total);
     QList<AssembledSms> takeSets(const QList<Key> &keys);
+    bool isLateRepeat(const Key &key, const DecodedSms &part, const QDateTime &now);
 
     QHash<Key, Set> m_sets;
+    QHash<Key, Set> m_completed; // kept for the time-out to recognise late repeats
     int m_timeoutSeconds;
     quint64 m_nextOrder = 0;
 };

@@ -1,0 +1,543 @@
+// What the program relies on from the modem component, run against every
+// backend: the simulator, and the AT driver talking to the scripted fake
+// modem on a pseudo-terminal. Each test has one row per backend and the same
+// expectations for both.
+
+#include "FakeModem.h"
+
+#include "telvrax/AtModemBackend.h"
+#include "telvrax/Modem.h"
+#include "telvrax/ModemSimulator.h"
+#include "telvrax/TelvraxErrors.h"
+
+#include "foundation/KestalError.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString Destination = QStringLiteral("+393471234567");
+
+// One backend with the means to arrange what its network and SIM hold.
+class Rig
+{
+public:
+    virtual ~Rig() = default;
+    // Empty when the rig can run; else why not.
+    virtual QString unavailable() { return {}; }
+    // Gives the modem its backend; called before anything else.
+    virtual void attach(Modem &modem) = 0;
+    virtual void open(Modem &modem) = 0;
+
+    virtual void setSimMessages(const QList<QPair<QString, QString>> &originatorAndText) = 0;
+    virtual void setPhonebook(const QList<SimPhonebookEntry> &entries) = 0;
+    virtual void setSimCapacity(int capacity) = 0;
+    virtual void setNextReference(int reference) = 0;
+    // A message from originator arrives from the network now.
+    virtual void deliver(const QString &originator, const QString &text) = 0;
+    // A message arrives while the next ReadSimPhonebook is running.
+    virtual void deliverDuringPhonebookRead(const QString &originator, const QString &text) = 0;
+};
+
+class SimulatorRig : public Rig
+{
+public:
+    void attach(Modem &modem) override
+    {
+        SimulatorConfig config = SimulatorConfig::withDelays(2);
+        config.reportDelayMs = 10;
+        config.replyDelayMs = 5000; // the "R:" replies stay out of these tests
+        m_simulator = new ModemSimulator(config);
+        m_simulator->setSimMessages({});
+        m_simulator->setPhonebook({});
+        modem.setBackend(m_simulator);
+    }
+    void open(Modem &modem) override { modem.Open(-1, 1, QString(), 2, 10, 0); }
+    void setSimMessages(const QList<QPair<QString, QString>> &messages) override
+    {
+        QList<IncomingSms> stored;
+        for (const auto &[originator, text] : messages) {
+            IncomingSms message;
+            message.Originator.Number = originator;
+            message.Body = text;
+            message.Timestamp = QDateTime::currentDateTime();
+            stored << message;
+        }
+        m_simulator->setSimMessages(stored);
+    }
+    void setPhonebook(const QList<SimPhonebookEntry> &entries) override
+    {
+        m_simulator->setPhonebook(entries);
+    }
+    void setSimCapacity(int capacity) override
+    {
+        SimulatorConfig config = m_simulator->config();
+        config.simCapacity = capacity;
+        m_simulator->setConfig(config);
+    }
+    void setNextReference(int reference) override { m_simulator->setNextReference(reference); }
+    void deliver(const QString &originator, const QString &text) override
+    {
+        m_simulator->simulateIncoming(incoming(originator, text));
+    }
+    void deliverDuringPhonebookRead(const QString &originator, const QString &text) override
+    {
+        SimulatorConfig config = m_simulator->config();
+        config.commandDelayMs = 80;
+        m_simulator->setConfig(config);
+        QTimer::singleShot(10, m_simulator, [this, originator, text] {
+            m_simulator->simulateIncoming(incoming(originator, text));
+        });
+    }
+
+private:
+    static IncomingSms incoming(const QString &originator, const QString &text)
+    {
+        IncomingSms message;
+        message.Originator.Number = originator;
+        message.Body = text;
+        message.Timestamp = QDateTime::currentDateTime();
+        return message;
+    }
+
+    ModemSimulator *m_simulator = nullptr;
+};
+
+class FakeModemRig : public Rig
+{
+public:
+    QString unavailable() override { return m_fake.start() ? QString() : m_fake.errorString(); }
+    void attach(Modem &modem) override
+    {
+        auto *driver = new AtModemBackend();
+        driver->setDevicePath(m_fake.devicePath());
+        driver->setProfileOverride(ModemProfile()); // whatever Telvrax.ini the machine has
+        m_fake.setReportDelivery(FakeModem::ReportDelivery::Routed, 10);
+        modem.setBackend(driver);
+    }
+    void open(Modem &modem) override { modem.Open(0, 1, QString(), 2, 10, 0); }
+    void setSimMessages(const QList<QPair<QString, QString>> &messages) override
+    {
+        for (const auto &[originator, text] : messages)
+            m_fake.addSimMessage(FakeModem::deliverPdu(originator, text));
+    }
+    void setPhonebook(const QList<SimPhonebookEntry> &entries) override
+    {
+        for (const SimPhonebookEntry &entry : entries)
+            m_fake.addPhonebookEntry(entry.Number, entry.Name);
+    }
+    void setSimCapacity(int capacity) override { m_fake.setSimCapacity(capacity); }
+    void setNextReference(int reference) override { m_fake.setNextReference(reference); }
+    void deliver(const QString &originator, const QString &text) override
+    {
+        m_fake.deliverStored(FakeModem::deliverPdu(originator, text));
+    }
+    void deliverDuringPhonebookRead(const QString &originator, const QString &text) override
+    {
+        const int index = m_fake.addSimMessage(FakeModem::deliverPdu(originator, text), 0);
+        m_fake.injectDuring(QStringLiteral("AT\\+CPBR=.*"), {QStringLiteral("+CMTI: \"SM\",%1").arg(index)});
+    }
+
+private:
+    FakeModem m_fake;
+};
+
+using RigFactory = std::function<std::unique_ptr<Rig>()>;
+
+// Everything the modem raised, in order, and whether an operation of the
+// modem was running when it came.
+struct EventLog
+{
+    explicit EventLog(Modem &modem)
+    {
+        QObject::connect(&modem, &Modem::NewStatus, [this, &modem](int state) {
+            note(modem, QStringLiteral("NewStatus %1").arg(state));
+        });
+        QObject::connect(&modem, &Modem::StatusReport, [this, &modem](const StatusReportInfo &report) {
+            reports << report;
+            note(modem, QStringLiteral("StatusReport %1").arg(report.Reference));
+        });
+        QObject::connect(&modem, &Modem::MessageReceived, [this, &modem](const IncomingSms &message) {
+            messages << message;
+            note(modem, QStringLiteral("MessageReceived %1").arg(message.Body));
+        });
+        QObject::connect(&modem, &Modem::Ring, [this, &modem](const PhoneAddress &caller) {
+            note(modem, QStringLiteral("Ring %1").arg(caller.Number));
+        });
+    }
+    void note(Modem &modem, const QString &line)
+    {
+        lines << line;
+        if (modem.isBusy())
+            duringOperation << line;
+    }
+    QStringList lines;
+    QStringList duringOperation;
+    QList<StatusReportInfo> reports;
+    QList<IncomingSms> messages;
+};
+
+int errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const KestalError &error) {
+        return TelvraxErrors::offsetOf(error.number());
+    }
+    return -1;
+}
+
+// Runs a test body; an error the modem raises fails the test with its text
+// instead of ending the whole run.
+void guarded(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const KestalError &error) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected error %1: %2")
+                                    .arg(TelvraxErrors::offsetOf(error.number()))
+                                    .arg(error.description())),
+                     __FILE__, __LINE__);
+    }
+}
+
+} // namespace
+
+using ModemCall = std::function<void(Modem &)>;
+
+Q_DECLARE_METATYPE(RigFactory)
+Q_DECLARE_METATYPE(ModemCall)
+
+class tst_ModemContract : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void connectsThroughStates_data() { addBackendRows(); }
+    void connectsThroughStates();
+    void sendReturnsReferenceAndReportMatchesIt_data() { addBackendRows(); }
+    void sendReturnsReferenceAndReportMatchesIt();
+    void receivedMessage_data() { addBackendRows(); }
+    void receivedMessage();
+    void simMessagesReadAndDeleted_data() { addBackendRows(); }
+    void simMessagesReadAndDeleted();
+    void phonebook_data() { addBackendRows(); }
+    void phonebook();
+    void forwardingQueryRegisterErase_data() { addBackendRows(); }
+    void forwardingQueryRegisterErase();
+    void handlerMayCallTheModem_data() { addBackendRows(); }
+    void handlerMayCallTheModem();
+    void eventDuringOperationWaitsForItsEnd_data() { addBackendRows(); }
+    void eventDuringOperationWaitsForItsEnd();
+    void nestedCallWaitsItsTurn_data() { addBackendRows(); }
+    void nestedCallWaitsItsTurn();
+    void closedModemRaisesNotConnected_data();
+    void closedModemRaisesNotConnected();
+
+private:
+    void addBackendRows();
+    // Makes the row's backend and a modem using it; false when the backend
+    // cannot run here.
+    bool makeRig();
+
+    std::unique_ptr<Rig> m_rig;
+    std::unique_ptr<Modem> m_modem;
+    QTemporaryDir m_config;
+};
+
+void tst_ModemContract::initTestCase()
+{
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+}
+
+void tst_ModemContract::init()
+{
+    m_modem.reset();
+    m_rig.reset();
+}
+
+void tst_ModemContract::addBackendRows()
+{
+    QTest::addColumn<RigFactory>("rig");
+    QTest::newRow("simulator") << RigFactory([] { return std::make_unique<SimulatorRig>(); });
+    QTest::newRow("AT driver on fake modem") << RigFactory([] { return std::make_unique<FakeModemRig>(); });
+}
+
+bool tst_ModemContract::makeRig()
+{
+    QFETCH(RigFactory, rig);
+    m_rig = rig();
+    const QString why = m_rig->unavailable();
+    if (!why.isEmpty())
+        return false;
+    m_modem = std::make_unique<Modem>();
+    m_rig->attach(*m_modem);
+    return true;
+}
+
+// The fake modem stands in for hardware; without it those rows cannot run.
+#define MAKE_RIG()                                                                                           \
+    if (!makeRig())                                                                                          \
+        QSKIP("fake modem not available");
+
+void tst_ModemContract::connectsThroughStates()
+{
+    MAKE_RIG();
+    guarded([&] {
+        EventLog events(*m_modem);
+        QCOMPARE(m_modem->State(), 0);
+        m_rig->open(*m_modem);
+        QCOMPARE(m_modem->State(), 2);
+        QVERIFY(!m_modem->Manufacturer().isEmpty());
+        QVERIFY(!m_modem->Imei().isEmpty());
+        QTRY_COMPARE(events.lines, (QStringList{"NewStatus 1", "NewStatus 2"}));
+        m_modem->Close();
+        QCOMPARE(m_modem->State(), 0);
+        QTRY_COMPARE(events.lines, (QStringList{"NewStatus 1", "NewStatus 2", "NewStatus 0"}));
+        QVERIFY(events.duringOperation.isEmpty());
+    });
+}
+
+void tst_ModemContract::sendReturnsReferenceAndReportMatchesIt()
+{
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->open(*m_modem);
+        m_rig->setNextReference(41);
+        EventLog events(*m_modem);
+        const qint16 withReport = m_modem->SendText(Destination, QStringLiteral("first"), true);
+        const qint16 without = m_modem->SendText(Destination, QStringLiteral("second"), false);
+        OutgoingSms flash;
+        flash.Destination.Number = Destination;
+        flash.Text = QStringLiteral("flash");
+        flash.RequestReport = true;
+        const qint16 flashReference = m_modem->SendMessage(flash);
+        QCOMPARE(withReport, qint16(41));
+        QCOMPARE(without, qint16(42));
+        QCOMPARE(flashReference, qint16(43));
+
+        QTRY_COMPARE(events.reports.size(), 2);
+        QTest::qWait(30); // no report for the message that asked for none
+        QCOMPARE(events.reports.size(), 2);
+        QCOMPARE(events.reports[0].Reference, withReport);
+        QCOMPARE(events.reports[1].Reference, flashReference);
+        for (const StatusReportInfo &report : std::as_const(events.reports)) {
+            QCOMPARE(report.Recipient.Number, Destination);
+            QCOMPARE(report.DeliveryStatus, int(StatusReportInfo::Delivered));
+            QVERIFY(report.DischargeTime.isValid());
+        }
+    });
+}
+
+void tst_ModemContract::receivedMessage()
+{
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->open(*m_modem);
+        EventLog events(*m_modem);
+        m_rig->deliver(QStringLiteral("+391112223"), QStringLiteral("hello there"));
+        QTRY_COMPARE(events.messages.size(), 1);
+        const IncomingSms &message = events.messages.first();
+        QCOMPARE(message.Originator.Number, QStringLiteral("+391112223"));
+        QCOMPARE(message.Body, QStringLiteral("hello there"));
+        QCOMPARE(message.Encoding, 7);
+        QVERIFY(message.Udh.isEmpty());
+        QVERIFY(message.Timestamp.isValid());
+    });
+}
+
+void tst_ModemContract::simMessagesReadAndDeleted()
+{
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->setSimMessages({{"+391000001", "one"}, {"+391000002", "two"}});
+        m_rig->setSimCapacity(30);
+        m_rig->open(*m_modem);
+        QCOMPARE(m_modem->SimMessageCount(), 2);
+        QCOMPARE(m_modem->SimCapacity(), 30);
+
+        const QList<IncomingSms> kept = m_modem->ReadSimMessages(0, false);
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(m_modem->SimMessageCount(), 2);
+        const QList<IncomingSms> taken = m_modem->ReadSimMessages(0, true);
+        QCOMPARE(taken.size(), 2);
+        QCOMPARE(taken[0].Originator.Number, QStringLiteral("+391000001"));
+        QCOMPARE(taken[0].Body, QStringLiteral("one"));
+        QCOMPARE(taken[1].Body, QStringLiteral("two"));
+        QCOMPARE(m_modem->SimMessageCount(), 0);
+        QVERIFY(m_modem->ReadSimMessages(0, false).isEmpty());
+    });
+}
+
+void tst_ModemContract::phonebook()
+{
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->setPhonebook({{"Mario Rossi", "+393331234567"}, {"Office", "0212345678"}});
+        m_rig->open(*m_modem);
+        const QList<SimPhonebookEntry> entries = m_modem->ReadSimPhonebook();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].Name, QStringLiteral("Mario Rossi"));
+        QCOMPARE(entries[0].Number, QStringLiteral("+393331234567"));
+        QCOMPARE(entries[1].Name, QStringLiteral("Office"));
+        QCOMPARE(entries[1].Number, QStringLiteral("0212345678"));
+    });
+}
+
+void tst_ModemContract::forwardingQueryRegisterErase()
+{
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->open(*m_modem);
+        QCOMPARE(m_modem->CallForwarding(2, 1, 0, QString()), QString());
+        QCOMPARE(m_modem->CallForwarding(3, 1, 0, QStringLiteral("+41791234567")),
+                 QStringLiteral("+41791234567"));
+        QCOMPARE(m_modem->CallForwarding(2, 1, 0, QString()), QStringLiteral("+41791234567"));
+        QCOMPARE(m_modem->CallForwarding(4, 1, 0, QString()), QString());
+        QCOMPARE(m_modem->CallForwarding(2, 1, 0, QString()), QString());
+    });
+}
+
+void tst_ModemContract::handlerMayCallTheModem()
+{
+    // A remote command answered from the received-message handler.
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->open(*m_modem);
+        EventLog events(*m_modem);
+        QList<int> replies;
+        QString failure;
+        connect(m_modem.get(), &Modem::MessageReceived, this, [&](const IncomingSms &message) {
+            if (!message.Body.startsWith(u'!'))
+                return;
+            try {
+                replies << m_modem->SendText(message.Originator.Number, QStringLiteral("!R:help ok"), false);
+                replies << m_modem->SimMessageCount();
+            } catch (const KestalError &error) {
+                failure = error.description();
+            }
+        });
+        m_rig->deliver(QStringLiteral("+391112223"), QStringLiteral("!help"));
+        m_rig->deliver(QStringLiteral("+391112224"), QStringLiteral("!help"));
+        QTRY_COMPARE(replies.size(), 4);
+        QCOMPARE(failure, QString());
+        QVERIFY(replies[0] >= 0 && replies[0] <= 255);
+        QCOMPARE(replies[2], (replies[0] + 1) % 256);
+        QCOMPARE(events.messages.size(), 2);
+        QVERIFY(events.duringOperation.isEmpty());
+    });
+}
+
+void tst_ModemContract::eventDuringOperationWaitsForItsEnd()
+{
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->setPhonebook({{"Office", "0212345678"}});
+        m_rig->open(*m_modem);
+        QTest::qWait(20);
+        EventLog events(*m_modem);
+        bool returned = false;
+        bool receivedBeforeReturn = false;
+        connect(m_modem.get(), &Modem::MessageReceived, this, [&] { receivedBeforeReturn = !returned; });
+        m_rig->deliverDuringPhonebookRead(QStringLiteral("+391112223"), QStringLiteral("meanwhile"));
+        m_rig->deliverDuringPhonebookRead(QStringLiteral("+391112224"), QStringLiteral("and then"));
+        QCOMPARE(m_modem->ReadSimPhonebook().size(), 1);
+        returned = true;
+        QTRY_COMPARE(events.messages.size(), 2);
+        QVERIFY(!receivedBeforeReturn);
+        QVERIFY(events.duringOperation.isEmpty());
+        // Arrival order kept.
+        QCOMPARE(events.messages[0].Body, QStringLiteral("meanwhile"));
+        QCOMPARE(events.messages[1].Body, QStringLiteral("and then"));
+    });
+}
+
+void tst_ModemContract::nestedCallWaitsItsTurn()
+{
+    // A timer firing inside the send's local event loop sends too: the
+    // second send waits for the first, so the first gets the first reference.
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->open(*m_modem);
+        m_rig->setNextReference(7);
+        int nested = -1;
+        QString failure;
+        QTimer::singleShot(0, this, [&] {
+            try {
+                nested = m_modem->SendText(Destination, QStringLiteral("nested"), false);
+            } catch (const KestalError &error) {
+                failure = error.description();
+            }
+        });
+        const qint16 outer = m_modem->SendText(Destination, QStringLiteral("outer"), false);
+        QTRY_VERIFY(nested != -1 || !failure.isEmpty());
+        QCOMPARE(failure, QString());
+        QCOMPARE(outer, qint16(7));
+        QCOMPARE(nested, 8);
+    });
+}
+
+void tst_ModemContract::closedModemRaisesNotConnected_data()
+{
+    QTest::addColumn<RigFactory>("rig");
+    QTest::addColumn<bool>("everOpened");
+    QTest::addColumn<ModemCall>("operation");
+
+    const QList<QPair<const char *, ModemCall>> operations = {
+        {"SendText", [](Modem &m) { m.SendText(Destination, "x", false); }},
+        {"SendMessage",
+         [](Modem &m) {
+             OutgoingSms message;
+             message.Destination.Number = Destination;
+             message.Text = "x";
+             m.SendMessage(message);
+         }},
+        {"SimMessageCount", [](Modem &m) { m.SimMessageCount(); }},
+        {"SimCapacity", [](Modem &m) { m.SimCapacity(); }},
+        {"ReadSimMessages", [](Modem &m) { m.ReadSimMessages(0, false); }},
+        {"ReadSimPhonebook", [](Modem &m) { m.ReadSimPhonebook(); }},
+        {"CallForwarding", [](Modem &m) { m.CallForwarding(2, 1, 0, QString()); }},
+    };
+    const RigFactory simulator = [] { return std::make_unique<SimulatorRig>(); };
+    const RigFactory fake = [] { return std::make_unique<FakeModemRig>(); };
+    for (const auto &[name, operation] : operations) {
+        QTest::addRow("%s, never opened", name) << RigFactory() << false << operation;
+        QTest::addRow("%s after Close, simulator", name) << simulator << true << operation;
+        QTest::addRow("%s after Close, AT driver on fake modem", name) << fake << true << operation;
+    }
+}
+
+void tst_ModemContract::closedModemRaisesNotConnected()
+{
+    QFETCH(RigFactory, rig);
+    QFETCH(bool, everOpened);
+    QFETCH(ModemCall, operation);
+
+    if (everOpened) {
+        MAKE_RIG();
+        bool opened = false;
+        guarded([&] {
+            m_rig->open(*m_modem);
+            m_modem->Close();
+            opened = true;
+        });
+        if (!opened)
+            return;
+    } else {
+        m_modem = std::make_unique<Modem>();
+    }
+    QCOMPARE(errorOf([&] { operation(*m_modem); }), int(TelvraxErrors::NotConnected));
+    QCOMPARE(m_modem->State(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_ModemContract)
+#include "tst_modemcontract.moc"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-class QFileDevice;
+#include <QFileDevice>
 
 // Reads a whole delimiter-separated file into rows, or appends rows to one.
 // Every data file of the program goes through it: the journals, phonebooks,

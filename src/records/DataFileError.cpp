@@ -1,0 +1,39 @@
+#include "DataFileError.h"
+
+#include "foundation/KestalError.h"
+#include "foundation/KestalResource.h"
+#include "foundation/Log.h"
+#include "foundation/StandardErrors.h"
+
+namespace {
+const QString DetailBreak = QStringLiteral("\r\n\r\n- ");
+} // namespace
+
+void DataFileError::raiseField(qint32 number, const QString &source, const QString &fieldText)
+{
+    raiseError(number, source, fieldText);
+}
+
+ErrorRecord DataFileError::rewriteLoadError(const ErrorRecord &error, const QString &file, qint32 lineNumber,
+                                            Log *log)
+{
+    if (log)
+        log->PrintErr(error);
+    ErrorRecord rewritten = error;
+    switch (error.number) {
+    case StandardError::FileNotFound:
+        rewritten.description = GetResString(7245, file);
+        break;
+    case StandardError::PathNotFound:
+        rewritten.description = GetResString(7246, file);
+        break;
+    case MissingField:
+    case InvalidField:
+        rewritten.description = GetResString(7247, file, lineNumber) + DetailBreak + error.description;
+        break;
+    default:
+        rewritten.description = GetResString(7242, file) + DetailBreak + error.description;
+        break;
+    }
+    return rewritten;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "foundation/ErrorRecord.h"
+
+#include <QString>
+
+class Log;
+
+// The failures of the phonebook and message-list loaders, with the numbers
+// callers act on and descriptions from the string table.
+namespace DataFileError {
+// A required field is missing (1001) or a field is not acceptable (1002);
+// fieldText says which (7249, 7250, 7251).
+constexpr qint32 MissingField = 1001;
+constexpr qint32 InvalidField = 1002;
+// Message-list lines without a text while no default text was given.
+constexpr qint32 MissingText = 49901;
+// The longest name a file entry may carry.
+constexpr int MaxNameLength = 30;
+
+[[noreturn]] void raiseField(qint32 number, const QString &source, const QString &fieldText);
+
+// Logs error and returns it with the description that names the file:
+// 53 -> 7245, 76 -> 7246, 1001 and 1002 -> 7247 with lineNumber, then the
+// field text; any other number -> 7242, then the previous description. The
+// number stays.
+ErrorRecord rewriteLoadError(const ErrorRecord &error, const QString &file, qint32 lineNumber, Log *log);
+} // namespace DataFileError

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// Replaces the placeholders of a message text, upper/lower case not
+// significant: "<Reference>"/"<NomeCognome>" by the reference value (left as
+// typed when no value is given; an empty value still replaces them),
+// "<Date>"/"<Data>" and "<Time>"/"<Ora>" by the short date and time of the
+// system locale, "<Return>" and "<CR>" by a line feed, "<Euro>" by the euro
+// sign. CR LF becomes LF first. Text inserted by one step is seen only by the
+// later steps.
+//
+// The date and time texts are taken once when the expander is made, so a
+// list of many texts costs one clock and locale lookup.
+class MessageTextExpander
+{
+public:
+    explicit MessageTextExpander(const QDateTime &now = QDateTime::currentDateTime());
+
+    QString Expand(const QString &text, const std::optional<QString> &reference = std::nullopt) const;
+
+private:
+    QString m_date;
+    QString m_time;
+};
+
+// MessageTextExpander().Expand(text, reference).
+QString ExpandMessageText(const QString &text, const std::optional<QString> &reference = std::nullopt);

@@ -1,68 +1,748 @@
 #include "AtModemBackend.h"
 
+#include "AtConversation.h"
+#include "PortMap.h"
+#include "SmsPdu.h"
+#include "TelvraxErrors.h"
+#include "TelvraxLog.h"
+
 #include "foundation/KestalError.h"
 
-// Placeholder while the driver is written: every operation fails cleanly.
-AtModemBackend::AtModemBackend(QObject *parent) : ModemBackend(parent)
-{}
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimer>
 
-AtModemBackend::~AtModemBackend() = default;
+#include <algorithm>
 
-void AtModemBackend::Open(int, int, const QString &, int, int, int)
+namespace {
+
+constexpr int kProbeTries = 3;
+constexpr int kProbeTimeoutMs = 2000;
+constexpr int kShortCommandMs = 15000; // local commands; network ones get the whole time-out
+constexpr int kSignalRetries = 3;
+constexpr int kRetryPauseMs = 500;
+constexpr int kRegistrationWaitMs = 15000;
+constexpr int kAssemblerCheckMs = 60000;
+
+QByteArray quoted(const QString &text)
 {
-    raiseError(0x80040000 + 12100, QStringLiteral("Telvrax"), QStringLiteral("AT driver not available yet"));
+    return '"' + text.toLatin1() + '"';
 }
 
-void AtModemBackend::Close()
-{}
-qint16 AtModemBackend::SendText(const QString &, const QString &, bool)
+int numberType(const QString &number)
 {
-    requireReady();
-    return 0;
+    return number.startsWith(u'+') ? 145 : 129;
 }
-qint16 AtModemBackend::SendMessage(const OutgoingSms &)
+
+// Counts an operation; queued work waits until none runs.
+class OperationScope
 {
-    requireReady();
-    return 0;
-}
-int AtModemBackend::SimMessageCount()
+public:
+    OperationScope(int &depth, const std::function<void()> &onEnd) : m_depth(depth), m_onEnd(onEnd)
+    {
+        ++m_depth;
+    }
+    ~OperationScope()
+    {
+        if (--m_depth == 0)
+            m_onEnd();
+    }
+
+private:
+    int &m_depth;
+    std::function<void()> m_onEnd;
+};
+
+} // namespace
+
+AtModemBackend::AtModemBackend(QObject *parent)
+    : ModemBackend(parent), m_conversation(new AtConversation(this)), m_log(std::make_unique<TelvraxLog>()),
+      m_assembler(std::make_unique<ConcatAssembler>()), m_callEndTimer(new QTimer(this)),
+      m_clipWaitTimer(new QTimer(this)), m_assemblerTimer(new QTimer(this))
 {
-    requireReady();
-    return 0;
+    m_conversation->setLog(m_log.get());
+    connect(m_conversation, &AtConversation::unsolicited, this, &AtModemBackend::onUnsolicited);
+    connect(m_conversation, &AtConversation::connectionLost, this, &AtModemBackend::onConnectionLost);
+    m_concatReference = quint8(QRandomGenerator::global()->bounded(256));
+
+    m_callEndTimer->setSingleShot(true);
+    m_callEndTimer->setInterval(8000);
+    connect(m_callEndTimer, &QTimer::timeout, this, [this] { m_callActive = false; });
+    m_clipWaitTimer->setSingleShot(true);
+    m_clipWaitTimer->setInterval(1500);
+    connect(m_clipWaitTimer, &QTimer::timeout, this, &AtModemBackend::announceCall);
+    m_assemblerTimer->setInterval(kAssemblerCheckMs);
+    connect(m_assemblerTimer, &QTimer::timeout, this,
+            [this] { deliverAssembled(m_assembler->flushExpired(QDateTime::currentDateTime())); });
 }
-int AtModemBackend::SimCapacity()
+
+AtModemBackend::~AtModemBackend()
 {
-    requireReady();
-    return 0;
+    m_conversation->disconnect(this);
+    m_conversation->close();
 }
-QList<IncomingSms> AtModemBackend::ReadSimMessages(int, bool)
-{
-    requireReady();
-    return {};
-}
-QList<SimPhonebookEntry> AtModemBackend::ReadSimPhonebook()
-{
-    requireReady();
-    return {};
-}
-QString AtModemBackend::CallForwarding(int, int, int, const QString &)
-{
-    requireReady();
-    return {};
-}
+
 void AtModemBackend::setLogEnabled(bool value)
 {
-    m_logEnabled = value;
+    m_log->setEnabled(value);
 }
+
 void AtModemBackend::setProfileOverride(const ModemProfile &profile)
 {
     m_profile = profile;
     m_profileOverridden = true;
 }
-void AtModemBackend::setRingTimings(int, int)
-{}
 
-void AtModemBackend::requireReady() const
+void AtModemBackend::setRingTimings(int callEndMs, int clipWaitMs)
 {
-    raiseError(0x80040000 + 12100, QStringLiteral("Telvrax"), QStringLiteral("AT driver not available yet"));
+    m_callEndTimer->setInterval(callEndMs);
+    m_clipWaitTimer->setInterval(clipWaitMs);
+}
+
+void AtModemBackend::setState(int state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit NewStatus(state);
+}
+
+void AtModemBackend::requireReady(const char *operation) const
+{
+    if (m_state != 2 || !m_conversation->isOpen())
+        TelvraxErrors::raise(TelvraxErrors::NotConnected, QString::fromLatin1(operation));
+}
+
+int AtModemBackend::shortTimeout() const
+{
+    return std::min(m_timeoutMs, kShortCommandMs);
+}
+
+QList<QByteArray> AtModemBackend::command(const QByteArray &command, const QByteArray &prefix, bool network)
+{
+    return m_conversation->command(command, network ? m_timeoutMs : shortTimeout(), prefix);
+}
+
+bool AtModemBackend::tryCommand(const QByteArray &command, const QByteArray &prefix)
+{
+    // For settings a modem may lack: a refusal is noted, the start goes on.
+    const AtConversation::Reply reply = m_conversation->exchange(command, shortTimeout(), prefix);
+    if (!reply.final.isSuccess())
+        m_log->note(QStringLiteral("%1 refused, going on").arg(QString::fromLatin1(command)));
+    return reply.final.isSuccess();
+}
+
+// -- connection ---------------------------------------------------------------
+
+void AtModemBackend::Open(int modemType, int port, const QString &smsc, int notifyMode, int timeoutSeconds,
+                          int flags)
+{
+    Q_UNUSED(flags) // no flags are defined; 0 is what callers pass
+    if (m_state != 0 || m_conversation->isOpen())
+        Close();
+    OperationScope scope(m_operationDepth, [this] { runJobs(); });
+    m_timeoutMs = std::max(1, timeoutSeconds) * 1000;
+    if (!m_profileOverridden)
+        m_profile = ModemProfile::forType(modemType);
+    m_manufacturer.clear();
+    m_model.clear();
+    m_revision.clear();
+    m_imei.clear();
+    m_partReports.clear();
+    m_jobs.clear();
+
+    const QString portName = PortMap::portName(port);
+    const QString device =
+        m_devicePathOverride.isEmpty() ? PortMap::fromFoundIni().devicePath(port) : m_devicePathOverride;
+    if (device.isEmpty())
+        TelvraxErrors::raise(TelvraxErrors::PortNotFound,
+                             portName + QStringLiteral(": no device has this number (port missing)"));
+    m_log->note(QStringLiteral("open type %1 (%2), %3 = %4, notify %5")
+                    .arg(modemType)
+                    .arg(m_profile.name, portName, device)
+                    .arg(notifyMode));
+    setState(1);
+    try {
+        m_conversation->open(device, portName, m_profile);
+        startUp(smsc, notifyMode);
+    } catch (const KestalError &error) {
+        m_log->note(QStringLiteral("start-up failed: ") + error.description());
+        m_conversation->close();
+        setState(0);
+        throw;
+    }
+    m_assemblerTimer->start();
+    setState(2);
+}
+
+void AtModemBackend::Close()
+{
+    m_conversation->close();
+    m_assemblerTimer->stop();
+    m_callEndTimer->stop();
+    m_clipWaitTimer->stop();
+    m_callActive = false;
+    m_jobs.clear();
+    // Parts still waiting for their siblings are handed on as they are
+    // rather than lost with the connection.
+    const QList<AssembledSms> pending = m_assembler->flushAll();
+    setState(0);
+    deliverAssembled(pending);
+}
+
+void AtModemBackend::startUp(const QString &smsc, int notifyMode)
+{
+    probe();
+    if (!m_profile.resetCommand.isEmpty()) {
+        tryCommand(m_profile.resetCommand.toLatin1());
+        m_conversation->pause(std::max(100, m_profile.openDelayMs));
+    }
+    tryCommand("ATE0");
+    tryCommand(m_profile.verboseErrors ? "AT+CMEE=2" : "AT+CMEE=1");
+    checkPin();
+    readIdentity();
+    const AtConversation::Reply pdu = m_conversation->exchange("AT+CMGF=0", shortTimeout());
+    if (!pdu.final.isSuccess())
+        TelvraxErrors::raise(TelvraxErrors::OperationNotSupported,
+                             QStringLiteral("AT+CMGF=0: the modem has no PDU mode"));
+    if (!m_profile.characterSet.isEmpty())
+        tryCommand("AT+CSCS=" + quoted(m_profile.characterSet));
+    if (!smsc.trimmed().isEmpty()) {
+        const QString number = smsc.trimmed();
+        command("AT+CSCA=" + quoted(number) + ',' + QByteArray::number(numberType(number)));
+    }
+    const QByteArray storage = quoted(m_profile.storage);
+    // Not fatal: sending works without it; the counters then raise 12006.
+    tryCommand("AT+CPMS=" + storage + ',' + storage + ',' + storage, "+CPMS");
+    configureIndications(notifyMode);
+    if (m_profile.callerId)
+        tryCommand("AT+CLIP=1");
+    for (const QString &init : m_profile.initCommands)
+        tryCommand(init.toLatin1());
+    checkSignal();
+    if (m_profile.checkRegistration)
+        checkRegistration();
+}
+
+void AtModemBackend::probe()
+{
+    // A modem just plugged in may still be booting, and a line of garbage in
+    // its buffer spoils the first command: ask a few times.
+    for (int attempt = 1; attempt <= kProbeTries; ++attempt) {
+        try {
+            const AtConversation::Reply reply =
+                m_conversation->exchange("AT", std::min(m_timeoutMs, kProbeTimeoutMs));
+            if (reply.final.isSuccess() || attempt == kProbeTries)
+                return; // an answer, even ERROR, proves a modem listens
+        } catch (const KestalError &error) {
+            if (TelvraxErrors::offsetOf(error.number()) != TelvraxErrors::NoAnswer || attempt == kProbeTries)
+                throw;
+        }
+    }
+}
+
+void AtModemBackend::checkPin()
+{
+    const QList<QByteArray> lines = command("AT+CPIN?", "+CPIN");
+    const QByteArray state = AtResponse::parseCpin(lines).toUpper();
+    if (state == "READY")
+        return;
+    TelvraxErrors::raise(TelvraxErrors::SimNotReady,
+                         state.isEmpty() ? QStringLiteral("no PIN state")
+                                         : QString::fromLatin1(state) + QStringLiteral(" required"));
+}
+
+void AtModemBackend::readIdentity()
+{
+    const auto read = [this](const QByteArray &cmd, const QByteArray &prefix) {
+        const AtConversation::Reply reply = m_conversation->exchange(cmd, shortTimeout(), prefix);
+        return reply.final.isSuccess() ? AtResponse::parsePlain(reply.lines, prefix) : QString();
+    };
+    m_manufacturer = read("AT+CGMI", "+CGMI");
+    m_model = read("AT+CGMM", "+CGMM");
+    m_revision = read("AT+CGMR", "+CGMR");
+    m_imei = read("AT+CGSN", "+CGSN");
+}
+
+void AtModemBackend::configureIndications(int notifyMode)
+{
+    // 27.005 +CNMI=<mode>,<mt>,<bm>,<ds>,<bfr>. mt 1 keeps received messages
+    // on the SIM and announces them; mt 2 routes them. ds 1 routes status
+    // reports, ds 2 stores and announces them.
+    const int mt = notifyMode >= 2 ? (m_profile.routeMessages ? 2 : 1) : 0;
+    const int ds = notifyMode >= 1 ? (m_profile.routeReports ? 1 : 2) : 0;
+    const auto cnmi = [](int mode, int mt, int ds) {
+        return QByteArrayLiteral("AT+CNMI=%1,%2,0,%3,0")
+            .replace("%1", QByteArray::number(mode))
+            .replace("%2", QByteArray::number(mt))
+            .replace("%3", QByteArray::number(ds));
+    };
+    QList<QByteArray> tries{cnmi(m_profile.cnmiMode, mt, ds)};
+    if (ds != 0)
+        tries << cnmi(m_profile.cnmiMode, mt, 3 - ds); // the other report form
+    if (m_profile.cnmiMode != 1)
+        tries << cnmi(1, mt, ds);
+    for (const QByteArray &attempt : tries) {
+        if (m_conversation->exchange(attempt, shortTimeout()).final.isSuccess())
+            return;
+    }
+    // Sending still works; received messages stay on the SIM for Read SMS.
+    m_log->note(QStringLiteral("the modem refuses every +CNMI form: no message indications"));
+}
+
+void AtModemBackend::checkSignal()
+{
+    // rssi 99 (unknown) is common for a moment after registration.
+    for (int attempt = 1;; ++attempt) {
+        const auto quality = AtResponse::parseCsq(command("AT+CSQ", "+CSQ"));
+        if (quality && quality->known()) {
+            if (quality->rssi < m_profile.minimumSignal)
+                TelvraxErrors::raise(
+                    TelvraxErrors::PoorSignal,
+                    QStringLiteral("+CSQ %1 (%2 dBm)").arg(quality->rssi).arg(quality->dBm()));
+            return;
+        }
+        if (attempt >= kSignalRetries)
+            TelvraxErrors::raise(TelvraxErrors::PoorSignal, QStringLiteral("+CSQ 99: no signal"));
+        m_conversation->pause(kRetryPauseMs);
+    }
+}
+
+void AtModemBackend::checkRegistration()
+{
+    const QDeadlineTimer deadline(std::min(m_timeoutMs, kRegistrationWaitMs));
+    for (;;) {
+        std::optional<AtResponse::Registration> reg;
+        for (const QByteArray &line : command("AT+CREG?", "+CREG")) {
+            if (!reg)
+                reg = AtResponse::parseCreg(line);
+        }
+        if (reg && reg->registered())
+            return;
+        const int status = reg ? reg->status : -1;
+        // 2 searching, 4 unknown: the modem may still get there.
+        const bool mayChange = status == 2 || status == 4;
+        if (!mayChange || deadline.hasExpired())
+            TelvraxErrors::raise(TelvraxErrors::NotRegistered, QStringLiteral("+CREG status %1").arg(status));
+        m_conversation->pause(
+            int(std::min<qint64>(kRetryPauseMs * 2, std::max<qint64>(1, deadline.remainingTime()))));
+    }
+}
+
+// -- sending --------------------------------------------------------------------
+
+qint16 AtModemBackend::SendText(const QString &destination, const QString &text, bool statusReport)
+{
+    return send(destination, text, false, statusReport, true);
+}
+
+qint16 AtModemBackend::SendMessage(const OutgoingSms &message)
+{
+    return send(message.Destination.Number, message.Text, message.MessageClass == 0, message.RequestReport,
+                message.AllowLong);
+}
+
+qint16 AtModemBackend::send(const QString &destination, const QString &text, bool flash, bool statusReport,
+                            bool allowLong)
+{
+    requireReady("SendText");
+    OperationScope scope(m_operationDepth, [this] { runJobs(); });
+    SubmitRequest request;
+    request.destination = destination;
+    request.text = text;
+    request.flash = flash;
+    request.statusReport = statusReport;
+    request.allowLong = allowLong;
+    request.concatReference = m_concatReference;
+    const QList<EncodedPdu> parts = SmsPdu::encodeSubmit(request);
+    if (parts.size() > 1)
+        ++m_concatReference;
+
+    QList<int> references;
+    for (const EncodedPdu &part : parts) {
+        QByteArray hex = part.hex;
+        if (!m_profile.pduHasSmsc) {
+            const int smscOctets = hex.left(2).toInt(nullptr, 16);
+            hex = hex.mid(2 + 2 * smscOctets);
+        }
+        const QList<QByteArray> lines = m_conversation->commandWithBody(
+            "AT+CMGS=" + QByteArray::number(part.tpduLength), hex, m_timeoutMs, "+CMGS");
+        const int reference = AtResponse::parseCmgs(lines);
+        if (reference < 0)
+            TelvraxErrors::raise(TelvraxErrors::UnexpectedAnswer,
+                                 QStringLiteral("AT+CMGS: no message reference"));
+        references << reference;
+    }
+    // References wrap at 256: whatever an older message left under these goes.
+    for (int reference : references)
+        m_partReports.remove(reference);
+    if (references.size() > 1 && statusReport) {
+        auto pending = std::make_shared<PendingReport>();
+        pending->messageReference = qint16(references.first());
+        pending->partsLeft = int(references.size());
+        for (int reference : references)
+            m_partReports.insert(reference, pending);
+    }
+    return qint16(references.first());
+}
+
+// -- SIM ------------------------------------------------------------------------
+
+QPair<int, int> AtModemBackend::storageCounters()
+{
+    requireReady("SimMessageCount");
+    OperationScope scope(m_operationDepth, [this] { runJobs(); });
+    const AtConversation::Reply reply = m_conversation->exchange("AT+CPMS?", shortTimeout(), "+CPMS");
+    const QList<AtResponse::StorageCounts> counts = AtResponse::parseCpms(reply.lines);
+    if (!reply.final.isSuccess() || counts.isEmpty())
+        TelvraxErrors::raise(TelvraxErrors::SimCountersUnreadable,
+                             QStringLiteral("AT+CPMS?: ") + QString::fromLatin1(reply.final.text));
+    for (const AtResponse::StorageCounts &c : counts) {
+        if (c.storage.compare(m_profile.storage.toLatin1(), Qt::CaseInsensitive) == 0)
+            return {c.used, c.total};
+    }
+    return {counts.first().used, counts.first().total};
+}
+
+int AtModemBackend::SimMessageCount()
+{
+    return storageCounters().first;
+}
+
+int AtModemBackend::SimCapacity()
+{
+    return storageCounters().second;
+}
+
+QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterReading)
+{
+    requireReady("ReadSimMessages");
+    OperationScope scope(m_operationDepth, [this] { runJobs(); });
+    // which: 0 every received message, 1 unread ones, 2 read ones.
+    const int stat = which == 1 ? 0 : (which == 2 ? 1 : 4);
+    const QList<QByteArray> lines = command("AT+CMGL=" + QByteArray::number(stat), "+CMGL", true);
+    ConcatAssembler assembler;
+    QList<AssembledSms> assembled;
+    QList<int> read;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const AtResponse::StoredPdu &stored : AtResponse::parseCmgl(lines)) {
+        try {
+            const DecodedSms sms = SmsPdu::decode(stored.pdu, m_profile.pduHasSmsc);
+            if (sms.type != DecodedSms::Deliver)
+                continue; // sent drafts and stored reports are no received messages
+            assembled << assembler.add(sms, now);
+            read << stored.index;
+        } catch (const KestalError &error) {
+            // Left on the SIM: nothing the user could read is deleted.
+            m_log->note(
+                QStringLiteral("message %1 not decoded: %2").arg(stored.index).arg(error.description()));
+        }
+    }
+    assembled << assembler.flushAll();
+    QList<IncomingSms> out;
+    for (const AssembledSms &a : assembled)
+        out << toIncoming(a.message);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const IncomingSms &a, const IncomingSms &b) { return a.Timestamp < b.Timestamp; });
+    if (deleteAfterReading) {
+        for (int index : read) {
+            if (!tryCommand("AT+CMGD=" + QByteArray::number(index)))
+                m_log->note(QStringLiteral("message %1 could not be deleted").arg(index));
+        }
+    }
+    return out;
+}
+
+QList<SimPhonebookEntry> AtModemBackend::ReadSimPhonebook()
+{
+    requireReady("ReadSimPhonebook");
+    OperationScope scope(m_operationDepth, [this] { runJobs(); });
+    tryCommand("AT+CPBS=\"SM\"");
+    const QList<QByteArray> range = command("AT+CPBR=?", "+CPBR");
+    static const QRegularExpression rangeRe(QStringLiteral("\\((\\d+)-(\\d+)\\)"));
+    int first = 1, last = 0;
+    for (const QByteArray &line : range) {
+        const auto m = rangeRe.match(QString::fromLatin1(line));
+        if (m.hasMatch()) {
+            first = m.captured(1).toInt();
+            last = m.captured(2).toInt();
+            break;
+        }
+    }
+    if (last < first)
+        TelvraxErrors::raise(TelvraxErrors::UnexpectedAnswer, QStringLiteral("AT+CPBR=?: no index range"));
+    const bool ucs2 = m_profile.phonebookUcs2 && tryCommand("AT+CSCS=\"UCS2\"");
+    const auto restore = qScopeGuard([&] {
+        if (ucs2 && m_conversation->isOpen()) {
+            const QString charset =
+                m_profile.characterSet.isEmpty() ? QStringLiteral("IRA") : m_profile.characterSet;
+            tryCommand("AT+CSCS=" + quoted(charset));
+        }
+    });
+    const QByteArray read = "AT+CPBR=" + QByteArray::number(first) + ',' + QByteArray::number(last);
+    const AtConversation::Reply reply = m_conversation->exchange(read, m_timeoutMs, "+CPBR");
+    QList<SimPhonebookEntry> out;
+    if (!reply.final.isSuccess()) {
+        // "not found" is how many phones say the book is empty.
+        if (reply.final.kind == AtResponse::FinalResult::CmeError && reply.final.code == 22)
+            return out;
+        AtConversation::raiseFinal(reply.final, read);
+    }
+    for (const AtResponse::PhonebookEntry &e : AtResponse::parseCpbr(reply.lines, ucs2)) {
+        QString number = e.number;
+        if (e.type == 145 && !number.isEmpty() && !number.startsWith(u'+'))
+            number.prepend(u'+');
+        out << SimPhonebookEntry{e.name, number};
+    }
+    return out;
+}
+
+QString AtModemBackend::CallForwarding(int mode, int reason, int callClass, const QString &number)
+{
+    requireReady("CallForwarding");
+    OperationScope scope(m_operationDepth, [this] { runJobs(); });
+    // The program passes (mode, 1, 0): voice calls, unconditional. 27.007
+    // +CCFC=<reason>,<mode>[,<number>,<type>[,<class>]] has reason 0 for
+    // unconditional and class 1 for voice, so the first value is the class
+    // and the second the reason, whatever the parameters are called.
+    const int classx = reason > 0 ? reason : 1;
+    const int ccfcReason = callClass;
+    const QByteArray base = "AT+CCFC=" + QByteArray::number(ccfcReason) + ',';
+    if (mode == 3) {
+        const QString target = number.trimmed();
+        if (target.isEmpty())
+            TelvraxErrors::raise(TelvraxErrors::InvalidNumber, QStringLiteral("call forwarding: no number"));
+        command(base + "3," + quoted(target) + ',' + QByteArray::number(numberType(target)) + ',' +
+                    QByteArray::number(classx),
+                {}, true);
+    } else if (mode == 4) {
+        command(base + "4", {}, true);
+    } else if (mode != 2) {
+        TelvraxErrors::raise(TelvraxErrors::OperationNotSupported,
+                             QStringLiteral("call forwarding mode %1").arg(mode));
+    }
+    // Always answer with what the network now says, which may differ from
+    // what was asked (a country code added, a registration refused).
+    const QList<QByteArray> lines = command(base + "2", "+CCFC", true);
+    const QList<AtResponse::ForwardingStatus> statuses = AtResponse::parseCcfc(lines);
+    for (const AtResponse::ForwardingStatus &s : statuses) {
+        if (s.active && (s.callClass & classx))
+            return s.number;
+    }
+    for (const AtResponse::ForwardingStatus &s : statuses) {
+        if (s.active)
+            return s.number;
+    }
+    return {};
+}
+
+// -- unsolicited codes -----------------------------------------------------------
+
+void AtModemBackend::onUnsolicited(const AtResponse::Urc &urc)
+{
+    using AtResponse::UrcKind;
+    switch (urc.kind) {
+    case UrcKind::Cmti:
+    case UrcKind::Cdsi: {
+        const auto indication = AtResponse::parseIndication(urc.line);
+        if (indication && indication->index >= 0) {
+            const bool report = urc.kind == UrcKind::Cdsi;
+            const int index = indication->index;
+            queueJob([this, index, report] { readStored(index, report); });
+        }
+        break;
+    }
+    case UrcKind::Cmt:
+    case UrcKind::Cds:
+        if (urc.kind == UrcKind::Cmt)
+            handleMessagePdu(urc.pdu);
+        else
+            handleReportPdu(urc.pdu);
+        if (m_profile.needsCnma)
+            queueJob([this] { tryCommand("AT+CNMA"); });
+        break;
+    case UrcKind::Ring:
+    case UrcKind::Cring:
+        ringTone();
+        break;
+    case UrcKind::Clip:
+        if (const auto caller = AtResponse::parseClip(urc.line)) {
+            ringTone();
+            callerNumber(caller->number);
+        }
+        break;
+    default:
+        if (urc.line.trimmed().compare("NO CARRIER", Qt::CaseInsensitive) == 0) {
+            m_callActive = false;
+            m_callEndTimer->stop();
+            if (m_clipWaitTimer->isActive())
+                announceCall();
+        }
+        break;
+    }
+}
+
+void AtModemBackend::handleMessagePdu(const QByteArray &pdu)
+{
+    try {
+        const DecodedSms sms = SmsPdu::decode(pdu, m_profile.pduHasSmsc);
+        if (sms.type == DecodedSms::StatusReport) {
+            handleReportPdu(pdu);
+            return;
+        }
+        deliverAssembled(m_assembler->add(sms, QDateTime::currentDateTime()));
+    } catch (const KestalError &error) {
+        m_log->note(QStringLiteral("received PDU not decoded: ") + error.description());
+    }
+}
+
+void AtModemBackend::handleReportPdu(const QByteArray &pdu)
+{
+    DecodedSms report;
+    try {
+        report = SmsPdu::decode(pdu, m_profile.pduHasSmsc);
+    } catch (const KestalError &error) {
+        m_log->note(QStringLiteral("status report not decoded: ") + error.description());
+        return;
+    }
+    if (report.type != DecodedSms::StatusReport) {
+        deliverAssembled(m_assembler->add(report, QDateTime::currentDateTime()));
+        return;
+    }
+    StatusReportInfo info;
+    info.Reference = qint16(report.messageReference);
+    info.Recipient = report.address;
+    info.SubmitTime = SmsPdu::toLocal(report.timestamp);
+    info.DischargeTime = SmsPdu::toLocal(report.dischargeTime);
+    info.DeliveryStatus = SmsPdu::deliveryStatus(report.status);
+
+    const auto it = m_partReports.find(report.messageReference);
+    if (it != m_partReports.end()) {
+        // One report per message: the first part that fails for good, or the
+        // last part delivered.
+        const std::shared_ptr<PendingReport> pending = it.value();
+        if (info.DeliveryStatus == StatusReportInfo::Pending)
+            return;
+        m_partReports.erase(it);
+        info.Reference = pending->messageReference;
+        if (pending->raised)
+            return;
+        if (info.DeliveryStatus == StatusReportInfo::Delivered && --pending->partsLeft > 0)
+            return;
+        pending->raised = true;
+    }
+    emit StatusReport(info);
+}
+
+void AtModemBackend::deliverAssembled(const QList<AssembledSms> &messages)
+{
+    for (const AssembledSms &m : messages)
+        emit MessageReceived(toIncoming(m.message));
+}
+
+IncomingSms AtModemBackend::toIncoming(const DecodedSms &sms) const
+{
+    IncomingSms in;
+    in.Originator = sms.address;
+    in.Encoding = sms.alphabet == DecodedSms::EightBit ? 8 : 7;
+    in.Timestamp = SmsPdu::toLocal(sms.timestamp);
+    in.Body = in.Encoding == 8 ? QString::fromLatin1(sms.data.toHex().toUpper()) : sms.text;
+    in.Udh = sms.udh;
+    return in;
+}
+
+void AtModemBackend::readStored(int index, bool report)
+{
+    const QByteArray read = "AT+CMGR=" + QByteArray::number(index);
+    const AtConversation::Reply reply = m_conversation->exchange(read, shortTimeout(), "+CMGR");
+    if (!reply.final.isSuccess()) {
+        m_log->note(QStringLiteral("stored message %1 not read").arg(index));
+        return;
+    }
+    const auto stored = AtResponse::parseCmgr(reply.lines);
+    if (!stored)
+        return;
+    if (report)
+        handleReportPdu(stored->pdu);
+    else
+        handleMessagePdu(stored->pdu);
+    // A stored report has done its work once raised; a message is deleted
+    // only when the user asked for it.
+    if (report || m_deleteAfterRead)
+        tryCommand("AT+CMGD=" + QByteArray::number(index));
+}
+
+// -- calls -------------------------------------------------------------------------
+
+void AtModemBackend::ringTone()
+{
+    if (!m_callActive) {
+        m_callActive = true;
+        m_callAnnounced = false;
+        m_callerNumber.clear();
+        if (m_profile.callerId)
+            m_clipWaitTimer->start();
+        else
+            announceCall();
+    }
+    m_callEndTimer->start();
+}
+
+void AtModemBackend::callerNumber(const QString &number)
+{
+    m_callerNumber = number;
+    if (!m_callAnnounced)
+        announceCall();
+}
+
+void AtModemBackend::announceCall()
+{
+    m_clipWaitTimer->stop();
+    if (m_callAnnounced)
+        return;
+    m_callAnnounced = true;
+    emit Ring(PhoneAddress{m_callerNumber});
+}
+
+// -- queued work -------------------------------------------------------------------
+
+void AtModemBackend::queueJob(std::function<void()> job)
+{
+    m_jobs << std::move(job);
+    if (m_jobsScheduled)
+        return;
+    m_jobsScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_jobsScheduled = false;
+        runJobs();
+    });
+}
+
+void AtModemBackend::runJobs()
+{
+    // Not inside an operation (it goes on when that one ends) and never
+    // twice at once.
+    if (m_operationDepth > 0 || m_runningJobs)
+        return;
+    m_runningJobs = true;
+    const auto done = qScopeGuard([this] { m_runningJobs = false; });
+    while (!m_jobs.isEmpty() && m_state == 2 && m_conversation->isOpen()) {
+        const std::function<void()> job = m_jobs.takeFirst();
+        try {
+            job();
+        } catch (const KestalError &error) {
+            m_log->note(QStringLiteral("background command failed: ") + error.description());
+        }
+    }
+}
+
+void AtModemBackend::onConnectionLost(const QString &reason)
+{
+    m_log->note(QStringLiteral("connection lost: ") + reason);
+    m_assemblerTimer->stop();
+    m_callActive = false;
+    m_jobs.clear();
+    setState(0);
 }

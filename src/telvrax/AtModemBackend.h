@@ -1,11 +1,13 @@
 #pragma once
 
+#include "AtResponse.h"
+#include "ConcatAssembler.h"
 #include "ModemBackend.h"
 #include "ModemProfile.h"
 
 #include <QHash>
 #include <QList>
-#include <QPointer>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +15,8 @@
 #include <memory>
 
 class AtConversation;
-class ConcatAssembler;
 class QTimer;
+class TelvraxLog;
 
 // The backend for every real modem type: a GSM modem or phone spoken to in
 // AT commands (3GPP TS 27.005 PDU mode, TS 27.007) over a serial device.
@@ -64,64 +66,71 @@ public:
     const ModemProfile &profile() const { return m_profile; }
 
 private:
+    // The parts of one sent message still waiting for their delivery report.
     struct PendingReport
     {
         qint16 messageReference = 0;
         int partsLeft = 0;
+        bool raised = false;
     };
 
     void setState(int state);
-    void requireReady() const;
+    void requireReady(const char *operation) const;
+    int shortTimeout() const;
+    QList<QByteArray> command(const QByteArray &command, const QByteArray &prefix = {}, bool network = false);
+    bool tryCommand(const QByteArray &command, const QByteArray &prefix = {});
     void startUp(const QString &smsc, int notifyMode);
+    void probe();
     void checkPin();
-    void checkSignal();
-    void checkRegistration();
     void readIdentity();
     void configureIndications(int notifyMode);
-    void readStorageCounters();
-    qint16 sendParts(const QStringList &pduHex, const QList<int> &tpduLengths, bool statusReport);
-    void handleUnsolicited(const QString &line, const QString &pdu);
-    void handleDeliverPdu(const QString &pdu);
-    void handleStatusReportPdu(const QString &pdu);
-    void handleRing(const QString &number, bool numberKnown);
+    void checkSignal();
+    void checkRegistration();
+    QPair<int, int> storageCounters();
+    qint16 send(const QString &destination, const QString &text, bool flash, bool statusReport,
+                bool allowLong);
+    void onUnsolicited(const AtResponse::Urc &urc);
+    void onConnectionLost(const QString &reason);
+    void handleMessagePdu(const QByteArray &pdu);
+    void handleReportPdu(const QByteArray &pdu);
+    void deliverAssembled(const QList<AssembledSms> &messages);
+    void readStored(int index, bool report);
+    void ringTone();
+    void callerNumber(const QString &number);
     void announceCall();
-    void endCall();
-    void scheduleJobs();
+    void queueJob(std::function<void()> job);
     void runJobs();
-    void connectionLost(const QString &reason);
-    QList<IncomingSms> decodeListing(const QStringList &lines, bool deleteAfterReading,
-                                     QList<int> *indexesRead);
+    IncomingSms toIncoming(const DecodedSms &sms) const;
 
     AtConversation *m_conversation = nullptr;
+    std::unique_ptr<TelvraxLog> m_log;
+    std::unique_ptr<ConcatAssembler> m_assembler;
     ModemProfile m_profile;
     bool m_profileOverridden = false;
     QString m_devicePathOverride;
     int m_state = 0;
-    int m_notifyMode = 0;
     int m_timeoutMs = 60000;
     bool m_deleteAfterRead = false;
-    bool m_logEnabled = false;
     QString m_manufacturer;
     QString m_model;
     QString m_revision;
     QString m_imei;
-    int m_simUsed = -1;
-    int m_simTotal = -1;
-    QString m_storage = QStringLiteral("SM");
+    quint8 m_concatReference = 0;
+    int m_operationDepth = 0;
 
-    // Part references (TP-MR) of multi-part messages -> the reference the
-    // caller got, so one delivery report is raised per message.
-    QHash<int, PendingReport *> m_partReports;
-    QList<std::shared_ptr<PendingReport>> m_reportOwners;
+    // TP-MR of each part of a multi-part message -> that message, so one
+    // delivery report is raised per message.
+    QHash<int, std::shared_ptr<PendingReport>> m_partReports;
 
-    // Work the unsolicited codes asked for (read a stored message, a stored
-    // report), done once no command is in flight.
+    // Work unsolicited codes asked for (read a stored message, acknowledge a
+    // routed one), done once no operation runs.
     QList<std::function<void()>> m_jobs;
     bool m_jobsScheduled = false;
     bool m_runningJobs = false;
 
     QTimer *m_callEndTimer = nullptr;
     QTimer *m_clipWaitTimer = nullptr;
+    QTimer *m_assemblerTimer = nullptr;
     bool m_callActive = false;
     bool m_callAnnounced = false;
     QString m_callerNumber;

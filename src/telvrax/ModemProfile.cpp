@@ -38,7 +38,6 @@ ModemProfile nokiaSeries40(const QString &name)
     ModemProfile p;
     p.name = name;
     p.resetCommand.clear(); // ATZ drops the data connection of several phones
-    p.characterSet = QStringLiteral("UCS2");
     p.phonebookUcs2 = true;
     p.routeReports = false; // the phone keeps reports and announces them with +CDSI
     p.commandDelayMs = 50;
@@ -88,7 +87,6 @@ ModemProfile ModemProfile::forType(int modemType, const QString &iniPath)
     case 7:
         p.name = QStringLiteral("Sony Ericsson");
         p.resetCommand.clear();
-        p.characterSet = QStringLiteral("UCS2");
         p.phonebookUcs2 = true;
         break;
     case 8:

@@ -18,7 +18,7 @@ struct ModemProfile
     QStringList initCommands;                     // extra commands after the standard start-up, in order
     bool verboseErrors = false;                   // +CMEE=2 (texts) instead of +CMEE=1 (numbers)
     QString characterSet;                         // +CSCS value to select, empty: leave the phone's own
-    bool phonebookUcs2 = false;                   // +CPBR names come as UCS2 hex
+    bool phonebookUcs2 = false;                   // read the phonebook under +CSCS="UCS2"
     bool needsCnma = false;                       // routed +CMT/+CDS must be acknowledged with +CNMA
     bool routeMessages = false;                   // +CNMI mt=2 (routed +CMT) instead of mt=1 (stored, +CMTI)
     bool routeReports = true;                     // +CNMI ds=1 (routed +CDS) instead of ds=2 (stored, +CDSI)
@@ -27,7 +27,7 @@ struct ModemProfile
     bool pduHasSmsc = true;                       // PDUs sent and listed start with the SMSC field
     bool callerId = true;                         // send +CLIP=1
     bool checkRegistration = true;
-    int minimumSignal = 6; // +CSQ rssi below this (or 99) is poor signal
+    int minimumSignal = 5; // +CSQ rssi below this (or 99) is poor signal
 
     // The profile of a modem type; type 0 reads [Profile] of the given
     // Telvrax.ini (iniFilePath() when empty), an unknown type is generic.

@@ -107,6 +107,8 @@ void TstKestalResource::lookup_valuesOfAnyPrintableKind_data()
     QTest::newRow("whole double") << GetResString(7182, 3.0) << "3";
     QTest::newRow("QChar") << GetResString(7182, QChar(u'é')) << "é";
     QTest::newRow("char") << GetResString(7182, 'x') << "x";
+    QTest::newRow("UTF-16 character") << GetResString(7182, u'\u00e8') << "\u00e8";
+    QTest::newRow("byte-sized number") << GetResString(7182, quint8(200)) << "200";
     QTest::newRow("C string") << GetResString(7182, "text") << "text";
     QTest::newRow("bool") << GetResString(7182, true) << "True";
     QTest::newRow("enum") << GetResString(7182, Sample::Third) << "3";

@@ -57,9 +57,36 @@ QList<AssembledSms> ConcatAssembler::add(const DecodedSms &part, const QDateTime
     if (it->parts.size() == part.concatTotal) {
         Set done = *it;
         out << takeSets({key});
-        m_completed.insert(key, done);
+        rememberCompleted(key, done);
+    }
+    // Too many open sets (a sender of broken parts, a caller that never
+    // flushes): the oldest is handed on as it is rather than kept forever.
+    constexpr int kMaxPending = 256;
+    if (m_sets.size() > kMaxPending) {
+        auto oldest = m_sets.cbegin();
+        for (auto set = m_sets.cbegin(); set != m_sets.cend(); ++set) {
+            if (set->order < oldest->order)
+                oldest = set;
+        }
+        out << takeSets({oldest.key()});
     }
     return out;
+}
+
+void ConcatAssembler::rememberCompleted(const Key &key, const Set &set)
+{
+    // Bounded, so a caller that never flushes does not grow without end; the
+    // oldest memory goes first (at worst a very late repeat shows once more).
+    constexpr int kMaxRemembered = 256;
+    if (m_completed.size() >= kMaxRemembered) {
+        auto oldest = m_completed.begin();
+        for (auto it = m_completed.begin(); it != m_completed.end(); ++it) {
+            if (it->order < oldest->order)
+                oldest = it;
+        }
+        m_completed.erase(oldest);
+    }
+    m_completed.insert(key, set);
 }
 
 bool ConcatAssembler::isLateRepeat(const Key &key, const DecodedSms &part, const QDateTime &now)

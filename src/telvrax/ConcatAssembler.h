@@ -32,6 +32,7 @@ public:
     // kept (empty result). A part that clashes with a kept one of the same
     // number but other content starts a new message and hands the old set on.
     // A repeat of a part of a message completed within the time-out is dropped.
+    // With more than 256 sets open, the oldest is handed on incomplete.
     QList<AssembledSms> add(const DecodedSms &part, const QDateTime &now);
     // Sets whose last part arrived more than the time-out before now.
     QList<AssembledSms> flushExpired(const QDateTime &now);
@@ -63,6 +64,7 @@ private:
 
     static AssembledSms join(const Set &set, int total);
     QList<AssembledSms> takeSets(const QList<Key> &keys);
+    void rememberCompleted(const Key &key, const Set &set);
     bool isLateRepeat(const Key &key, const DecodedSms &part, const QDateTime &now);
 
     QHash<Key, Set> m_sets;

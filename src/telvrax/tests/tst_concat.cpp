@@ -16,6 +16,7 @@ private slots:
     void flushExpired_deliversWhatArrivedWithMarkers();
     void flushAll_deliversEverySetInArrivalOrder();
     void add_joinsBinaryParts();
+    void add_handsOnTheOldestSetWhenTooManyAreOpen();
 };
 
 namespace {
@@ -162,6 +163,18 @@ void tst_Concat::add_joinsBinaryParts()
     const QList<AssembledSms> done = assembler.add(first, kStart);
     QCOMPARE(done.size(), 1);
     QCOMPARE(done.first().message.data, QByteArray::fromHex("DEADBEEF"));
+}
+
+void tst_Concat::add_handsOnTheOldestSetWhenTooManyAreOpen()
+{
+    ConcatAssembler assembler;
+    for (int i = 0; i < 256; ++i)
+        QVERIFY(assembler.add(part(QStringLiteral("+39347"), i, 2, 1, QString::number(i)), kStart).isEmpty());
+    const QList<AssembledSms> out =
+        assembler.add(part(QStringLiteral("+39348"), 0, 2, 1, QStringLiteral("x")), kStart);
+    QCOMPARE(out.size(), 1);
+    QCOMPARE(out.first().message.text, QStringLiteral("0") + ConcatAssembler::missingMarker(2, 2));
+    QCOMPARE(assembler.pendingCount(), 256);
 }
 
 QTEST_APPLESS_MAIN(tst_Concat)

@@ -1,7 +1,41 @@
+#include "app/MainModule.h"
+#include "app/SystemCloseSignals.h"
+
+#include "records/AppContext.h"
+#include "resources/StringTables.h"
+#include "windows/GuiHooks.h"
+#include "windows/QtDialogs.h"
+
+#include "foundation/KestalUtil.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(ProgramName());
+    QCoreApplication::setApplicationVersion(ProgramVersion());
+
+    InstallStringTables(QLocale::system());
+    InstallGuiHooks();
+
+    AppContext context;
+    QtDialogs dialogs;
+    // The help file is known only after the settings are loaded.
+    dialogs.setHelpHandler([&context] {
+        try {
+            ShellOpen(context.settings().HelpFile);
+        } catch (...) {
+        }
+    });
+    context.setDialogs(&dialogs);
+
+    MainModule module(context);
+    SystemCloseSignals closeSignals;
+    QObject::connect(&closeSignals, &SystemCloseSignals::closeRequested, &app,
+                     [&module](int) { module.RequestSystemClose(); });
+
+    if (!module.Main(MainModule::ProcessCommandLine()))
+        return module.exitCode();
+    return app.exec();
 }

@@ -1,0 +1,207 @@
+#include "MainModule.h"
+
+#include "frmMain.h"
+#include "frmSplash.h"
+
+#include "records/AppContext.h"
+
+#include "foundation/Dialogs.h"
+#include "foundation/ErrorDialog.h"
+#include "foundation/KestalError.h"
+#include "foundation/KestalResource.h"
+#include "foundation/KestalUtil.h"
+#include "foundation/MPointer.h"
+#include "foundation/StandardErrors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Errors of a folder that cannot be made or opened: the start-up reports
+// them and goes on without that folder. Path not found, and on Linux also the
+// access error a folder without write permission gives.
+bool isFolderError(qint32 number)
+{
+    return number == StandardError::PathNotFound || number == StandardError::PathFileAccessError;
+}
+
+} // namespace
+
+MainModule::MainModule(AppContext &context, ProcessEnd processEnd)
+    : m_context(context), m_processEnd(std::move(processEnd))
+{}
+
+MainModule::~MainModule() = default;
+
+void MainModule::endProcessNow(int exitCode)
+{
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+QString MainModule::ProcessCommandLine()
+{
+    return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
+}
+
+bool MainModule::Main(const QString &commandLine)
+{
+    MPointer pointer;
+    SetLibResBase(30000);
+
+    if (!runStep([this] { m_context.settings().Load(); }))
+        return false;
+
+    bool argumentsValid = true;
+    if (!runStep([&] { argumentsValid = ParseCommandLine(commandLine); }))
+        return false;
+    if (!argumentsValid) {
+        m_exitCode = ExitInvalidArguments;
+        return false;
+    }
+
+    if (!runStep([this] {
+            m_splash = std::make_unique<frmSplash>();
+            m_splash->Form_Load();
+            m_splash->show();
+            m_splash->repaint();
+            Sleep(300);
+        }))
+        return false;
+
+    if (!runStep([this] { QDir::setCurrent(m_context.programFolder()); }))
+        return false;
+    if (!runStep([this] { CreateDataFolders(); }))
+        return false;
+
+    Log &log = m_context.log();
+    if (!runStep([&] { log.OpenLog(m_context.settings().LogPath, QString()); }))
+        return false;
+    if (!runStep([&] { log.PrintLog(QStringLiteral("Lang = ") + m_context.settings().Language); }))
+        return false;
+    const QString trimmed = commandLine.trimmed();
+    if (!trimmed.isEmpty() && !runStep([&] { log.PrintLog(QStringLiteral("Cmd = ") + trimmed); }))
+        return false;
+    if (!runStep([&] { log.PrintLog(); }))
+        return false;
+
+    if (!runStep([this] { loadAndShowMainWindow(); }))
+        return false;
+
+    if (m_systemClosePending)
+        m_mainWindow->RequestSystemClose();
+    return true;
+}
+
+void MainModule::loadAndShowMainWindow()
+{
+    m_mainWindow = std::make_unique<frmMain>(m_context, *this);
+    m_mainWindow->Form_Load();
+    m_mainWindow->show();
+    // Some window managers never activate a new window by themselves; the
+    // first activation must not wait for the user's click.
+    frmMain *window = m_mainWindow.get();
+    QMetaObject::invokeMethod(
+        window, [window] { window->Form_Activate(); }, Qt::QueuedConnection);
+}
+
+bool MainModule::runStep(const std::function<void()> &step)
+{
+    try {
+        step();
+        return true;
+    } catch (const KestalError &error) {
+        return handleStartupError(error.record());
+    } catch (const std::exception &error) {
+        return handleStartupError({51, QString(), QString::fromLocal8Bit(error.what()), {}, 0});
+    }
+}
+
+bool MainModule::handleStartupError(const ErrorRecord &error)
+{
+    if (isFolderError(error.number)) {
+        showErrorDialog(error, false);
+        return true;
+    }
+    UnloadSplash();
+    showErrorDialog(error, true);
+    m_exitCode = ExitStartupFailed;
+    return false;
+}
+
+int MainModule::showErrorDialog(const ErrorRecord &error, bool exitOnAbort)
+{
+    Dialogs *dialogs = m_context.dialogs();
+    if (!dialogs)
+        return Dialogs::Ok;
+    return ShowErrorDialog(*dialogs, m_context.log(), error, Dialogs::OkOnly, exitOnAbort,
+                           [this] { TerminateApplication(); });
+}
+
+bool MainModule::ParseCommandLine(const QString &commandLine)
+{
+    const QString line = commandLine.trimmed();
+    if (line.isEmpty())
+        return true;
+    if (line.toLower().contains(QLatin1String(".csv"))) {
+        m_context.setCommandLineFile(Unquote(line));
+        return true;
+    }
+    if (Dialogs *dialogs = m_context.dialogs()) {
+        dialogs->messageBox(GetResString(7008) + QStringLiteral("\n\n") + ProgramName() +
+                                QStringLiteral(" [<filename.csv>]"),
+                            Dialogs::Critical + Dialogs::OkOnly, GetResString(7007));
+    }
+    return false;
+}
+
+void MainModule::CreateDataFolders()
+{
+    const Settings &settings = m_context.settings();
+    for (const QString &folder :
+         {settings.LogPath, settings.DataPath, settings.ListPath, settings.TxPath, settings.RxPath})
+        EnsureFolder(folder);
+}
+
+void MainModule::TerminateApplication()
+{
+    if (m_terminating)
+        return;
+    if (m_mainWindow && !m_mainWindow->IsUnloading()) {
+        // Its unload handler comes back here with the window unloading.
+        m_mainWindow->Unload();
+        if (m_terminating)
+            return;
+    }
+    m_terminating = true;
+    m_context.log().CloseLog();
+    m_processEnd(ExitOk);
+}
+
+void MainModule::RequestSystemClose()
+{
+    if (m_mainWindow) {
+        m_mainWindow->RequestSystemClose();
+        return;
+    }
+    // Still in the entry procedure: the main window takes the request once it
+    // exists (an entry procedure that fails ends the process anyway).
+    m_systemClosePending = true;
+}
+
+QWidget *MainModule::Splash() const
+{
+    return m_splash.get();
+}
+
+void MainModule::UnloadSplash()
+{
+    if (m_splash) {
+        m_splash->close();
+        m_splash.reset();
+    }
+}

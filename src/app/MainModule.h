@@ -1,0 +1,76 @@
+#pragma once
+
+#include "foundation/ErrorRecord.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class AppContext;
+class frmMain;
+class frmSplash;
+class QWidget;
+
+// The entry procedure and the program-wide life-cycle operations: it runs
+// before any window exists, loads the settings, checks the command line,
+// shows the splash window, creates the data folders, opens the log and
+// loads the main window.
+class MainModule
+{
+public:
+    // Ends the process with an exit code; the program's default does so at
+    // once (std::_Exit), tests pass one that only records the call.
+    using ProcessEnd = std::function<void(int exitCode)>;
+
+    // Exit codes of a process that did not run to its normal end.
+    enum ExitCode { ExitOk = 0, ExitStartupFailed = 1, ExitInvalidArguments = 2 };
+
+    explicit MainModule(AppContext &context, ProcessEnd processEnd = endProcessNow);
+    ~MainModule();
+    MainModule(const MainModule &) = delete;
+    MainModule &operator=(const MainModule &) = delete;
+
+    // The entry procedure. True when the main window is up and the program
+    // goes on in its event handlers; false when it must end, with exitCode().
+    bool Main(const QString &commandLine);
+    int exitCode() const { return m_exitCode; }
+
+    // False when the program must stop because the arguments are invalid
+    // (after the call-syntax box); sets the context's CommandLineFile.
+    bool ParseCommandLine(const QString &commandLine);
+    // EnsureFolder on LogPath, DataPath, ListPath, TxPath and RxPath, in this
+    // order; the first failure is raised.
+    void CreateDataFolders();
+    // Unloads the main window (unless it is unloading already), closes the
+    // log and ends the process. In the program it does not return.
+    void TerminateApplication();
+
+    // The operating system asks the program to end (SIGTERM, SIGINT): the
+    // main window closes without a question; before it exists the request
+    // waits for it, and without one the process ends.
+    void RequestSystemClose();
+
+    frmMain *MainWindow() const { return m_mainWindow.get(); }
+    QWidget *Splash() const;
+    void UnloadSplash();
+
+    // The process command line as one text: the arguments after the program
+    // name, joined with blanks.
+    static QString ProcessCommandLine();
+    static void endProcessNow(int exitCode);
+
+private:
+    // The start-up error handler: true when the entry procedure goes on.
+    bool handleStartupError(const ErrorRecord &error);
+    bool runStep(const std::function<void()> &step);
+    void loadAndShowMainWindow();
+    int showErrorDialog(const ErrorRecord &error, bool exitOnAbort);
+
+    AppContext &m_context;
+    ProcessEnd m_processEnd;
+    std::unique_ptr<frmSplash> m_splash;
+    std::unique_ptr<frmMain> m_mainWindow;
+    int m_exitCode = ExitOk;
+    bool m_systemClosePending = false;
+    bool m_terminating = false;
+};

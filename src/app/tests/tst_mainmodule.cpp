@@ -1,0 +1,231 @@
+#include "app/MainModule.h"
+#include "app/frmMain.h"
+
+#include "records/AppContext.h"
+#include "resources/StringTables.h"
+
+#include "foundation/LockedResource.h"
+#include "foundation/ScriptedDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// One program life in-process: a context over temporary folders, scripted
+// dialogs, and a process end that is only recorded.
+struct Program
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    QList<int> ends;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<MainModule> module;
+
+    Program()
+    {
+        QDir(dir.path()).mkpath("bin");
+        context = std::make_unique<AppContext>(
+            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
+        context->setDialogs(&dialogs);
+        module = std::make_unique<MainModule>(*context, [this](int code) { ends << code; });
+    }
+
+    QString storedSettings() const
+    {
+        QFile file(dir.filePath("config/Vardeck/Vardeck.ini"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QString logText() const
+    {
+        QFile file(dir.filePath("Log/Vardeck.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+};
+
+} // namespace
+
+class TestMainModule : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void parseCommandLine_data();
+    void parseCommandLine();
+
+    void firstActivationEndsTheStart();
+
+    void closeRequest_data();
+    void closeRequest();
+
+    void systemCloseDuringStartWaitsForTheWindow_data();
+    void systemCloseDuringStartWaitsForTheWindow();
+};
+
+void TestMainModule::initTestCase()
+{
+    InstallStringTables(QLocale(QLocale::English));
+}
+
+void TestMainModule::parseCommandLine_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("empty") << "" << true << "";
+    QTest::newRow("blanks only") << "   " << true << "";
+    QTest::newRow("quoted path in capitals, blanks inside")
+        << "\"/home/u/My Lists/Clients.CSV\"" << true << "/home/u/My Lists/Clients.CSV";
+    QTest::newRow(".csv before another extension") << "list.csv.bak" << true << "list.csv.bak";
+    QTest::newRow("surrounding blanks are dropped") << "  list.csv  " << true << "list.csv";
+    QTest::newRow("only one pair of quotes is removed") << "\"\"a.csv\"\"" << true << "\"a.csv\"";
+    QTest::newRow("single option letter") << "-x" << false << "";
+    QTest::newRow("file of another kind") << "list.txt" << false << "";
+}
+
+void TestMainModule::parseCommandLine()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(bool, accepted);
+    QFETCH(QString, file);
+
+    Program program;
+    QCOMPARE(program.module->ParseCommandLine(commandLine), accepted);
+    QCOMPARE(program.context->CommandLineFile(), file);
+    if (accepted) {
+        QVERIFY(program.dialogs.calls().isEmpty());
+        return;
+    }
+    QCOMPARE(program.dialogs.calls().size(), 1);
+    const ScriptedDialogs::Call &box = program.dialogs.calls().first();
+    QCOMPARE(box.title, QString("Invalid call arguments"));
+    QCOMPARE(box.prompt, QString("Call syntax:\n\nVardeck [<filename.csv>]"));
+    QCOMPARE(box.style, Dialogs::Critical + Dialogs::OkOnly);
+}
+
+void TestMainModule::firstActivationEndsTheStart()
+{
+    Program program;
+    QVERIFY(program.module->Main(QString()));
+    frmMain *window = program.module->MainWindow();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QString("Vardeck 2.14"));
+    QVERIFY(window->Initialising());
+    QVERIFY(program.module->Splash());
+
+    // The first activation comes even when no window manager activates the
+    // window; it unloads the splash and ends the initialisation.
+    QTRY_VERIFY(!window->Initialising());
+    QVERIFY(!program.module->Splash());
+    QCOMPARE(window->SendState(), 0);
+    QCOMPARE(window->FailedSendRefCounter().Value(), 1000);
+    QCOMPARE(window->ReceivedRefCounter().Value(), 10000);
+    QVERIFY(window->ModemExclusive() && window->ModemExclusive()->IsFree());
+    QVERIFY(program.dialogs.calls().isEmpty());
+    QVERIFY(program.ends.isEmpty());
+}
+
+void TestMainModule::closeRequest_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<int>("sendState");
+    QTest::addColumn<bool>("bySystem");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("shutDown");
+
+    QTest::newRow("idle window closes without a question") << "" << 0 << false << 0 << false << true;
+    QTest::newRow("single send, user answers No: window stays")
+        << "" << 1 << false << int(Dialogs::No) << true << false;
+    QTest::newRow("list send, user answers Yes: shutdown")
+        << "" << 2 << false << int(Dialogs::Yes) << true << true;
+    QTest::newRow("send running, operating system close: no question")
+        << "" << 1 << true << 0 << false << true;
+    QTest::newRow("unattended run answers its own question")
+        << "list.csv" << 3 << false << 0 << false << true;
+}
+
+void TestMainModule::closeRequest()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(int, sendState);
+    QFETCH(bool, bySystem);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, shutDown);
+
+    Program program;
+    QVERIFY(program.module->Main(commandLine));
+    frmMain *window = program.module->MainWindow();
+    QTRY_VERIFY(!window->Initialising());
+    if (answer)
+        program.dialogs.queueAnswer(answer);
+    window->SetSendState(sendState);
+
+    if (bySystem)
+        program.module->RequestSystemClose();
+    else
+        window->close();
+
+    const QList<ScriptedDialogs::Call> boxes = program.dialogs.messageBoxes();
+    QCOMPARE(boxes.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(boxes.first().title, QString("Operation in progress"));
+        QCOMPARE(
+            boxes.first().prompt,
+            QString("A send operation is in progress.\r\nWould you like to exit and stop current sending?"));
+        QCOMPARE(boxes.first().style, Dialogs::YesNo + Dialogs::Exclamation);
+    }
+    if (!shutDown) {
+        QVERIFY(window->isVisible());
+        QVERIFY(program.ends.isEmpty());
+        QVERIFY(program.context->log().IsOpened());
+        QVERIFY(!program.storedSettings().contains("Version"));
+        return;
+    }
+    QCOMPARE(program.ends, QList<int>{0});
+    QVERIFY(!program.context->log().IsOpened());
+    QVERIFY(program.logText().endsWith("  GOODBYE!\r\n"));
+    QVERIFY(program.storedSettings().contains("Version=2.14.0"));
+}
+
+void TestMainModule::systemCloseDuringStartWaitsForTheWindow_data()
+{
+    QTest::addColumn<bool>("beforeTheWindowExists");
+
+    QTest::newRow("before the main window exists") << true;
+    QTest::newRow("before its first activation") << false;
+}
+
+void TestMainModule::systemCloseDuringStartWaitsForTheWindow()
+{
+    QFETCH(bool, beforeTheWindowExists);
+
+    Program program;
+    if (beforeTheWindowExists)
+        program.module->RequestSystemClose();
+    QVERIFY(program.module->Main(QString()));
+    if (!beforeTheWindowExists)
+        program.module->RequestSystemClose();
+    frmMain *window = program.module->MainWindow();
+    QVERIFY(window->Initialising());
+    QVERIFY(program.ends.isEmpty());
+
+    // The full shutdown follows once the start is complete: nothing is lost.
+    QTRY_COMPARE(program.ends, QList<int>{0});
+    QVERIFY(!window->Initialising());
+    QVERIFY(program.dialogs.calls().isEmpty());
+    QVERIFY(program.storedSettings().contains("Version=2.14.0"));
+    QVERIFY(program.logText().endsWith("  GOODBYE!\r\n"));
+}
+
+QTEST_MAIN(TestMainModule)
+#include "tst_mainmodule.moc"

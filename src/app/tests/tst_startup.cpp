@@ -1,0 +1,419 @@
+// End-to-end tests of the real program: each test copies the built bin
+// folder into a temporary folder (so the Log and Data folders are made
+// there), runs it on the offscreen platform with its own settings and data
+// folders, and reads what it leaves behind. Dialogs are answered through the
+// program's automation hook (VARDECK_DIALOG_LOG) and recorded in a file.
+
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+const QString SourceBinDir = QStringLiteral(VARDECK_BIN_DIR);
+
+bool copyFolder(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + '/' + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
+            return false;
+    }
+    return true;
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The [Settings] section of the store, keys in lower case.
+QMap<QString, QString> readSettings(const QString &iniPath)
+{
+    QMap<QString, QString> values;
+    bool inSection = false;
+    for (const QString &raw : readText(iniPath).split('\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inSection = line.compare("[Settings]", Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (inSection && eq > 0)
+            values.insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
+    }
+    return values;
+}
+
+// One run of the program from a bin folder inside a temporary folder.
+class ProgramRun
+{
+public:
+    explicit ProgramRun(const QString &binSubPath = QStringLiteral("bin"))
+    {
+        m_root = m_dir.path();
+        m_binDir = m_root + '/' + binSubPath;
+        m_copied = copyFolder(SourceBinDir, m_binDir);
+        m_program = m_binDir + "/vardeck";
+        setLanguage("C.UTF-8");
+    }
+
+    bool isReady() const { return m_dir.isValid() && m_copied && QFileInfo(m_program).isExecutable(); }
+    QString root() const { return m_root; }
+    QString binDir() const { return m_binDir; }
+    QString configFile() const { return m_root + "/config/Vardeck/Vardeck.ini"; }
+    QString dataHome() const { return m_root + "/xdgdata"; }
+    QString dialogLog() const { return m_root + "/dialogs.log"; }
+    QString logFile() const
+    {
+        return m_logFolder.isEmpty() ? m_root + "/Log/Vardeck.log" : m_logFolder + "/Vardeck.log";
+    }
+
+    void setProgram(const QString &program) { m_program = program; }
+    void setLogFolder(const QString &folder) { m_logFolder = folder; }
+    void setLanguage(const QString &lang) { m_lang = lang; }
+
+    void writeSettings(const QString &text)
+    {
+        QDir().mkpath(QFileInfo(configFile()).path());
+        QFile file(configFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+
+    void start(const QStringList &arguments = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(name);
+        env.insert("LANG", m_lang);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", m_root + "/config");
+        env.insert("XDG_DATA_HOME", dataHome());
+        env.insert("VARDECK_DIALOG_LOG", dialogLog());
+        const QString runtime = m_root + "/runtime";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(m_program, arguments);
+    }
+
+    QProcess &process() { return m_process; }
+
+    // The log holds its header and the entry procedure's lines: the program
+    // is past its start.
+    bool isStarted() const { return readText(logFile()).count("\r\n") >= 8; }
+
+    bool sendSignal(int signalNumber) { return ::kill(pid_t(m_process.processId()), signalNumber) == 0; }
+
+    QStringList logLines() const
+    {
+        QStringList lines = readText(logFile()).split("\r\n");
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    QStringList dialogLines() const
+    {
+        QStringList lines = readText(dialogLog()).split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_root;
+    QString m_binDir;
+    QString m_program;
+    QString m_logFolder;
+    QString m_lang;
+    bool m_copied = false;
+    QProcess m_process;
+};
+
+// The log of a run that started and was ended, line by line, to the
+// character; times are patterns, and the date may be yesterday's when the
+// run crossed midnight.
+void verifyWholeLog(const QStringList &lines, const QString &appPath, const QString &language)
+{
+    const QString time = QStringLiteral("\\d\\d:\\d\\d:\\d\\d  ");
+    const QString rule = QString(70, '/');
+    const QString dates = QRegularExpression::escape(QDate::currentDate().toString("dd/MM/yyyy")) + '|' +
+                          QRegularExpression::escape(QDate::currentDate().addDays(-1).toString("dd/MM/yyyy"));
+    const QStringList patterns{
+        time + rule,
+        time + "Vardeck  2\\.14\\.0  (" + dates + ")",
+        time + rule,
+        time + "OS version = \\S.*",
+        time + "App path = " + QRegularExpression::escape(appPath),
+        time + "Temp = " + QRegularExpression::escape(QDir::tempPath()),
+        time + "Lang = " + language,
+        time,
+        time,
+        time + "GOODBYE!",
+    };
+    QCOMPARE(lines.size(), patterns.size());
+    for (int i = 0; i < patterns.size(); ++i) {
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(patterns[i]));
+        if (!pattern.match(lines[i]).hasMatch())
+            QFAIL(qPrintable(
+                QString("log line %1 \"%2\" does not match \"%3\"").arg(i + 1).arg(lines[i], patterns[i])));
+    }
+}
+
+const QStringList SavedKeys{
+    "Version",          "ListPath",        "TxPath",
+    "RxPath",           "AlertMode",       "CsvSeparator",
+    "TxMode",           "TxFilename",      "TxFileFreq",
+    "RxMode",           "RxFilename",      "RxFileFreq",
+    "IcMode",           "IcFilename",      "IcFileFreq",
+    "ModemType",        "CommPort",        "ModemLog",
+    "SmscAddr",         "IntlPrefix",      "AutoDelete",
+    "SmsCommands",      "SmsCommandsOrig", "MainTabSheet",
+    "ListFilename",     "RecentFilename",  "PhonebookFilename",
+    "PhonebookFromSim", "PhoneNumber",     "MessageText",
+    "MessageTextMulti", "MessageClass",    "AskStatusReport",
+};
+
+constexpr int StartTimeout = 15000;
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void startAndSystemClose_data();
+    void startAndSystemClose();
+    void unreadableSettingResetsTheSection();
+    void invalidCommandLineEndsBeforeAnyWindowOrLog_data();
+    void invalidCommandLineEndsBeforeAnyWindowOrLog();
+    void languageFollowsTheLocale_data();
+    void languageFollowsTheLocale();
+    void dataFolderThatCannotBeCreated();
+    void installedProgramKeepsItsFoldersPerUser();
+
+private:
+    // Starts, waits for the start, ends with signalNumber, waits for the exit.
+    void runAndEnd(ProgramRun &run, int signalNumber = SIGTERM, const QStringList &arguments = {});
+};
+
+void TestStartup::initTestCase()
+{
+    QVERIFY2(QFileInfo(SourceBinDir + "/vardeck").isExecutable(), "build the vardeck target first");
+}
+
+void TestStartup::runAndEnd(ProgramRun &run, int signalNumber, const QStringList &arguments)
+{
+    run.start(arguments);
+    QVERIFY(run.process().waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(run.isStarted() || run.process().state() == QProcess::NotRunning, StartTimeout);
+    QCOMPARE(run.process().state(), QProcess::Running);
+    QVERIFY(run.sendSignal(signalNumber));
+    QVERIFY(run.process().waitForFinished(StartTimeout));
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), 0);
+}
+
+void TestStartup::startAndSystemClose_data()
+{
+    QTest::addColumn<QString>("binSubPath");
+    QTest::addColumn<int>("signalNumber");
+
+    QTest::newRow("SIGTERM, bin folder in a temporary folder") << "bin" << int(SIGTERM);
+    QTest::newRow("SIGINT, bin folder copied under blanks and accents")
+        << "Program Files/Vàrdeck copy/bin" << int(SIGINT);
+}
+
+void TestStartup::startAndSystemClose()
+{
+    QFETCH(QString, binSubPath);
+    QFETCH(int, signalNumber);
+
+    ProgramRun run(binSubPath);
+    QVERIFY(run.isReady());
+    run.setLogFolder(QFileInfo(run.binDir() + "/../Log").absoluteFilePath());
+    runAndEnd(run, signalNumber);
+
+    verifyWholeLog(run.logLines(), QFileInfo(run.binDir()).canonicalFilePath(), "en");
+    QVERIFY(run.dialogLines().isEmpty());
+
+    // The data folders sit beside the bin folder.
+    const QString root = QFileInfo(run.binDir() + "/..").absoluteFilePath();
+    for (const char *folder : {"Data/List", "Data/Send", "Data/Receive"})
+        QVERIFY2(QFileInfo(root + "/" + folder).isDir(), folder);
+
+    // The shutdown saved the settings: the version and every key Save writes.
+    const QMap<QString, QString> settings = readSettings(run.configFile());
+    QCOMPARE(settings.value("version"), QString("2.14.0"));
+    for (const QString &key : SavedKeys)
+        QVERIFY2(settings.contains(key.toLower()), qPrintable(key));
+    QVERIFY(!settings.contains("lastrunok"));
+    QCOMPARE(settings.value("commport"), QString("1"));
+    QCOMPARE(settings.value("listpath"), QFileInfo(root + "/Data/List").absoluteFilePath());
+}
+
+void TestStartup::unreadableSettingResetsTheSection()
+{
+    ProgramRun run;
+    QVERIFY(run.isReady());
+    run.writeSettings("[Settings]\nVersion=2.14.0\nCommPort=70000\nModemType=7\nMainLeft=1200\n"
+                      "MessageText=kept?\n");
+    runAndEnd(run);
+
+    const QMap<QString, QString> settings = readSettings(run.configFile());
+    QCOMPARE(settings.value("commport"), QString("1"));
+    QCOMPARE(settings.value("modemtype"), QString("-1"));
+    QCOMPARE(settings.value("messagetext"), QString());
+    QVERIFY(!settings.contains("mainleft"));
+    QCOMPARE(settings.value("version"), QString("2.14.0"));
+    QVERIFY(run.dialogLines().isEmpty());
+}
+
+void TestStartup::invalidCommandLineEndsBeforeAnyWindowOrLog_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("single option letter") << QStringList{"-x"};
+    QTest::newRow("file name without .csv") << QStringList{"numbers.txt"};
+}
+
+void TestStartup::invalidCommandLineEndsBeforeAnyWindowOrLog()
+{
+    QFETCH(QStringList, arguments);
+
+    ProgramRun run;
+    QVERIFY(run.isReady());
+    run.start(arguments);
+    QVERIFY(run.process().waitForFinished(StartTimeout));
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY(run.process().exitCode() != 0);
+
+    QCOMPARE(run.dialogLines(),
+             QStringList{"messageBox\tstyle=16\ttitle=Invalid call arguments\t"
+                         "text=Call syntax:\\n\\nVardeck [<filename.csv>]\tbuttons=OK\tanswer=1"});
+    QVERIFY(!QFileInfo::exists(run.root() + "/Log"));
+    QVERIFY(!QFileInfo::exists(run.root() + "/Data"));
+    QVERIFY(!QFileInfo::exists(run.dataHome() + "/Vardeck/Log"));
+    QVERIFY(!QFileInfo::exists(run.configFile()));
+}
+
+void TestStartup::languageFollowsTheLocale_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("Italian") << "it_IT.UTF-8"
+                             << "it";
+    QTest::newRow("Italian of Switzerland") << "it_CH.UTF-8"
+                                            << "it";
+    QTest::newRow("German falls back to English") << "de_DE.UTF-8"
+                                                  << "en";
+}
+
+void TestStartup::languageFollowsTheLocale()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, code);
+
+    ProgramRun run;
+    QVERIFY(run.isReady());
+    run.setLanguage(lang);
+    runAndEnd(run);
+
+    const QStringList lines = run.logLines();
+    QVERIFY(lines.size() > 6);
+    QVERIFY2(lines[6].endsWith("  Lang = " + code), qPrintable(lines[6]));
+}
+
+void TestStartup::dataFolderThatCannotBeCreated()
+{
+    ProgramRun run;
+    QVERIFY(run.isReady());
+    // A regular file where the list folder's parent should be.
+    const QString blocker = run.root() + "/blocker";
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    run.writeSettings("[Settings]\nVersion=2.14.0\nListPath=" + blocker + "/List\n");
+    runAndEnd(run);
+
+    // One error dialog naming the folder that could not be made (the list
+    // folder's parent), then the start went on.
+    const QStringList dialogs = run.dialogLines();
+    QCOMPARE(dialogs.size(), 1);
+    QVERIFY2(dialogs[0].startsWith("messageBox\tstyle=48\ttitle="), qPrintable(dialogs[0]));
+    QVERIFY2(dialogs[0].contains("\ttext=Error creating directory <" + blocker + ">: "),
+             qPrintable(dialogs[0]));
+    QVERIFY(dialogs[0].endsWith("\tbuttons=OK\tanswer=1"));
+
+    const QStringList lines = run.logLines();
+    QVERIFY(lines.size() >= 10);
+    QVERIFY(lines.last().endsWith("  GOODBYE!"));
+    QCOMPARE(readSettings(run.configFile()).value("version"), QString("2.14.0"));
+}
+
+void TestStartup::installedProgramKeepsItsFoldersPerUser()
+{
+    const QString cmake = QStandardPaths::findExecutable("cmake");
+    if (cmake.isEmpty())
+        QSKIP("cmake is needed to install the program");
+
+    ProgramRun run;
+    QVERIFY(run.isReady());
+    const QString prefix = run.root() + "/prefix";
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(cmake,
+                  {"--install", QFileInfo(SourceBinDir + "/..").absoluteFilePath(), "--prefix", prefix});
+    QVERIFY(install.waitForFinished(60000));
+    QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+    const QString installed = prefix + "/bin/vardeck";
+    QVERIFY(QFileInfo(installed).isExecutable());
+
+    // The prefix, the installed program's parent, is not ours to fill.
+    struct RestorePermissions
+    {
+        QString path;
+        QFile::Permissions permissions;
+        ~RestorePermissions() { QFile::setPermissions(path, permissions); }
+    } restore{prefix, QFile::permissions(prefix)};
+    QVERIFY(QFile::setPermissions(prefix, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    run.setProgram(installed);
+    run.setLogFolder(run.dataHome() + "/Vardeck/Log");
+    runAndEnd(run);
+
+    QVERIFY(!QFileInfo::exists(prefix + "/Log"));
+    QVERIFY(!QFileInfo::exists(prefix + "/Data"));
+    verifyWholeLog(run.logLines(), QFileInfo(prefix + "/bin").canonicalFilePath(), "en");
+    QVERIFY(QFileInfo(run.dataHome() + "/Vardeck/Data/List").isDir());
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

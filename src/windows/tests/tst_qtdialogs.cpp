@@ -1,8 +1,40 @@
 #include "windows/QtDialogs.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs action on the message box once it is up (the box is modal, so the
+// test acts from a timer inside its event loop).
+// Gives up after a few hundred passes, so a box that never shows cannot
+// leave a timer behind that outlives the test.
+void whenBoxShows(std::function<void(QMessageBox *)> action, int attempts = 500)
+{
+    QTimer::singleShot(0, [action, attempts] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            if (attempts > 0)
+                whenBoxShows(action, attempts - 1); // not shown yet
+            return;
+        }
+        action(box);
+    });
+}
+
+QAbstractButton *buttonNamed(QMessageBox *box, QMessageBox::StandardButton which)
+{
+    return box->button(which);
+}
+
+} // namespace
 
 // The automation hook of the real dialogs: end-to-end tests of the program
 // read these lines, so their form and the answers given are a contract.
@@ -21,6 +53,10 @@ private slots:
     void fileDialogAcceptsTheProposedName_data();
     void fileDialogAcceptsTheProposedName();
     void linesAccumulate();
+
+    void shownBoxHasTheClassicButtonsIconAndDefault_data();
+    void shownBoxHasTheClassicButtonsIconAndDefault();
+    void helpButtonKeepsTheBoxOpen();
 
 private:
     QStringList logLines() const;
@@ -134,6 +170,77 @@ void TestQtDialogs::linesAccumulate()
     second.messageBox("two", 0, "t");
     QCOMPARE(logLines().size(), 2);
     QVERIFY(logLines().at(1).contains("text=two"));
+}
+
+void TestQtDialogs::shownBoxHasTheClassicButtonsIconAndDefault_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("defaultButton");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<int>("answer");
+
+    QTest::newRow("Yes/No exclamation, No default, user clicks No")
+        << 4 + 48 + 256 << int(QMessageBox::Warning) << int(QMessageBox::No) << int(QMessageBox::No) << 7;
+    QTest::newRow("Yes/No/Cancel question, user clicks Yes")
+        << 3 + 32 << int(QMessageBox::Question) << int(QMessageBox::Yes) << int(QMessageBox::Yes) << 6;
+    QTest::newRow("Abort/Retry/Ignore critical, Ignore default, user clicks Retry")
+        << 2 + 16 + 512 << int(QMessageBox::Critical) << int(QMessageBox::Ignore) << int(QMessageBox::Retry)
+        << 4;
+    QTest::newRow("Retry/Cancel information, user clicks Cancel")
+        << 5 + 64 << int(QMessageBox::Information) << int(QMessageBox::Retry) << int(QMessageBox::Cancel)
+        << 2;
+}
+
+void TestQtDialogs::shownBoxHasTheClassicButtonsIconAndDefault()
+{
+    QFETCH(int, style);
+    QFETCH(int, icon);
+    QFETCH(int, defaultButton);
+    QFETCH(int, clicked);
+    QFETCH(int, answer);
+
+    qunsetenv("VARDECK_DIALOG_LOG");
+    QtDialogs dialogs;
+    int seenIcon = -1;
+    QAbstractButton *seenDefault = nullptr;
+    QAbstractButton *expectedDefault = nullptr;
+    QString seenText;
+    whenBoxShows([&](QMessageBox *box) {
+        seenIcon = box->icon();
+        seenDefault = box->defaultButton();
+        expectedDefault = buttonNamed(box, QMessageBox::StandardButton(defaultButton));
+        seenText = box->text();
+        buttonNamed(box, QMessageBox::StandardButton(clicked))->click();
+    });
+    QCOMPARE(dialogs.messageBox("Line one\r\nLine two", style, "Title"), answer);
+    QCOMPARE(seenIcon, icon);
+    QVERIFY(expectedDefault);
+    QCOMPARE(seenDefault, expectedDefault);
+    QCOMPARE(seenText, QString("Line one\nLine two"));
+    QVERIFY(!QFile::exists(m_logPath));
+}
+
+void TestQtDialogs::helpButtonKeepsTheBoxOpen()
+{
+    qunsetenv("VARDECK_DIALOG_LOG");
+    QtDialogs dialogs;
+    int helpShown = 0;
+    dialogs.setHelpHandler([&] { ++helpShown; });
+    // OK is clicked only once the help has run and the box is up again.
+    std::function<void(QMessageBox *)> clickOkAfterHelp = [&](QMessageBox *box) {
+        if (helpShown == 0) {
+            whenBoxShows(clickOkAfterHelp);
+            return;
+        }
+        box->button(QMessageBox::Ok)->click();
+    };
+    whenBoxShows([&](QMessageBox *box) {
+        box->button(QMessageBox::Help)->click();
+        whenBoxShows(clickOkAfterHelp);
+    });
+    QCOMPARE(dialogs.messageBox("See Help for more information...", 16448, "Modem type"), 1);
+    QCOMPARE(helpShown, 1);
 }
 
 QTEST_MAIN(TestQtDialogs)

@@ -360,6 +360,13 @@ qint16 AtModemBackend::send(const QString &destination, const QString &text, boo
     if (parts.size() > 1)
         ++m_concatReference;
 
+    // Set up before the first part goes: a part's report may arrive while
+    // the next part is being sent.
+    std::shared_ptr<PendingReport> pending;
+    if (parts.size() > 1 && statusReport) {
+        pending = std::make_shared<PendingReport>();
+        pending->partsLeft = int(parts.size());
+    }
     QList<int> references;
     for (const EncodedPdu &part : parts) {
         QByteArray hex = part.hex;
@@ -374,16 +381,13 @@ qint16 AtModemBackend::send(const QString &destination, const QString &text, boo
             TelvraxErrors::raise(TelvraxErrors::UnexpectedAnswer,
                                  QStringLiteral("AT+CMGS: no message reference"));
         references << reference;
-    }
-    // References wrap at 256: whatever an older message left under these goes.
-    for (int reference : references)
+        // References wrap at 256: whatever an older message left under this one goes.
         m_partReports.remove(reference);
-    if (references.size() > 1 && statusReport) {
-        auto pending = std::make_shared<PendingReport>();
-        pending->messageReference = qint16(references.first());
-        pending->partsLeft = int(references.size());
-        for (int reference : references)
+        if (pending) {
+            if (references.size() == 1)
+                pending->messageReference = qint16(reference);
             m_partReports.insert(reference, pending);
+        }
     }
     return qint16(references.first());
 }

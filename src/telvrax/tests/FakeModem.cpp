@@ -159,14 +159,13 @@ struct SubmitInfo
     QString destination;
 };
 
-SubmitInfo parseSubmit(const QString &hex)
+SubmitInfo parseSubmit(const QString &hex, bool withSmsc)
 {
     SubmitInfo info;
     const QByteArray pdu = QByteArray::fromHex(hex.toLatin1());
     if (pdu.isEmpty() || pdu.size() * 2 != hex.size())
         return info;
-    const int smscLength = quint8(pdu[0]);
-    int pos = 1 + smscLength;
+    int pos = withSmsc ? 1 + quint8(pdu[0]) : 0;
     info.tpduLength = int(pdu.size()) - pos;
     if (pos + 4 > pdu.size())
         return info;
@@ -205,9 +204,11 @@ QString statusReportPdu(int reference, const QString &recipient, int status)
     return QString::fromLatin1(pdu.toHex().toUpper());
 }
 
-int tpduLength(const QString &hex)
+int tpduLength(const QString &hex, bool withSmsc = true)
 {
     const QByteArray pdu = QByteArray::fromHex(hex.toLatin1());
+    if (!withSmsc)
+        return int(pdu.size());
     return pdu.isEmpty() ? 0 : int(pdu.size()) - 1 - quint8(pdu[0]);
 }
 
@@ -235,8 +236,10 @@ struct FakeModem::State
     int pduLength = 0;
     QStringList commands;
     QStringList pdus;
+    int overlaps = 0;
 
     bool echo = true;
+    bool smscInPdu = true;
     int cmee = 0;
     QString manufacturer = QStringLiteral("FAKECOM");
     QString model = QStringLiteral("FM-100");
@@ -377,12 +380,15 @@ struct FakeModem::State
             schedule(t, frame(QStringLiteral("%1: \"SM\",%2").arg(code).arg(index)));
     }
 
-    void routeOrStore(const QString &pdu, Clock::time_point t, int form, bool report)
+    void routeOrStore(QString pdu, Clock::time_point t, int form, bool report)
     {
+        if (!smscInPdu && pdu.startsWith(QLatin1String("00")))
+            pdu = pdu.mid(2);
         // form: 0 store silently, 1 store and announce, 2 route
         if (form == 2) {
-            const QString code = report ? QStringLiteral("+CDS: %1").arg(tpduLength(pdu))
-                                        : QStringLiteral("+CMT: ,%1").arg(tpduLength(pdu));
+            const int length = tpduLength(pdu, smscInPdu);
+            const QString code =
+                report ? QStringLiteral("+CDS: %1").arg(length) : QStringLiteral("+CMT: ,%1").arg(length);
             schedule(t, frame(code) + pdu.toLatin1() + "\r\n");
         } else {
             storeAndAnnounce(pdu, t, form == 1, report ? QStringLiteral("+CDSI") : QStringLiteral("+CMTI"));
@@ -433,7 +439,7 @@ struct FakeModem::State
         pdus << hex;
         if (takeRule(onceRules, hex, true) || takeRule(rules, hex, false))
             return;
-        const SubmitInfo info = parseSubmit(hex);
+        const SubmitInfo info = parseSubmit(hex, smscInPdu);
         if (!info.valid || info.tpduLength != pduLength) {
             respond(hex, {cmsError(304, QStringLiteral("invalid PDU mode parameter"))});
             return;
@@ -483,6 +489,10 @@ struct FakeModem::State
 
     void handleCommand(const QString &line)
     {
+        // Echo bytes written at once do not count; anything of an answer
+        // still waiting does.
+        if (cursor > Clock::now())
+            ++overlaps;
         commands << line;
         if (takeRule(onceRules, line, true) || takeRule(rules, line, false))
             return;
@@ -590,7 +600,8 @@ struct FakeModem::State
                 return;
             }
             SimEntry &entry = sim[index];
-            const QString header = QStringLiteral("+CMGR: %1,,%2").arg(entry.stat).arg(tpduLength(entry.pdu));
+            const QString header =
+                QStringLiteral("+CMGR: %1,,%2").arg(entry.stat).arg(tpduLength(entry.pdu, smscInPdu));
             if (entry.stat == 0)
                 entry.stat = 1;
             ok(line, {header, sim[index].pdu});
@@ -608,9 +619,11 @@ struct FakeModem::State
             for (auto it = sim.begin(); it != sim.end(); ++it) {
                 if (which != 4 && it->stat != which)
                     continue;
-                lines
-                    << QStringLiteral("+CMGL: %1,%2,,%3").arg(it.key()).arg(it->stat).arg(tpduLength(it->pdu))
-                    << it->pdu;
+                lines << QStringLiteral("+CMGL: %1,%2,,%3")
+                             .arg(it.key())
+                             .arg(it->stat)
+                             .arg(tpduLength(it->pdu, smscInPdu))
+                      << it->pdu;
                 if (it->stat == 0)
                     it->stat = 1;
             }
@@ -908,6 +921,12 @@ void FakeModem::clearCommands()
     d->pdus.clear();
 }
 
+int FakeModem::overlappingCommands() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->overlaps;
+}
+
 QStringList FakeModem::submittedPdus() const
 {
     std::lock_guard lock(d->mutex);
@@ -918,6 +937,12 @@ void FakeModem::setEcho(bool on)
 {
     std::lock_guard lock(d->mutex);
     d->echo = on;
+}
+
+void FakeModem::setSmscInPdu(bool on)
+{
+    std::lock_guard lock(d->mutex);
+    d->smscInPdu = on;
 }
 
 void FakeModem::setIdentity(const QString &manufacturer, const QString &model, const QString &revision,

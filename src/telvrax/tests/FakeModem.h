@@ -66,9 +66,15 @@ public:
     int commandCount(const QString &pattern) const;
     void clearCommands();
     QStringList submittedPdus() const; // hex text after each +CMGS prompt
+    // Commands that arrived while the answer to an earlier one was still
+    // being written: a client that interleaves commands. A real modem
+    // garbles such exchanges.
+    int overlappingCommands() const;
 
     // -- simulated modem state -------------------------------------------
     void setEcho(bool on);
+    // Phones that take and give PDUs without the leading SMSC field.
+    void setSmscInPdu(bool on);
     void setIdentity(const QString &manufacturer, const QString &model, const QString &revision,
                      const QString &imei);
     void setPinState(PinState state);

@@ -1,7 +1,5 @@
 #include "GsmAlphabet.h"
 
-#include <QHash>
-
 namespace GsmAlphabet {
 
 namespace {
@@ -40,16 +38,21 @@ constexpr Extension kExtension[] = {
 
 struct Tables
 {
-    QHash<char16_t, char> basic;
-    QHash<char16_t, char> extension;
+    // Per UTF-16 unit: septets taken (0 none, 1 default table, 2 extension) and the code.
+    quint8 septets[0x10000] = {};
+    quint8 code[0x10000] = {};
     Tables()
     {
         for (int i = 0; i < 128; ++i) {
-            if (i != Escape) // 0x1B is the escape, never a character of its own
-                basic.insert(kDefault[i], char(i));
+            if (i != Escape) { // 0x1B is the escape, never a character of its own
+                septets[kDefault[i]] = 1;
+                code[kDefault[i]] = quint8(i);
+            }
         }
-        for (const Extension &e : kExtension)
-            extension.insert(e.ch, e.septet);
+        for (const Extension &e : kExtension) {
+            septets[e.ch] = 2;
+            code[e.ch] = quint8(e.septet);
+        }
     }
 };
 
@@ -77,12 +80,7 @@ bool canEncode(const QString &text)
 
 int septetsOf(QChar c)
 {
-    const Tables &t = tables();
-    if (t.basic.contains(c.unicode()))
-        return 1;
-    if (t.extension.contains(c.unicode()))
-        return 2;
-    return 0;
+    return tables().septets[c.unicode()];
 }
 
 int septetLength(const QString &text)
@@ -105,12 +103,11 @@ QByteArray toSeptets(const QString &text)
     QByteArray out;
     out.reserve(text.size());
     for (QChar c : text) {
-        if (const auto it = t.basic.constFind(c.unicode()); it != t.basic.constEnd()) {
-            out += it.value();
-        } else if (const auto ext = t.extension.constFind(c.unicode()); ext != t.extension.constEnd()) {
+        const quint8 n = t.septets[c.unicode()];
+        if (n == 2)
             out += Escape;
-            out += ext.value();
-        }
+        if (n > 0)
+            out += char(t.code[c.unicode()]);
     }
     return out;
 }

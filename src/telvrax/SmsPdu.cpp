@@ -425,23 +425,22 @@ QByteArray encodeSmsc(const QString &smsc)
 QStringList splitText(const QString &text, bool gsm, int perPart)
 {
     QStringList parts;
-    QString current;
+    qsizetype start = 0;
     int used = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        QString unit(text.at(i));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype unitStart = i;
         if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            unit += text.at(++i);
-        const int cost = gsm ? GsmAlphabet::septetsOf(unit.at(0)) : int(unit.size());
+            ++i;
+        const int cost = gsm ? GsmAlphabet::septetsOf(text.at(unitStart)) : int(i - unitStart + 1);
         if (used + cost > perPart) {
-            parts << current;
-            current.clear();
+            parts << text.mid(start, unitStart - start);
+            start = unitStart;
             used = 0;
         }
-        current += unit;
         used += cost;
     }
-    if (!current.isEmpty() || parts.isEmpty())
-        parts << current;
+    if (start < text.size() || parts.isEmpty())
+        parts << text.mid(start);
     return parts;
 }
 

@@ -1,0 +1,203 @@
+#include "RecordsFixture.h"
+
+#include "records/MessageList.h"
+#include "records/MessageTextExpander.h"
+
+#include "foundation/KestalError.h"
+#include "resources/StringTables.h"
+
+#include <QLocale>
+#include <QTest>
+
+class tst_MessageList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void load_buildsOneRecordPerRecipient();
+    void load_badInput_data();
+    void load_badInput();
+    void load_missingFile();
+    void load_listBeyondSixteenBitLineNumbers();
+    void expand_data();
+    void expand();
+
+private:
+    std::unique_ptr<RecordsFixture> m_fixture;
+};
+
+namespace {
+const QDateTime Now(QDate(2024, 3, 5), QTime(14, 30, 15));
+
+QString shortDate()
+{
+    return QLocale::system().toString(Now.date(), QLocale::ShortFormat);
+}
+
+QString shortTime()
+{
+    return QLocale::system().toString(Now.time(), QLocale::ShortFormat);
+}
+} // namespace
+
+void tst_MessageList::initTestCase()
+{
+    InstallStringTables(QLocale(QLocale::English));
+}
+
+void tst_MessageList::init()
+{
+    m_fixture = std::make_unique<RecordsFixture>();
+}
+
+void tst_MessageList::load_buildsOneRecordPerRecipient()
+{
+    const QString file =
+        m_fixture->writeFile("list.csv", "# customers\r\n"
+                                         "+391111111\r\n"
+                                         "+392222222;Anna\r\n"
+                                         "\r\n"
+                                         "+393333333;Bob;Dear <nomecognome>,<Return>see you\r\n"
+                                         "+394444444;;\"Own; text\";ignored\r\n");
+    const QList<SMSStructPtr> list = LoadMessageList(file, u';', "Hello <Reference>!");
+    QCOMPARE(list.size(), 4);
+    QStringList destinations, names, bodies;
+    for (const SMSStructPtr &record : list) {
+        destinations << record->Destination();
+        names << record->Name();
+        bodies << record->Body();
+        QCOMPARE(record->MsgType(), 0);
+        QCOMPARE(record->MsgRef(), qint16(-1));
+    }
+    QCOMPARE(destinations, (QStringList{"+391111111", "+392222222", "+393333333", "+394444444"}));
+    QCOMPARE(names, (QStringList{"", "Anna", "Bob", ""}));
+    // An empty reference still replaces the placeholder.
+    QCOMPARE(bodies, (QStringList{"Hello !", "Hello Anna!", "Dear Bob,\nsee you", "Own; text"}));
+}
+
+void tst_MessageList::load_badInput_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("defaultText");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("description"); // FILE stands for the file's path
+
+    const QString atLine =
+        QStringLiteral("File <FILE>\r\nhas incomplete or invalid data at line %1: \r\n\r\n- %2");
+    QTest::newRow("empty number") << QByteArray("+391111111\n;Anna\n") << "x" << 1001
+                                  << atLine.arg(2).arg("Field <TelNum> is empty.");
+    QTest::newRow("letters for a number") << QByteArray("abcd;Anna\n") << "x" << 1002
+                                          << atLine.arg(1).arg("Field <TelNum> contains an invalid value.");
+    QTest::newRow("comment and blank line count")
+        << QByteArray("# list\n\n12a4;Anna\n") << "x" << 1002
+        << atLine.arg(3).arg("Field <TelNum> contains an invalid value.");
+    QTest::newRow("reference of 31 characters")
+        << QByteArray("+391111111;") + QByteArray(31, 'r') + "\n"
+        << "x" << 1002
+        << atLine.arg(1).arg("Field <Reference> contains a value too long (max 30 characters).");
+    QTest::newRow("missing text found after all lines")
+        << QByteArray("+391111111;Anna\n+392222222;Bob;Hi\n") << "" << 49901
+        << QStringLiteral(
+               "Error reading file <FILE>: \r\n\r\n- Field <MessageText> contains an invalid value.");
+    QTest::newRow("bad line after a missing text wins")
+        << QByteArray("+391111111\n+392222222;Bob;Hi\n123\n") << "" << 1002
+        << atLine.arg(3).arg("Field <TelNum> contains an invalid value.");
+    QTest::newRow("bad CSV") << QByteArray("+391111111;\"Anna\n") << "x" << 321
+                             << QStringLiteral(
+                                    "Error reading file <FILE>: \r\n\r\n- Error at line n.1 of file "
+                                    "FILE:\r\nBad CSV format: Incomplete field (check quotes)");
+}
+
+void tst_MessageList::load_badInput()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, defaultText);
+    QFETCH(int, number);
+    QFETCH(QString, description);
+    const QString file = m_fixture->writeFile("list.csv", contents);
+    try {
+        const QList<SMSStructPtr> list = LoadMessageList(file, u';', defaultText);
+        QFAIL(qPrintable(QString("accepted %1 records").arg(list.size())));
+    } catch (const KestalError &error) {
+        QCOMPARE(error.number(), number);
+        QCOMPARE(error.description(), QString(description).replace("FILE", file));
+    }
+}
+
+void tst_MessageList::load_missingFile()
+{
+    const QString file = m_fixture->path("none.csv");
+    try {
+        LoadMessageList(file, u';', "x");
+        QFAIL("no error");
+    } catch (const KestalError &error) {
+        QCOMPARE(error.number(), 53);
+        QCOMPARE(error.description(), "File not found: <" + file + ">");
+    }
+}
+
+void tst_MessageList::load_listBeyondSixteenBitLineNumbers()
+{
+    QByteArray contents;
+    const int lines = 100000;
+    for (int i = 1; i <= lines; ++i)
+        contents += "+39" + QByteArray::number(300000000 + i) + ";Name " + QByteArray::number(i) + "\r\n";
+    const QString file = m_fixture->writeFile("big.csv", contents);
+    const QList<SMSStructPtr> list = LoadMessageList(file, u';', "Hi <Reference>");
+    QCOMPARE(list.size(), lines);
+    QCOMPARE(list.last()->Body(), QStringLiteral("Hi Name 100000"));
+
+    m_fixture->writeFile("big.csv", contents + "bad\r\n");
+    try {
+        LoadMessageList(file, u';', "x");
+        QFAIL("no error");
+    } catch (const KestalError &error) {
+        QVERIFY2(error.description().contains("at line 100001: "), qPrintable(error.description()));
+    }
+}
+
+void tst_MessageList::expand_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("hasReference");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no reference leaves reference placeholders")
+        << "<Reference> <NomeCognome><Euro>" << false << ""
+        << QString::fromUtf8("<Reference> <NomeCognome>€");
+    QTest::newRow("reference in any letter case") << "<REFERENCE>/<nomecognome>" << true << "Anna"
+                                                  << "Anna/Anna";
+    QTest::newRow("line breaks") << "a\r\nb<return>c<cr>d" << false << ""
+                                 << "a\nb\nc\nd";
+    QTest::newRow("date and time, English and Italian")
+        << "<date> <Time> <Data> <ORA>" << false << ""
+        << shortDate() + " " + shortTime() + " " + shortDate() + " " + shortTime();
+    QTest::newRow("blanks inside brackets are not a placeholder") << "< Date > <Euro >" << false << ""
+                                                                  << "< Date > <Euro >";
+    QTest::newRow("reference holding a placeholder gets it replaced")
+        << "Hi <Reference>" << true << "<Date><Reference>"
+        << "Hi " + shortDate() + "<Reference>";
+    QTest::newRow("Italian reference inserts are not expanded again by earlier steps")
+        << "<NomeCognome>" << true << "<Euro>"
+        << "<Euro>";
+    QTest::newRow("lone CR stays") << "a\rb" << false << ""
+                                   << "a\rb";
+}
+
+void tst_MessageList::expand()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, hasReference);
+    QFETCH(QString, reference);
+    QFETCH(QString, expected);
+    const MessageTextExpander expander(Now);
+    QCOMPARE(expander.Expand(text, hasReference ? std::optional<QString>(reference) : std::nullopt),
+             expected);
+}
+
+QTEST_GUILESS_MAIN(tst_MessageList)
+#include "tst_messagelist.moc"

@@ -4,7 +4,6 @@
 
 #include <QStringList>
 
-
 namespace AtResponse {
 
 namespace {
@@ -177,6 +176,8 @@ UrcKind urcKind(const QByteArray &raw)
     const QByteArray upper = line.toUpper();
     if (upper == "RING")
         return UrcKind::Ring;
+    if (line.startsWith('^'))
+        return UrcKind::Vendor; // with or without a colon ("^BOOT:...", "^SYSSTART")
     const QByteArray prefix = prefixOf(line);
     if (prefix.isEmpty())
         return UrcKind::None;
@@ -204,8 +205,6 @@ UrcKind urcKind(const QByteArray &raw)
             return UrcKind::None;
         return prefix == "+CREG" ? UrcKind::Creg : UrcKind::Other;
     }
-    if (prefix.startsWith('^'))
-        return UrcKind::Vendor;
     static const QByteArray kOthers[] = {"+CUSD", "+CBM",  "+CCWA",    "+CSSI", "+CSSU",   "+CIEV",
                                          "+CBMI", "+WIND", "+PBREADY", "+STIN", "+CUSATP", "+QIND"};
     for (const QByteArray &other : kOthers) {
@@ -227,8 +226,7 @@ std::optional<FinalResult> parseFinal(const QByteArray &raw)
     FinalResult result;
     if (upper == "OK") {
         result.kind = FinalResult::Ok;
-    } else if (upper == "ERROR" || upper == "COMMAND NOT SUPPORT" ||
-               upper == "TOO MANY PARAMETERS") {
+    } else if (upper == "ERROR" || upper == "COMMAND NOT SUPPORT" || upper == "TOO MANY PARAMETERS") {
         result.kind = FinalResult::Error;
         result.text = line;
     } else if (upper.startsWith("+CMS ERROR:") || upper.startsWith("+CME ERROR:")) {

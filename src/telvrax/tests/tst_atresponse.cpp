@@ -20,6 +20,7 @@ class tst_AtResponse : public QObject
 private slots:
     void classifyLine_data();
     void classifyLine();
+    void classifyLine_runningCommandClaimsItsLines();
     void parseFinal_data();
     void parseFinal();
     void fields_data();
@@ -83,6 +84,8 @@ void tst_AtResponse::classifyLine_data()
     QTest::newRow("answer to AT+CREG? is no code")
         << QByteArray("+CREG: 0,1") << LineKind::Information << UrcKind::None;
     QTest::newRow("vendor code") << QByteArray("^RSSI:14") << LineKind::Unsolicited << UrcKind::Vendor;
+    QTest::newRow("vendor code without a colon")
+        << QByteArray("^SYSSTART") << LineKind::Unsolicited << UrcKind::Vendor;
     QTest::newRow("Wavecom indication") << QByteArray("+WIND: 4") << LineKind::Unsolicited << UrcKind::Other;
     QTest::newRow("listing header") << QByteArray("+CMGL: 1,0,,23") << LineKind::Information << UrcKind::None;
     QTest::newRow("PDU line") << QByteArray("0791933395066900") << LineKind::Information << UrcKind::None;
@@ -98,6 +101,15 @@ void tst_AtResponse::classifyLine()
     QFETCH(UrcKind, urc);
     QCOMPARE(AtResponse::classifyLine(line), kind);
     QCOMPARE(urcKind(line), urc);
+}
+
+void tst_AtResponse::classifyLine_runningCommandClaimsItsLines()
+{
+    const Context sysinfo{"^SYSINFO", "AT^SYSINFO"};
+    QCOMPARE(AtResponse::classifyLine("^SYSINFO: 2,3,0,5,1", sysinfo), LineKind::Information);
+    QCOMPARE(AtResponse::classifyLine("at^sysinfo", sysinfo), LineKind::Echo);
+    QCOMPARE(AtResponse::classifyLine("^RSSI:14", sysinfo), LineKind::Unsolicited);
+    QCOMPARE(AtResponse::classifyLine("OK", sysinfo), LineKind::Final);
 }
 
 void tst_AtResponse::parseFinal_data()

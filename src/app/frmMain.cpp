@@ -111,6 +111,9 @@ void frmMain::closeEvent(QCloseEvent *event)
 
 void frmMain::Form_Unload()
 {
+    // Each step runs even when the one before failed: the state must be
+    // saved whatever happened. The modem's events go off and the modem is
+    // disconnected first, once the window owns one.
     m_unloading = true;
     try {
         UnloadAllWindows();

@@ -15,6 +15,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(ProgramName());
     QCoreApplication::setApplicationVersion(ProgramVersion());
+    // At once, so an early SIGTERM waits for the event loop instead of
+    // killing the program; the request is acted on when the module exists.
+    SystemCloseSignals closeSignals;
 
     InstallStringTables(QLocale::system());
     InstallGuiHooks();
@@ -31,7 +34,6 @@ int main(int argc, char *argv[])
     context.setDialogs(&dialogs);
 
     MainModule module(context);
-    SystemCloseSignals closeSignals;
     QObject::connect(&closeSignals, &SystemCloseSignals::closeRequested, &app,
                      [&module](int) { module.RequestSystemClose(); });
 

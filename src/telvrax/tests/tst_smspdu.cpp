@@ -119,6 +119,18 @@ void tst_SmsPdu::decodeDeliver_data()
         << kFlash << "+393359609600"
         << "+393471234567"
         << "2024-05-17T09:30:00+02:00" << 0 << 0 << "Flash!" << QByteArray() << single;
+    QTest::newRow("coding group F class 0, as older phones send flash")
+        << QByteArray(kFlash).replace("325476"
+                                      "0010",
+                                      "325476"
+                                      "00F0")
+        << "+393359609600"
+        << "+393471234567"
+        << "2024-05-17T09:30:00+02:00" << 0 << 0 << "Flash!" << QByteArray() << single;
+    QTest::newRow("time stamp that is no date reads as none, the text survives")
+        << QByteArray(kSiemens).replace("4250719003008018", "42F0719003008018") << "+393359609600"
+        << "+393471234567"
+        << "" << 0 << -1 << "Ciao, ci vediamo alle 8?" << QByteArray() << single;
     QTest::newRow("8-bit data behind an application-port header")
         << kData8 << "+393359609600"
         << "+393471234567"

@@ -4,6 +4,9 @@
 #include "ModemSimulator.h"
 #include "TelvraxErrors.h"
 
+#include <QThread>
+#include <QTimer>
+
 Modem::Operation::Operation(Modem *modem) : m_modem(modem)
 {
     ++m_modem->m_depth;
@@ -15,8 +18,12 @@ Modem::Operation::~Operation()
         m_modem->scheduleFlush();
 }
 
-Modem::Modem(QObject *parent) : QObject(parent)
-{}
+Modem::Modem(QObject *parent) : QObject(parent), m_retryTimer(new QTimer(this))
+{
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setInterval(10);
+    connect(m_retryTimer, &QTimer::timeout, this, &Modem::scheduleFlush);
+}
 
 Modem::~Modem()
 {
@@ -54,7 +61,9 @@ void Modem::Open(int modemType, int port, const QString &smsc, int notifyMode, i
 {
     Operation operation(this);
     ModemBackend *backend = backendFor(modemType);
-    if (auto *at = qobject_cast<AtModemBackend *>(backend))
+    // An injected backend comes set up by its owner.
+    auto *at = qobject_cast<AtModemBackend *>(backend);
+    if (at && !m_fixedBackend)
         at->setDevicePath(m_devicePath);
     backend->Open(modemType, port, smsc, notifyMode, timeoutSeconds, flags);
 }
@@ -233,6 +242,7 @@ void Modem::retire(ModemBackend *backend)
 void Modem::enqueue(const PendingEvent &event)
 {
     m_pending.append(event);
+    m_pending.last().loopLevel = QThread::currentThread()->loopLevel();
     scheduleFlush();
 }
 
@@ -256,7 +266,14 @@ void Modem::flushEvents()
     if (m_emitting)
         return;
     m_emitting = true;
+    const int level = QThread::currentThread()->loopLevel();
     while (m_eventsEnabled && m_depth == 0 && !m_pending.isEmpty()) {
+        // Arrived while the backend worked in a loop of its own, which is
+        // still running: wait until it has returned (order is kept).
+        if (m_pending.first().loopLevel < level) {
+            m_retryTimer->start();
+            break;
+        }
         const PendingEvent event = m_pending.takeFirst();
         switch (event.kind) {
         case PendingEvent::Status:

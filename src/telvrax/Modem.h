@@ -15,6 +15,7 @@
 
 class ModemBackend;
 class ModemSimulator;
+class QTimer;
 
 // The modem component as the program sees it: one object per modem, its
 // operations blocking until done, its events on the caller's thread.
@@ -24,6 +25,9 @@ class ModemSimulator;
 // no operation of this object runs (after it returned, through a queued
 // call) and while EventsEnabled is true, in the order they arrived; so a
 // handler may call the modem again, and nothing arriving meanwhile is lost.
+// A backend may also do work of its own in a local event loop (reading a
+// message that was announced); an event is therefore never emitted from an
+// event loop nested deeper than the one it arrived in.
 // Every operation raises KestalError with a number of the TelvraxErrors
 // table; those that need a connection raise NotConnected (12001) on a closed
 // modem.
@@ -98,6 +102,7 @@ private:
         StatusReportInfo report;
         IncomingSms message;
         PhoneAddress caller;
+        int loopLevel = 0; // event-loop nesting when it arrived
     };
 
     // Counts the operations on the stack; the last one to leave lets the
@@ -136,4 +141,5 @@ private:
     bool m_flushScheduled = false;
     bool m_emitting = false;
     QList<PendingEvent> m_pending;
+    QTimer *m_retryTimer = nullptr;
 };

@@ -1,0 +1,312 @@
+// The telvrax command as a script sees it: the built binary run with
+// QProcess, its JSON lines on standard output, its errors on standard error
+// and its exit code. Against the simulator, and against the fake modem on a
+// pseudo-terminal through --device.
+
+#include "FakeModem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A JSON object is expected when every key of the pattern has that value.
+using Pattern = QVariantMap;
+
+bool matches(const QJsonObject &object, const Pattern &pattern)
+{
+    for (auto it = pattern.cbegin(); it != pattern.cend(); ++it) {
+        if (!object.contains(it.key()) || object.value(it.key()).toVariant() != it.value())
+            return false;
+    }
+    return true;
+}
+
+QString describe(const QList<QJsonObject> &objects)
+{
+    QStringList lines;
+    for (const QJsonObject &object : objects)
+        lines << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return lines.join(u'\n');
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QList<QJsonObject> objects;
+    QString stdErr;
+    QString badLine; // a stdout line that is not one JSON object
+};
+
+} // namespace
+
+class tst_TelvraxTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void simulatorCommands_data();
+    void simulatorCommands();
+    void failures_data();
+    void failures();
+    void listenEndsCleanlyOnTerminate();
+    void fakeModemThroughDevice_data();
+    void fakeModemThroughDevice();
+
+private:
+    Run run(const QStringList &arguments, int timeoutMs = 10000);
+    QProcessEnvironment environment() const;
+    static void verifyInOrder(const Run &result, const QList<Pattern> &expected);
+
+    QString m_tool;
+    QTemporaryDir m_home;
+};
+
+void tst_TelvraxTool::initTestCase()
+{
+    m_tool = QStringLiteral(VARDECK_BIN_DIR "/telvrax");
+    QVERIFY2(QFile::exists(m_tool), qPrintable(m_tool + " not built"));
+    // A fast simulator through the Telvrax.ini in the user's config folder,
+    // the way an end-to-end run of the program sets it up.
+    QVERIFY(m_home.isValid());
+    QVERIFY(QDir().mkpath(m_home.filePath("Vardeck")));
+    QFile ini(m_home.filePath("Vardeck/Telvrax.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Simulator]\nConnectDelayMs=2\nSendDelayMs=2\nCommandDelayMs=2\nReportDelayMs=20\n"
+              "ReplyDelayMs=60\n");
+}
+
+QProcessEnvironment tst_TelvraxTool::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path());
+    env.insert(QStringLiteral("TMPDIR"), m_home.path()); // Telvrax.log of --log stays here
+    return env;
+}
+
+Run tst_TelvraxTool::run(const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(m_tool, arguments);
+    Run result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        result.stdErr = QStringLiteral("(timed out)");
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.stdErr = QString::fromUtf8(process.readAllStandardError());
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            result.badLine = QString::fromUtf8(line);
+            break;
+        }
+        result.objects << document.object();
+    }
+    return result;
+}
+
+void tst_TelvraxTool::verifyInOrder(const Run &result, const QList<Pattern> &expected)
+{
+    QVERIFY2(result.badLine.isEmpty(), qPrintable("not a JSON object: " + result.badLine));
+    qsizetype at = 0;
+    for (const Pattern &pattern : expected) {
+        while (at < result.objects.size() && !matches(result.objects[at], pattern))
+            ++at;
+        QVERIFY2(at < result.objects.size(),
+                 qPrintable(QStringLiteral("missing, or out of order: %1\nin:\n%2")
+                                .arg(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(pattern))
+                                                           .toJson(QJsonDocument::Compact)))
+                                .arg(describe(result.objects))));
+        ++at;
+    }
+}
+
+void tst_TelvraxTool::simulatorCommands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<Pattern>>("expected");
+
+    const Pattern connecting{{"event", "NewStatus"}, {"state", 1}};
+    const Pattern ready{{"event", "NewStatus"}, {"state", 2}};
+    const Pattern closed{{"event", "NewStatus"}, {"state", 0}};
+
+    QTest::newRow("identify names the modem and counts the SIM")
+        << QStringList{"--type", "-1", "identify"}
+        << QList<Pattern>{connecting,
+                          ready,
+                          {{"result", "identify"},
+                           {"manufacturer", "Telvrax"},
+                           {"model", "GSM Simulator"},
+                           {"imei", "490154203237518"},
+                           {"simMessageCount", 3},
+                           {"simCapacity", 20}},
+                          closed};
+    QTest::newRow("send with report waits for the report; --seconds shows the reply")
+        << QStringList{"--type",          "-1",       "send",      "+391234567",
+                       "say \"hi\"\tnow", "--report", "--seconds", "0.3"}
+        << QList<Pattern>{ready,
+                          {{"result", "send"}, {"reference", 0}, {"destination", "+391234567"}},
+                          {{"event", "StatusReport"},
+                           {"reference", 0},
+                           {"recipient", "+391234567"},
+                           {"deliveryStatus", 0}},
+                          {{"event", "MessageReceived"},
+                           {"originator", "+391234567"},
+                           {"encoding", 7},
+                           {"body", "R:say \"hi\"\tnow"},
+                           {"udh", ""}},
+                          closed};
+    QTest::newRow("flash send") << QStringList{"--type",     "-1",           "send",
+                                               "+391234567", "flash \u20ac", "--flash"}
+                                << QList<Pattern>{{{"result", "send"}, {"reference", 0}}, closed};
+    QTest::newRow("read-sim with delete keeps line breaks and the euro sign")
+        << QStringList{"--type", "-1", "read-sim", "--delete"}
+        << QList<Pattern>{{{"result", "IncomingSms"},
+                           {"originator", "+391234567"},
+                           {"timestamp", "2026-12-17T09:15:00"}},
+                          {{"result", "IncomingSms"}, {"body", "Meeting moved to 10:30\nSee you there"}},
+                          {{"result", "IncomingSms"}, {"body", "Price: 5 \u20ac [confirmed]"}},
+                          {{"result", "read-sim"}, {"count", 3}, {"deleted", true}}};
+    QTest::newRow("phonebook") << QStringList{"--type", "-1", "phonebook"}
+                               << QList<Pattern>{{{"result", "SimPhonebookEntry"},
+                                                  {"name", "Mario Rossi"},
+                                                  {"number", "+393331234567"}},
+                                                 {{"result", "SimPhonebookEntry"}, {"name", "Office"}},
+                                                 {{"result", "SimPhonebookEntry"}, {"name", "Help desk"}},
+                                                 {{"result", "phonebook"}, {"count", 3}}};
+    QTest::newRow("forward set with a national number")
+        << QStringList{"--type", "-1", "forward", "set", "3331234567"}
+        << QList<Pattern>{{{"result", "forward"}, {"action", "set"}, {"number", "+393331234567"}}};
+    QTest::newRow("forward query") << QStringList{"--type", "-1", "forward", "query"}
+                                   << QList<Pattern>{
+                                          {{"result", "forward"}, {"action", "query"}, {"number", ""}}};
+    QTest::newRow("options may come after the command")
+        << QStringList{"forward", "erase", "--type", "-1", "--log"}
+        << QList<Pattern>{{{"result", "forward"}, {"action", "erase"}, {"number", ""}}};
+}
+
+void tst_TelvraxTool::simulatorCommands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<Pattern>, expected);
+
+    const Run result = run(arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.stdErr));
+    QCOMPARE(result.stdErr, QString());
+    verifyInOrder(result, expected);
+}
+
+void tst_TelvraxTool::failures_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stdErrStart");
+
+    QTest::newRow("port held by another program")
+        << QStringList{"--type", "-1", "--port", "12104", "identify"} << 1 << "error 12104: ";
+    QTest::newRow("destination refused")
+        << QStringList{"--type", "-1", "send", "+000123", "x"} << 1 << "error 14042: ";
+    QTest::newRow("modem failure while sending")
+        << QStringList{"--type", "-1", "send", "+999123", "x"} << 1 << "error 12002: ";
+    QTest::newRow("SIM counters unreadable: identity still printed")
+        << QStringList{"--type", "-1", "--port", "12006", "identify"} << 1 << "error 12006: ";
+    QTest::newRow("unknown command") << QStringList{"--type", "-1", "dial"} << 2
+                                     << "telvrax: unknown command";
+    QTest::newRow("modem type missing") << QStringList{"identify"} << 2 << "telvrax: --type is required";
+    QTest::newRow("port missing for a real modem")
+        << QStringList{"--type", "2", "identify"} << 2 << "telvrax: --port or --device";
+    QTest::newRow("send without text")
+        << QStringList{"--type", "-1", "send", "+391"} << 2 << "telvrax: wrong arguments";
+    QTest::newRow("forward set without number")
+        << QStringList{"--type", "-1", "forward", "set"} << 2 << "telvrax: wrong arguments";
+    QTest::newRow("seconds not a number")
+        << QStringList{"--type", "-1", "listen", "--seconds", "soon"} << 2 << "telvrax: --seconds";
+    QTest::newRow("no such device") << QStringList{"--type", "0", "--device", "/nonexistent/ttyX", "identify"}
+                                    << 1 << "error 121";
+}
+
+void tst_TelvraxTool::failures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stdErrStart);
+
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.stdErr.startsWith(stdErrStart), qPrintable(result.stdErr));
+    QVERIFY2(result.badLine.isEmpty(), qPrintable(result.badLine));
+    if (exitCode == 2)
+        QVERIFY(result.objects.isEmpty()); // nothing was opened
+    if (QTest::currentDataTag() == QByteArrayLiteral("SIM counters unreadable: identity still printed"))
+        verifyInOrder(result, {{{"result", "identify"}, {"manufacturer", "Telvrax"}}});
+}
+
+void tst_TelvraxTool::listenEndsCleanlyOnTerminate()
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(m_tool, {"--type", "-1", "listen"});
+    QVERIFY(process.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\"state\":2"), 5000);
+    process.terminate();
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    out += process.readAllStandardOutput();
+    // The modem was closed, not abandoned.
+    QVERIFY2(out.trimmed().endsWith("{\"event\":\"NewStatus\",\"state\":0}"), out.constData());
+}
+
+void tst_TelvraxTool::fakeModemThroughDevice_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<Pattern>>("expected");
+
+    QTest::newRow("identify") << QStringList{"identify"}
+                              << QList<Pattern>{{{"result", "identify"},
+                                                 {"manufacturer", "FAKECOM"},
+                                                 {"imei", "356938035643809"}}};
+    QTest::newRow("send") << QStringList{"send", "+391234567", "hello"}
+                          << QList<Pattern>{{{"result", "send"}, {"reference", 12}}};
+    QTest::newRow("listen shows a message arriving")
+        << QStringList{"listen", "--seconds", "2"}
+        << QList<Pattern>{{{"event", "MessageReceived"}, {"originator", "+391112223"}, {"body", "ping"}}};
+}
+
+void tst_TelvraxTool::fakeModemThroughDevice()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<Pattern>, expected);
+
+    FakeModem fake;
+    if (!fake.start())
+        QSKIP("fake modem not available");
+    fake.setIdentity("FAKECOM", "FM-1", "1.0", "356938035643809");
+    fake.setNextReference(12);
+    if (QTest::currentDataTag() == QByteArrayLiteral("listen shows a message arriving"))
+        fake.deliverStored(FakeModem::deliverPdu("+391112223", "ping"), 1000);
+
+    const Run result =
+        run(QStringList{"--type", "0", "--device", fake.devicePath(), "--timeout", "5"} + arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.stdErr));
+    verifyInOrder(result, expected);
+}
+
+QTEST_GUILESS_MAIN(tst_TelvraxTool)
+#include "tst_telvraxtool.moc"

@@ -195,38 +195,27 @@ AtConversation::Reply AtConversation::run(const QByteArray &command, const QByte
 {
     const QDeadlineTimer deadline(std::max(1, timeoutMs));
     const QString what = QString::fromLatin1(command);
-    if (m_lost)
-        TelvraxErrors::raise(TelvraxErrors::ConnectionLost, m_lostReason);
-    if (!isOpen())
-        TelvraxErrors::raise(TelvraxErrors::NotConnected, what);
-    if (!waitUntil([this] { return !m_busy || m_lost || !m_port; }, deadline))
-        TelvraxErrors::raise(TelvraxErrors::NoAnswer,
-                             what + QStringLiteral(": the previous command is still running"));
-    if (m_lost)
-        TelvraxErrors::raise(TelvraxErrors::ConnectionLost, m_lostReason);
-    if (!isOpen())
-        TelvraxErrors::raise(TelvraxErrors::NotConnected, what);
-
-    m_busy = true;
-    m_sent = false;
-    m_lines.clear();
-    m_final.reset();
-    m_context = AtResponse::Context{responsePrefix, command};
-    m_waitingPrompt = body != nullptr;
-    m_promptSeen = false;
-    const auto release = qScopeGuard([this] {
-        m_busy = false;
-        m_sent = false;
-        m_waitingPrompt = false;
-        m_context = {};
-        emit progressed();
-    });
     const auto failIfGone = [&] {
         if (m_lost)
             TelvraxErrors::raise(TelvraxErrors::ConnectionLost, m_lostReason);
         if (!m_port)
             TelvraxErrors::raise(TelvraxErrors::NotConnected, what);
     };
+    failIfGone();
+    if (!waitUntil([this] { return !m_current || m_lost || !m_port; }, deadline))
+        TelvraxErrors::raise(TelvraxErrors::NoAnswer,
+                             what + QStringLiteral(": the previous command is still running"));
+    failIfGone();
+
+    Exchange exchange;
+    exchange.context = AtResponse::Context{responsePrefix, command};
+    exchange.waitingPrompt = body != nullptr;
+    m_current = &exchange;
+    const auto release = qScopeGuard([this, &exchange] {
+        if (m_current == &exchange)
+            m_current = nullptr;
+        emit progressed();
+    });
 
     if (m_awaitingLateAnswer) {
         const QDeadlineTimer late(int(std::min<qint64>(kLateAnswerWaitMs, deadline.remainingTime())));
@@ -236,25 +225,27 @@ AtConversation::Reply AtConversation::run(const QByteArray &command, const QByte
     if (m_commandDelayMs > 0)
         pause(m_commandDelayMs);
     failIfGone();
-    m_sent = true;
+    exchange.sent = true;
     writeRaw(command + '\r', command);
     if (body) {
-        if (!waitUntil([this] { return m_promptSeen || m_final || m_lost || !m_port; }, deadline)) {
+        if (!waitUntil([&] { return exchange.promptSeen || exchange.final || m_lost || !m_port; },
+                       deadline)) {
             writeRaw(QByteArray(1, '\x1B'), QByteArrayLiteral("<ESC>"));
             m_awaitingLateAnswer = true;
             TelvraxErrors::raise(TelvraxErrors::NoAnswer, what + QStringLiteral(": no \"> \" prompt"));
         }
         failIfGone();
-        if (!m_final)
+        if (!exchange.final)
             writeRaw(*body + '\x1A', *body + "<Ctrl-Z>");
     }
-    if (!waitUntil([this] { return m_final.has_value() || m_lost || !m_port; }, deadline)) {
+    if (!waitUntil([&] { return exchange.final.has_value() || m_lost || !m_port; }, deadline)) {
         m_awaitingLateAnswer = true;
         TelvraxErrors::raise(TelvraxErrors::NoAnswer,
                              what + QStringLiteral(": no answer within %1 ms").arg(std::max(1, timeoutMs)));
     }
-    failIfGone();
-    return Reply{m_lines, *m_final};
+    if (!exchange.final)
+        failIfGone();
+    return Reply{exchange.lines, *exchange.final};
 }
 
 bool AtConversation::waitUntil(const std::function<bool()> &done, const QDeadlineTimer &deadline)
@@ -317,11 +308,12 @@ void AtConversation::onReadyRead()
         processLine(line);
     }
     // The prompt "> " comes without a line end.
-    if (m_waitingPrompt && m_sent && !m_promptSeen && tidy(m_buffer).startsWith('>')) {
+    if (m_current && m_current->sent && m_current->waitingPrompt && !m_current->promptSeen &&
+        tidy(m_buffer).startsWith('>')) {
         if (m_log)
             m_log->received(m_buffer);
         m_buffer.clear();
-        m_promptSeen = true;
+        m_current->promptSeen = true;
         emit progressed();
     }
     if (m_buffer.size() > kMaxLine) {
@@ -344,15 +336,15 @@ void AtConversation::processLine(const QByteArray &line)
         }
         queueUrc(urc); // without its PDU; the line itself is looked at below
     }
-    const bool inFlight = m_busy && m_sent && !m_final;
-    const LineKind kind = AtResponse::classifyLine(line, inFlight ? m_context : AtResponse::Context{});
+    Exchange *const current = m_current && m_current->sent && !m_current->final ? m_current : nullptr;
+    const LineKind kind = AtResponse::classifyLine(line, current ? current->context : AtResponse::Context{});
     switch (kind) {
     case LineKind::Empty:
     case LineKind::Echo:
         return;
     case LineKind::Prompt:
-        if (m_waitingPrompt && inFlight) {
-            m_promptSeen = true;
+        if (current && current->waitingPrompt) {
+            current->promptSeen = true;
             emit progressed();
         }
         return;
@@ -363,8 +355,9 @@ void AtConversation::processLine(const QByteArray &line)
             queueUrc(AtResponse::Urc{AtResponse::UrcKind::Other, line, {}});
             return;
         }
-        if (inFlight) {
-            m_final = final;
+        if (current) {
+            current->final = final;
+            m_current = nullptr; // free for the next command at once
         } else {
             if (m_log)
                 m_log->note(m_awaitingLateAnswer ? QStringLiteral("late answer ignored")
@@ -383,8 +376,8 @@ void AtConversation::processLine(const QByteArray &line)
         return;
     }
     case LineKind::Information:
-        if (inFlight)
-            m_lines << line;
+        if (current)
+            current->lines << line;
         else if (m_log)
             m_log->note(QStringLiteral("stray line ignored"));
         return;

@@ -41,7 +41,7 @@ public:
     void open(const QString &devicePath, const QString &portName, const ModemProfile &profile);
     void close();
     bool isOpen() const;
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const { return m_current != nullptr; }
     void setLog(TelvraxLog *log) { m_log = log; }
     void setCommandDelay(int ms) { m_commandDelayMs = ms; }
 
@@ -88,14 +88,19 @@ private:
     int m_commandDelayMs = 0;
     QByteArray m_buffer;
 
-    // The command in flight.
-    bool m_busy = false;
-    bool m_sent = false;
-    AtResponse::Context m_context;
-    QList<QByteArray> m_lines;
-    std::optional<AtResponse::FinalResult> m_final;
-    bool m_waitingPrompt = false;
-    bool m_promptSeen = false;
+    // One command and its answer. Each call keeps its own on its stack, so a
+    // call nested in a handler can run as soon as the outer command's final
+    // result is in, before the outer call has picked its answer up.
+    struct Exchange
+    {
+        AtResponse::Context context;
+        bool sent = false;
+        bool waitingPrompt = false;
+        bool promptSeen = false;
+        QList<QByteArray> lines;
+        std::optional<AtResponse::FinalResult> final;
+    };
+    Exchange *m_current = nullptr; // the command the line belongs to; null: free
 
     std::optional<AtResponse::Urc> m_urcAwaitingPdu;
     QList<AtResponse::Urc> m_urcs;

@@ -201,8 +201,10 @@ void AtModemBackend::startUp(const QString &smsc, int notifyMode)
     }
     tryCommand("ATE0");
     tryCommand(m_profile.verboseErrors ? "AT+CMEE=2" : "AT+CMEE=1");
-    checkPin();
+    // Identity first: it needs no SIM, and names the modem in the report
+    // when the PIN check fails.
     readIdentity();
+    checkPin();
     const AtConversation::Reply pdu = m_conversation->exchange("AT+CMGF=0", shortTimeout());
     if (!pdu.final.isSuccess())
         TelvraxErrors::raise(TelvraxErrors::OperationNotSupported,

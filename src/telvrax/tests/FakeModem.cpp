@@ -882,16 +882,28 @@ bool FakeModem::loadTranscript(const QString &path, QString *error)
                 *error = QStringLiteral("%1:%2: not a transcript line").arg(path).arg(number);
             return false;
         }
-        const QString text = m.captured(2);
+        QString text = m.captured(2);
         if (m.captured(1) == QLatin1String(">>")) {
-            transcript.append(Rule{anchored(QRegularExpression::escape(text)), {}});
-        } else if (transcript.isEmpty()) {
-            unsolicited << text;
-        } else {
-            transcript.last().lines << text;
+            // The log marks the end of a PDU as <Ctrl-Z> and escapes bytes.
+            if (text.endsWith(QLatin1String("<Ctrl-Z>")))
+                text.chop(8);
+            if (text == QLatin1String("<ESC>"))
+                continue;
+            const QString command = QString::fromLatin1(unescape(text));
+            transcript.append(Rule{anchored(QRegularExpression::escape(command)), {}});
+            continue;
         }
+        if (text.trimmed() == QLatin1String(">"))
+            text = QStringLiteral("@prompt");
+        else if (text.contains(u'\\'))
+            text = QStringLiteral("@raw \\r\\n") + text + QStringLiteral("\\r\\n");
+        if (transcript.isEmpty())
+            unsolicited << text;
+        else
+            transcript.last().lines << text;
     }
     std::lock_guard lock(d->mutex);
+    d->echo = false; // a transcript holds the echo lines the modem sent
     d->onceRules.append(transcript);
     if (!unsolicited.isEmpty())
         d->emitLines(Clock::now(), unsolicited);

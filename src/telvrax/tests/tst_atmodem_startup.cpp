@@ -62,8 +62,8 @@ void TestAtModemStartup::open_reachesReadyThroughStartingUp()
     QCOMPARE(s.backend->Model(), QString("E173"));
     QCOMPARE(s.backend->Revision(), QString("11.126.85.00.209"));
     QCOMPARE(s.backend->Imei(), QString("861234567890123"));
-    // The order matters: errors must be numeric before the PIN is asked,
-    // PDU mode before anything about messages.
+    // The order matters: numeric errors before the PIN is asked (so its
+    // failure has a number), PDU mode before anything about messages.
     const QStringList sent = s.fake.commands();
     const auto at = [&](const QString &c) { return sent.indexOf(c); };
     QVERIFY2(at("ATE0") >= 0 && at("AT+CMEE=1") > at("ATE0"), qPrintable(sent.join(' ')));

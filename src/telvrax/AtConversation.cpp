@@ -4,6 +4,8 @@
 #include "TelvraxErrors.h"
 #include "TelvraxLog.h"
 
+#include "foundation/KestalError.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -201,47 +203,58 @@ AtConversation::Reply AtConversation::run(const QByteArray &command, const QByte
         if (!m_port)
             TelvraxErrors::raise(TelvraxErrors::NotConnected, what);
     };
-    failIfGone();
-    if (!waitUntil([this] { return !m_current || m_lost || !m_port; }, deadline))
-        TelvraxErrors::raise(TelvraxErrors::NoAnswer,
-                             what + QStringLiteral(": the previous command is still running"));
-    failIfGone();
+    // Wait for a free line, then claim it with no event processed in
+    // between. Nothing that only this call could do happens while the claim
+    // is held (the PDU body is written by the read handler when the prompt
+    // comes), so a call nested in a handler of our wait never deadlocks.
+    bool delayed = m_commandDelayMs <= 0;
+    for (;;) {
+        failIfGone();
+        if (!waitUntil([this] { return !m_current || m_lost || !m_port; }, deadline))
+            TelvraxErrors::raise(TelvraxErrors::NoAnswer,
+                                 what + QStringLiteral(": the previous command is still running"));
+        failIfGone();
+        if (m_awaitingLateAnswer) {
+            const QDeadlineTimer late(int(std::min<qint64>(kLateAnswerWaitMs, deadline.remainingTime())));
+            waitUntil([this] { return !m_awaitingLateAnswer || m_lost || !m_port; }, late);
+            m_awaitingLateAnswer = false;
+            continue;
+        }
+        if (!delayed) {
+            pause(m_commandDelayMs);
+            delayed = true;
+            continue;
+        }
+        break;
+    }
 
     Exchange exchange;
     exchange.context = AtResponse::Context{responsePrefix, command};
     exchange.waitingPrompt = body != nullptr;
+    if (body)
+        exchange.body = *body;
     m_current = &exchange;
     const auto release = qScopeGuard([this, &exchange] {
         if (m_current == &exchange)
             m_current = nullptr;
         emit progressed();
     });
-
-    if (m_awaitingLateAnswer) {
-        const QDeadlineTimer late(int(std::min<qint64>(kLateAnswerWaitMs, deadline.remainingTime())));
-        waitUntil([this] { return !m_awaitingLateAnswer || m_lost || !m_port; }, late);
-        m_awaitingLateAnswer = false;
-    }
-    if (m_commandDelayMs > 0)
-        pause(m_commandDelayMs);
-    failIfGone();
     exchange.sent = true;
     writeRaw(command + '\r', command);
-    if (body) {
-        if (!waitUntil([&] { return exchange.promptSeen || exchange.final || m_lost || !m_port; },
-                       deadline)) {
+    if (!waitUntil([&] { return exchange.final.has_value() || exchange.bodyFailed || m_lost || !m_port; },
+                   deadline)) {
+        if (body && !exchange.promptSeen) {
             writeRaw(QByteArray(1, '\x1B'), QByteArrayLiteral("<ESC>"));
             m_awaitingLateAnswer = true;
             TelvraxErrors::raise(TelvraxErrors::NoAnswer, what + QStringLiteral(": no \"> \" prompt"));
         }
-        failIfGone();
-        if (!exchange.final)
-            writeRaw(*body + '\x1A', *body + "<Ctrl-Z>");
-    }
-    if (!waitUntil([&] { return exchange.final.has_value() || m_lost || !m_port; }, deadline)) {
         m_awaitingLateAnswer = true;
         TelvraxErrors::raise(TelvraxErrors::NoAnswer,
                              what + QStringLiteral(": no answer within %1 ms").arg(std::max(1, timeoutMs)));
+    }
+    if (exchange.bodyFailed) {
+        failIfGone();
+        TelvraxErrors::raise(TelvraxErrors::PortIoError, *exchange.bodyFailed);
     }
     if (!exchange.final)
         failIfGone();
@@ -313,8 +326,7 @@ void AtConversation::onReadyRead()
         if (m_log)
             m_log->received(m_buffer);
         m_buffer.clear();
-        m_current->promptSeen = true;
-        emit progressed();
+        promptSeen(m_current);
     }
     if (m_buffer.size() > kMaxLine) {
         if (m_log)
@@ -343,10 +355,8 @@ void AtConversation::processLine(const QByteArray &line)
     case LineKind::Echo:
         return;
     case LineKind::Prompt:
-        if (current && current->waitingPrompt) {
-            current->promptSeen = true;
-            emit progressed();
-        }
+        if (current && current->waitingPrompt && !current->promptSeen)
+            promptSeen(current);
         return;
     case LineKind::Final: {
         const auto final = AtResponse::parseFinal(line);
@@ -382,6 +392,20 @@ void AtConversation::processLine(const QByteArray &line)
             m_log->note(QStringLiteral("stray line ignored"));
         return;
     }
+}
+
+void AtConversation::promptSeen(Exchange *exchange)
+{
+    exchange->promptSeen = true;
+    try {
+        writeRaw(exchange->body + '\x1A', exchange->body + "<Ctrl-Z>");
+    } catch (const KestalError &error) {
+        // Runs in the port's read notification: the waiting call raises it.
+        exchange->bodyFailed = error.description();
+        if (m_current == exchange)
+            m_current = nullptr;
+    }
+    emit progressed();
 }
 
 void AtConversation::queueUrc(const AtResponse::Urc &urc)

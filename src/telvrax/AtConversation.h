@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class KestalError;
+
 class QDeadlineTimer;
 class TelvraxLog;
 struct ModemProfile;
@@ -97,10 +99,13 @@ private:
         bool sent = false;
         bool waitingPrompt = false;
         bool promptSeen = false;
+        QByteArray body;                   // written as soon as the prompt is seen
+        std::optional<QString> bodyFailed; // why writing it failed
         QList<QByteArray> lines;
         std::optional<AtResponse::FinalResult> final;
     };
     Exchange *m_current = nullptr; // the command the line belongs to; null: free
+    void promptSeen(Exchange *exchange);
 
     std::optional<AtResponse::Urc> m_urcAwaitingPdu;
     QList<AtResponse::Urc> m_urcs;

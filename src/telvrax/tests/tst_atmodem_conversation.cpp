@@ -23,6 +23,7 @@ private slots:
     void unsolicitedInsideAnswer();
     void garbage_data();
     void garbage();
+    void callWhileCommandInFlight_waitsItsTurn_data();
     void callWhileCommandInFlight_waitsItsTurn();
     void incomingMessageDuringSend_readAfterwards();
     void slowAnswer_withinTimeoutSucceeds();
@@ -133,24 +134,59 @@ void TestAtModemConversation::garbage()
     QCOMPARE(status.count(), 0);
 }
 
+void TestAtModemConversation::callWhileCommandInFlight_waitsItsTurn_data()
+{
+    QTest::addColumn<QString>("outer");
+    QTest::addColumn<QString>("nested");
+    QTest::newRow("counters during a slow listing") << "list"
+                                                    << "capacity";
+    QTest::newRow("send while a send waits for its prompt") << "send"
+                                                            << "send";
+    QTest::newRow("listing while a send waits for its answer") << "send"
+                                                               << "list";
+}
+
 void TestAtModemConversation::callWhileCommandInFlight_waitsItsTurn()
 {
+    QFETCH(QString, outer);
+    QFETCH(QString, nested);
     m_s->fake.setSimCapacity(40);
-    m_s->fake.addSimMessage(FakeModem::deliverPdu(kFriend, "slow listing"));
+    m_s->fake.addSimMessage(FakeModem::deliverPdu(kFriend, "listed"));
     m_s->open();
+    m_s->fake.setNextReference(8); // the scripted answer below gives 7
     m_s->fake.script("AT\\+CMGL=4",
-                     {"@delay 300", "+CMGL: 1,1,,24", FakeModem::deliverPdu(kFriend, "slow listing"), "OK"});
+                     {"@delay 300", "+CMGL: 1,1,,24", FakeModem::deliverPdu(kFriend, "listed"), "OK"});
+    m_s->fake.scriptOnce("AT\\+CMGS=.*", {"@delay 200", "@prompt"});
+    m_s->fake.scriptOnce("[0-9A-F]+", {"@delay 200", "+CMGS: 7", "OK"});
 
-    // A handler (here a timer) that calls the backend while the listing is
-    // still being answered, as a received-message handler sending a reply.
-    int capacity = -1;
-    QTimer::singleShot(50, m_s->backend.get(), [&] { capacity = m_s->backend->SimCapacity(); });
-    const QList<IncomingSms> listed = m_s->backend->ReadSimMessages(0, false);
-
-    QCOMPARE(capacity, 40);
-    QCOMPARE(listed.size(), 1);
-    QCOMPARE(listed.first().Body, QString("slow listing"));
+    // Each action checks its own answer, so a reply taken by the wrong
+    // caller shows.
+    const auto act = [this](const QString &what, int reference) {
+        if (what == "capacity")
+            return m_s->backend->SimCapacity() == 40;
+        if (what == "list") {
+            const QList<IncomingSms> listed = m_s->backend->ReadSimMessages(0, false);
+            return listed.size() == 1 && listed.first().Body == "listed";
+        }
+        return m_s->backend->SendText(kFriend, what, false) == reference;
+    };
+    // A handler (here a timer) that calls the backend while the first call
+    // waits, as a received-message handler that sends a reply.
+    bool nestedOk = false;
+    QString nestedError;
+    QTimer::singleShot(0, m_s->backend.get(), [&] {
+        try {
+            nestedOk = act(nested, 8);
+        } catch (const KestalError &e) {
+            nestedError = e.description();
+        }
+    });
+    QVERIFY(act(outer, 7));
+    QTRY_VERIFY(nestedOk || !nestedError.isEmpty());
+    QCOMPARE(nestedError, QString());
     QCOMPARE(m_s->fake.overlappingCommands(), 0);
+    if (outer == "send" && nested == "send")
+        QCOMPARE(m_s->fake.submittedPdus().size(), 2);
 }
 
 void TestAtModemConversation::incomingMessageDuringSend_readAfterwards()

@@ -1,8 +1,10 @@
 // The simulator's own rules (failure numbers, routing by notify mode, SIM
-// storage, forwarding, timings) and the facade's handling of it. What every
-// backend must do alike is in tst_modemcontract.
+// storage, forwarding, timings) and how the facade holds and hands on the
+// events of a backend. What every backend must do alike is in
+// tst_modemcontract.
 
 #include "telvrax/ErrorClassifier.h"
+#include "telvrax/ModemBackend.h"
 #include "telvrax/Modem.h"
 #include "telvrax/ModemSimulator.h"
 #include "telvrax/SimulatorConfig.h"
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +71,51 @@ int errorOf(const std::function<void()> &call)
     return -1;
 }
 
+// A backend that, like the AT driver reading an announced message, works in
+// an event loop of its own and raises its event from inside it.
+class LoopingBackend : public ModemBackend
+{
+public:
+    void Open(int, int, const QString &, int, int, int) override { emit NewStatus(m_state = 2); }
+    void Close() override { emit NewStatus(m_state = 0); }
+    int State() const override { return m_state; }
+    QString Manufacturer() const override { return {}; }
+    QString Model() const override { return {}; }
+    QString Revision() const override { return {}; }
+    QString Imei() const override { return {}; }
+    qint16 SendText(const QString &, const QString &, bool) override { return m_nextReference++; }
+    qint16 SendMessage(const OutgoingSms &) override { return m_nextReference++; }
+    int SimMessageCount() override { return 0; }
+    int SimCapacity() override { return 0; }
+    QList<IncomingSms> ReadSimMessages(int, bool) override { return {}; }
+    QList<SimPhonebookEntry> ReadSimPhonebook() override { return {}; }
+    QString CallForwarding(int, int, int, const QString &) override { return {}; }
+    bool DeleteAfterRead() const override { return false; }
+    void setDeleteAfterRead(bool) override {}
+    void setLogEnabled(bool) override {}
+
+    void receiveInOwnLoop(const QStringList &bodies, int loopMs)
+    {
+        QTimer::singleShot(0, this, [this, bodies, loopMs] {
+            QEventLoop loop;
+            QTimer::singleShot(loopMs, &loop, &QEventLoop::quit);
+            inOwnLoop = true;
+            for (const QString &body : bodies) {
+                IncomingSms message;
+                message.Body = body;
+                emit MessageReceived(message);
+            }
+            loop.exec();
+            inOwnLoop = false;
+        });
+    }
+    bool inOwnLoop = false;
+
+private:
+    int m_state = 0;
+    qint16 m_nextReference = 0;
+};
+
 // Lets every pending timer and queued call run for a while.
 void settle(int ms = 40)
 {
@@ -104,6 +152,7 @@ private slots:
     void callDuringOpenWaitsForReady();
     void stepSlowerThanTimeoutIsNoAnswer();
     void heldEventsFollowEventsEnabled();
+    void eventRaisedInBackendLoopWaitsForItsEnd();
 
     void configFromIni_data();
     void configFromIni();
@@ -413,6 +462,26 @@ void tst_ModemSimulator::heldEventsFollowEventsEnabled()
     modem.setEventsEnabled(true);
     QTRY_COMPARE(log.lines,
                  (QStringList{"NewStatus 1", "NewStatus 2", "StatusReport 0 0", "MessageReceived +391 R:x"}));
+}
+
+void tst_ModemSimulator::eventRaisedInBackendLoopWaitsForItsEnd()
+{
+    // A handler that answers at once would otherwise run inside the
+    // backend's own wait and find the modem still busy with its work.
+    Modem modem;
+    auto *backend = new LoopingBackend;
+    modem.setBackend(backend);
+    modem.Open(0, 1, QString(), 2, 60, 0);
+    QList<bool> backendBusy;
+    QList<qint16> replies;
+    connect(&modem, &Modem::MessageReceived, this, [&] {
+        backendBusy << backend->inOwnLoop;
+        replies << modem.SendText("+391", "reply", false);
+    });
+    backend->receiveInOwnLoop({"first", "second"}, 40);
+    QTRY_COMPARE(backendBusy.size(), 2);
+    QCOMPARE(backendBusy, (QList<bool>{false, false}));
+    QCOMPARE(replies, (QList<qint16>{0, 1}));
 }
 
 void tst_ModemSimulator::configFromIni_data()

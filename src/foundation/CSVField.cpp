@@ -12,9 +12,15 @@ bool isBlank(QChar c)
 }
 } // namespace
 
+QString CSVField::Content() const
+{
+    // A copy of its own, so the buffer can be reused for the next field.
+    return QString(reinterpret_cast<const QChar *>(m_content.data()), qsizetype(m_content.size()));
+}
+
 void CSVField::Reset()
 {
-    m_content.clear();
+    m_content.clear(); // keeps the capacity
     m_quoted = false;
     m_closed = false;
     m_pendingQuotes = 0;
@@ -46,7 +52,7 @@ bool CSVField::Add(QChar c, QChar separator)
     if (m_pendingQuotes == 0) {
         if (c == separator && !m_quoted)
             return true;
-        m_content.append(c);
+        m_content.push_back(c.unicode());
         return false;
     }
 
@@ -54,25 +60,25 @@ bool CSVField::Add(QChar c, QChar separator)
     // character is known.
     const int q = m_pendingQuotes;
     const bool odd = (q % 2) != 0;
-    if (!m_content.isEmpty()) {
-        m_content.append(QString(odd ? (q - 1) / 2 : q / 2, Quote));
+    if (!m_content.empty()) {
+        m_content.append(size_t(odd ? (q - 1) / 2 : q / 2), Quote.unicode());
         m_closed = odd;
     } else if (c == separator && q == 2) {
         m_quoted = true;
         m_closed = true;
     } else if (odd) {
         m_quoted = true;
-        m_content.append(QString((q - 1) / 2, Quote));
+        m_content.append(size_t((q - 1) / 2), Quote.unicode());
     } else {
         m_quoted = false;
-        m_content.append(QString(q / 2, Quote));
+        m_content.append(size_t(q / 2), Quote.unicode());
     }
     m_pendingQuotes = 0;
     const bool justClosed = m_closed;
 
     if (isBlank(c)) {
         if (!justClosed)
-            m_content.append(c);
+            m_content.push_back(c.unicode());
         return false;
     }
     if (c == separator) {
@@ -80,11 +86,11 @@ bool CSVField::Add(QChar c, QChar separator)
             fail(QStringLiteral("Unexpected quotation mark"));
         if (!m_quoted || justClosed)
             return true;
-        m_content.append(c);
+        m_content.push_back(c.unicode());
         return false;
     }
     if (justClosed)
         failSeparatorExpected(separator);
-    m_content.append(c);
+    m_content.push_back(c.unicode());
     return false;
 }

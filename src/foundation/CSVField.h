@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+#include <string>
+
 // Character-level recogniser of one CSV field: fed one character at a time,
 // it tells when the field is complete. A field may be enclosed in double
 // quotes, a quote inside is written twice, blanks after the closing quote are
@@ -15,7 +17,7 @@ public:
     // for an empty quoted field, the separator after it). Raises on a
     // character that the grammar does not allow at this point.
     bool Add(QChar c, QChar separator);
-    const QString &Content() const { return m_content; }
+    QString Content() const;
 
     // Back to the initial state, so one object can recognise many fields.
     void Reset();
@@ -24,7 +26,7 @@ private:
     [[noreturn]] void fail(const QString &description) const;
     [[noreturn]] void failSeparatorExpected(QChar separator) const;
 
-    QString m_content;
+    std::u16string m_content; // appended to for every character: kept cheap
     bool m_quoted = false;
     bool m_closed = false;
     int m_pendingQuotes = 0;

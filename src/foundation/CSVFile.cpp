@@ -13,6 +13,8 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <limits>
 
@@ -27,15 +29,24 @@ constexpr std::array<char16_t, 32> Cp1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-QString fromCp1252(QByteArrayView bytes)
+// Decodes into text, reusing its buffer (each line of a file would
+// otherwise cost an allocation of its own).
+void fromCp1252(QByteArrayView bytes, QString &text)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
+    text.resize(bytes.size());
     QChar *out = text.data();
     for (const char byte : bytes) {
         const auto code = static_cast<uchar>(byte);
         *out++ = (code >= 0x80 && code <= 0x9F) ? QChar(Cp1252High[code - 0x80]) : QChar(code);
     }
-    return text;
+}
+
+void fromAscii(QByteArrayView bytes, QString &text)
+{
+    text.resize(bytes.size());
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (const char byte : bytes)
+        *out++ = static_cast<uchar>(byte);
 }
 
 enum class Utf8Check { Ascii, Valid, Invalid };
@@ -47,6 +58,16 @@ Utf8Check checkUtf8(QByteArrayView bytes)
     const auto *end = p + bytes.size();
     bool ascii = true;
     while (p < end) {
+        // Plain ASCII runs, eight bytes at a time.
+        while (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
         const uchar lead = *p;
         if (lead < 0x80) {
             ++p;
@@ -131,7 +152,7 @@ public:
         QByteArrayView bytes;
         if (!nextBytes(bytes))
             return false;
-        line = decode(bytes);
+        decode(bytes, line);
         return true;
     }
 
@@ -219,25 +240,29 @@ private:
         return true;
     }
 
-    QString decode(QByteArrayView bytes)
+    void decode(QByteArrayView bytes, QString &line)
     {
         if (m_encoding == Encoding::Cp1252)
-            return fromCp1252(bytes);
+            return fromCp1252(bytes, line);
         switch (checkUtf8(bytes)) {
         case Utf8Check::Ascii:
-            return QString::fromLatin1(bytes);
-        case Utf8Check::Valid:
+            return fromAscii(bytes, line);
+        case Utf8Check::Valid: {
             m_encoding = Encoding::Utf8;
-            return QString::fromUtf8(bytes);
+            line.resize(m_utf8.requiredSpace(bytes.size()));
+            const QChar *end = m_utf8.appendToBuffer(line.data(), bytes);
+            line.resize(end - line.constData());
+            return;
+        }
         case Utf8Check::Invalid:
             if (m_encoding == Encoding::Undecided)
                 m_encoding = Encoding::Cp1252;
-            return fromCp1252(bytes);
+            return fromCp1252(bytes, line);
         }
-        return QString();
     }
 
     QFile &m_file;
+    QStringDecoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_atEnd = false;
@@ -248,10 +273,6 @@ private:
     qsizetype m_textPos = 0;
 };
 
-QString pad(int value, int width)
-{
-    return QString::number(value).rightJustified(width, u'0');
-}
 } // namespace
 
 CSVFile::~CSVFile()
@@ -369,6 +390,9 @@ void CSVFile::OpenFile(const QString &filename, QChar separator, bool quoteStrin
     }
     if (!opened)
         raiseStandard(writeOpenFailure(filename));
+    // The size is taken once: asking for it at every row costs a file-system
+    // lookup per row.
+    m_written = device->isSequential() ? 0 : device->size();
     m_writer = std::move(device);
 }
 
@@ -424,18 +448,18 @@ void CSVFile::writePending()
 
 void CSVFile::writeOut(const QByteArray &bytes)
 {
-    const bool seekable = !m_writer->isSequential();
-    const qint64 before = seekable ? m_writer->size() : 0;
-    if (m_writer->write(bytes) == bytes.size())
+    if (m_writer->write(bytes) == bytes.size()) {
+        m_written += bytes.size();
         return;
+    }
     const qint32 number = m_writer->error() == QFileDevice::ResourceError ? StandardError::DiskFull
                                                                           : StandardError::DeviceIoError;
     if (dynamic_cast<QSaveFile *>(m_writer.get())) {
         m_writeFailed = true; // the old file must stay as it was
-    } else if (seekable) {
+    } else if (!m_writer->isSequential()) {
         // Cut off whatever part got through, so the file stays a sequence of
         // whole lines and the next row starts on a line of its own.
-        m_writer->resize(before);
+        m_writer->resize(m_written);
     }
     raiseStandard(number);
 }
@@ -505,6 +529,19 @@ QString CSVFile::FormatDate(const QDateTime &dateTime, const QString &dateFormat
     const QDate date = dateTime.date();
     const QTime time = dateTime.time();
     QString text;
+    text.reserve(dateFormat.size() + 2);
+    const auto number = [&text](int value, int width) {
+        char digits[12];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + value % 10);
+            value /= 10;
+        } while (value > 0 && count < 12);
+        for (int i = count; i < width; ++i)
+            text += u'0';
+        while (count > 0)
+            text += QLatin1Char(digits[--count]);
+    };
     for (qsizetype i = 0; i < dateFormat.size();) {
         const QChar letter = dateFormat.at(i).toLower();
         qsizetype run = 1;
@@ -513,28 +550,31 @@ QString CSVFile::FormatDate(const QDateTime &dateTime, const QString &dateFormat
         const int width = run >= 2 ? 2 : 1;
         switch (letter.unicode()) {
         case u'y':
-            text += run >= 3 ? pad(date.year(), 4) : pad(date.year() % 100, 2);
+            if (run >= 3)
+                number(std::abs(date.year()), 4);
+            else
+                number(std::abs(date.year()) % 100, 2);
             break;
         case u'm':
-            text += pad(date.month(), width);
+            number(date.month(), width);
             break;
         case u'd':
-            text += pad(date.day(), width);
+            number(date.day(), width);
             break;
         case u'h':
-            text += pad(time.hour(), width);
+            number(time.hour(), width);
             break;
         case u'n':
-            text += pad(time.minute(), width);
+            number(time.minute(), width);
             break;
         case u's':
-            text += pad(time.second(), width);
+            number(time.second(), width);
             break;
         default:
             // "/" and ":" are the date and time separators; with no regional
             // settings to consult they stay "/" and ":", like every other
             // character.
-            text += dateFormat.mid(i, run);
+            text += QStringView(dateFormat).mid(i, run);
             break;
         }
         i += run;

@@ -109,5 +109,6 @@ private:
     bool m_immediate = false;
     bool m_writeFailed = false;
     QByteArray m_pending;
+    qint64 m_written = 0; // size of the file as written so far
     std::unique_ptr<QFileDevice> m_writer;
 };

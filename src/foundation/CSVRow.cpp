@@ -6,6 +6,21 @@
 
 QStringList CSVRow::Parse(const QString &line, QChar separator)
 {
+    // Without a quote the grammar reduces to cutting at every separator
+    // (blanks kept, empty fields kept); most lines of real files take this
+    // path.
+    if (!line.contains(u'"')) {
+        QStringList fields;
+        fields.reserve(4);
+        qsizetype start = 0;
+        for (qsizetype at = line.indexOf(separator); at >= 0; at = line.indexOf(separator, start)) {
+            fields.append(QString(line.constData() + start, at - start));
+            start = at + 1;
+        }
+        fields.append(QString(line.constData() + start, line.size() - start));
+        return fields;
+    }
+
     QStringList row;
     CSVField field;
     bool completed = false;

@@ -1,0 +1,156 @@
+// Times what a large batch costs the records layer: loading a message list
+// of many lines (names, per-line texts, placeholders, quoted fields) and
+// appending as many sent-message records to a journal, beside the time a
+// bare line-by-line read of the same file takes (the floor). Prints the best
+// of several runs and the process's peak memory after each phase.
+//
+//   bench_records [lines] [runs]        (defaults 100000 and 5)
+
+#include "records/MessageList.h"
+#include "records/ProgramFolders.h"
+#include "records/SMSStruct.h"
+#include "records/Settings.h"
+#include "records/TxJournal.h"
+
+#include "foundation/SettingsStore.h"
+#include "resources/StringTables.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+// Peak resident memory of the process so far, in MiB (Linux; 0 elsewhere).
+double peakMemoryMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+QByteArray listLine(int i)
+{
+    const QByteArray n = QByteArray::number(i);
+    QByteArray line = "+39" + QByteArray::number(320000000 + i) + ";Customer " + n + ";";
+    switch (i % 4) {
+    case 0:
+        line += "Dear <Reference>, your order " + n + " is ready.<Return>See you on <Date>!";
+        break;
+    case 1:
+        line += "\"Hello <NomeCognome>; code \"\"" + n + "\"\" costs 5 <Euro>\"";
+        break;
+    case 2:
+        break; // takes the default text
+    default:
+        line += "Reminder for <Reference> at <Time>";
+        break;
+    }
+    return line + "\r\n";
+}
+
+// Runs work runs times and returns the fastest run in milliseconds; prepare
+// runs before each, untimed.
+double bestOf(int runs, const std::function<void()> &work, const std::function<void()> &prepare = {})
+{
+    double best = 1e300;
+    for (int run = 0; run < runs; ++run) {
+        if (prepare)
+            prepare();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int lines = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 100000;
+    const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 5;
+    InstallStringTables(QLocale(QLocale::English));
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return 1;
+    }
+    const QString listFile = dir.filePath(QStringLiteral("list.csv"));
+    {
+        QFile out(listFile);
+        if (!out.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(listFile));
+            return 1;
+        }
+        out.write("# generated message list\r\n");
+        for (int i = 1; i < lines; ++i)
+            out.write(listLine(i));
+    }
+    const qint64 fileSize = QFileInfo(listFile).size();
+    std::printf("message list: %d lines, %.1f MiB; best of %d runs\n", lines, fileSize / 1048576.0, runs);
+    const double startMemory = peakMemoryMiB();
+
+    qint64 floorLines = 0;
+    const double floorMs = bestOf(runs, [&] {
+        QFile in(listFile);
+        in.open(QIODevice::ReadOnly);
+        floorLines = 0;
+        while (!in.atEnd()) {
+            in.readLine();
+            ++floorLines;
+        }
+    });
+    std::printf("%-32s %9.1f ms  (%lld lines)\n", "bare line-by-line read (floor)", floorMs,
+                static_cast<long long>(floorLines));
+
+    QList<SMSStructPtr> list;
+    const double loadMs = bestOf(
+        runs, [&] { list = LoadMessageList(listFile, u';', QStringLiteral("Default text for <Reference>")); },
+        [&] { list.clear(); });
+    const double loadMemory = peakMemoryMiB();
+    std::printf("%-32s %9.1f ms  (%lld records, %.2f x floor)\n", "LoadMessageList", loadMs,
+                static_cast<long long>(list.size()), loadMs / floorMs);
+
+    SettingsStore store(dir.filePath(QStringLiteral("config")));
+    Settings settings(
+        store, ProgramFolders(dir.filePath(QStringLiteral("bin")), dir.filePath(QStringLiteral("user"))));
+    settings.CsvSeparator = u';';
+    settings.TxMode = 3;
+    settings.TxFilename = dir.filePath(QStringLiteral("tx.csv"));
+    const double journalMs = bestOf(
+        runs,
+        [&] {
+            TxJournal journal(settings);
+            journal.OpenFile();
+            qint16 reference = 0;
+            for (const SMSStructPtr &record : std::as_const(list)) {
+                record->SetMsgRef(reference);
+                reference = static_cast<qint16>((reference + 1) % 256);
+                journal.WriteRecord(*record);
+            }
+            journal.CloseFile();
+        },
+        [&] { QFile::remove(settings.TxFilename); });
+    std::printf("%-32s %9.1f ms  (%lld records, %.1f MiB, each line handed to the system)\n",
+                "TxJournal.WriteRecord", journalMs, static_cast<long long>(list.size()),
+                QFileInfo(settings.TxFilename).size() / 1048576.0);
+
+    std::printf("peak memory: %.1f MiB at start, %.1f MiB after loading, %.1f MiB at the end\n", startMemory,
+                loadMemory, peakMemoryMiB());
+    return 0;
+}

@@ -175,11 +175,16 @@ ModemProfile ModemProfile::fromIni(const QString &iniPath)
 
 QString ModemProfile::iniFilePath()
 {
-    const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(kIniName);
+    return findIniFile(QCoreApplication::applicationDirPath(), userIniFilePath());
+}
+
+QString ModemProfile::findIniFile(const QString &programDir, const QString &userIniPath)
+{
+    // Beside the program first, so a portable copy carries its own profile.
+    const QString besideProgram = QDir(programDir).filePath(kIniName);
     if (QFileInfo(besideProgram).isFile())
         return besideProgram;
-    const QString user = userIniFilePath();
-    return QFileInfo(user).isFile() ? user : QString();
+    return QFileInfo(userIniPath).isFile() ? userIniPath : QString();
 }
 
 QString ModemProfile::userIniFilePath()

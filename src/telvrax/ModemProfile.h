@@ -39,6 +39,9 @@ struct ModemProfile
     static QString iniFilePath();
     // Where a user-written Telvrax.ini belongs ($XDG_CONFIG_HOME/Vardeck/).
     static QString userIniFilePath();
+    // The lookup itself: programDir/Telvrax.ini, else userIniPath; "" when
+    // neither is a file.
+    static QString findIniFile(const QString &programDir, const QString &userIniPath);
     // The keys (lower case) and values of one section of an INI file, read
     // as plain text: values keep their commas and quotes. Empty when the
     // file or the section is missing.

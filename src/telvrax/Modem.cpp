@@ -20,6 +20,10 @@ Modem::Operation::~Operation()
 
 Modem::Modem(QObject *parent) : QObject(parent), m_retryTimer(new QTimer(this))
 {
+    // Handlers may connect with queued connections and tests spy on the signals.
+    qRegisterMetaType<StatusReportInfo>();
+    qRegisterMetaType<IncomingSms>();
+    qRegisterMetaType<PhoneAddress>();
     m_retryTimer->setSingleShot(true);
     m_retryTimer->setInterval(10);
     connect(m_retryTimer, &QTimer::timeout, this, &Modem::scheduleFlush);
@@ -27,6 +31,9 @@ Modem::Modem(QObject *parent) : QObject(parent), m_retryTimer(new QTimer(this))
 
 Modem::~Modem()
 {
+    // What a backend says while it is torn down reaches nobody.
+    if (m_backend)
+        disconnect(m_backend, nullptr, this, nullptr);
     qDeleteAll(m_retired);
     delete m_backend;
 }

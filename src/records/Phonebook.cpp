@@ -31,20 +31,24 @@ Phonebook::Phonebook(const Settings &settings, Log *log) : m_settings(settings),
 
 bool Phonebook::AddOrUpdatePhonebookEntry(qint32 source, const QString &name, const QString &number)
 {
-    for (PhonebookEntry &entry : m_entries) {
-        if (entry.Number == number) {
-            if (!name.isEmpty())
-                entry.Name = name;
-            return false;
-        }
+    const auto found = m_positions.constFind(number);
+    if (found != m_positions.cend()) {
+        if (!name.isEmpty())
+            m_entries[*found].Name = name;
+        return false;
     }
+    m_positions.insert(number, m_entries.size());
     m_entries.append({name, number, source});
     return true;
 }
 
 void Phonebook::RemovePhonebookSource(qint32 source)
 {
-    m_entries.removeIf([source](const PhonebookEntry &entry) { return entry.Source == source; });
+    if (m_entries.removeIf([source](const PhonebookEntry &entry) { return entry.Source == source; }) == 0)
+        return;
+    m_positions.clear();
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        m_positions.insert(m_entries.at(i).Number, i);
 }
 
 void Phonebook::LoadPhonebookFile(const QString &file, QChar separator, qint32 source, qint32 maxLines)

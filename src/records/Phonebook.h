@@ -5,6 +5,7 @@
 #include "telvrax/SimPhonebookEntry.h"
 
 #include <QChar>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,8 @@ private:
     const Settings &m_settings;
     Log *m_log = nullptr;
     QList<PhonebookEntry> m_entries;
+    // Number -> position in m_entries, so loading a large file stays linear.
+    QHash<QString, qsizetype> m_positions;
 };
 
 // A recipient box text: "name, number" when the text has a comma and ends in

@@ -24,6 +24,7 @@ private slots:
     void loadFile_missingFileOrFolder_data();
     void loadFile_missingFileOrFolder();
     void loadFile_failureIsLogged();
+    void loadFile_largeFileKeepsFirstOwner();
     void reloadSource_followsTheSettings();
     void reloadSource_simReplacesOnlySimEntries();
     void saveSource_writesOneSourceAndReadsBack();
@@ -179,6 +180,30 @@ void tst_Phonebook::loadFile_failureIsLogged()
     log.CloseLog();
     const QByteArray logged = RecordsFixture::readFile(logFile);
     QVERIFY2(logged.contains("Incomplete field (check quotes)"), logged.constData());
+}
+
+void tst_Phonebook::loadFile_largeFileKeepsFirstOwner()
+{
+    // Far beyond 16-bit line numbers, with every number given twice: the
+    // second half only renames the entries the first half created.
+    QByteArray first, second;
+    const int count = 50000;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray number = "+39" + QByteArray::number(300000000 + i);
+        first += number + ";\n";
+        second += number + ";Name " + QByteArray::number(i) + "\n";
+    }
+    Phonebook phonebook(m_fixture->settings());
+    phonebook.AddOrUpdatePhonebookEntry(4, "Recent", "+39300000007");
+    phonebook.LoadPhonebookFile(m_fixture->writeFile("big.csv", first + second), u';', 2, 0);
+    QCOMPARE(phonebook.Entries().size(), count); // the recent entry owns one of the numbers
+    QCOMPARE(phonebook.Entries().at(0), (PhonebookEntry{"Name 7", "+39300000007", 4}));
+    QCOMPARE(phonebook.Entries().last(), (PhonebookEntry{"Name 49999", "+39300049999", 2}));
+    phonebook.RemovePhonebookSource(2);
+    QCOMPARE(phonebook.Entries().size(), 1);
+    QVERIFY(phonebook.AddOrUpdatePhonebookEntry(2, "", "+39300000008"));
+    QVERIFY(!phonebook.AddOrUpdatePhonebookEntry(2, "Again", "+39300000007"));
+    QCOMPARE(phonebook.LookupName("+39300000007"), QStringLiteral("Again"));
 }
 
 void tst_Phonebook::reloadSource_followsTheSettings()

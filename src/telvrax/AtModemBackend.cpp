@@ -479,13 +479,25 @@ QList<SimPhonebookEntry> AtModemBackend::ReadSimPhonebook()
     }
     if (last < first)
         TelvraxErrors::raise(TelvraxErrors::UnexpectedAnswer, QStringLiteral("AT+CPBR=?: no index range"));
-    const bool ucs2 = m_profile.phonebookUcs2 && tryCommand("AT+CSCS=\"UCS2\"");
-    const auto restore = qScopeGuard([&] {
-        if (ucs2 && m_conversation->isOpen()) {
-            const QString charset =
-                m_profile.characterSet.isEmpty() ? QStringLiteral("IRA") : m_profile.characterSet;
-            tryCommand("AT+CSCS=" + quoted(charset));
+    // Switched to UCS2 for the names only, then back to what the phone had:
+    // left in UCS2, every later number string (+CSCA, +CCFC) would be hex.
+    QByteArray previousCharset;
+    if (m_profile.phonebookUcs2) {
+        const AtConversation::Reply current = m_conversation->exchange("AT+CSCS?", shortTimeout(), "+CSCS");
+        for (const QByteArray &line : current.lines) {
+            const QList<AtResponse::Field> f = AtResponse::fields(line);
+            if (line.startsWith("+CSCS") && !f.isEmpty())
+                previousCharset = f.first().value;
         }
+        if (previousCharset.isEmpty())
+            previousCharset =
+                m_profile.characterSet.isEmpty() ? QByteArray("IRA") : m_profile.characterSet.toLatin1();
+    }
+    const bool ucs2 =
+        m_profile.phonebookUcs2 && previousCharset.toUpper() != "UCS2" && tryCommand("AT+CSCS=\"UCS2\"");
+    const auto restore = qScopeGuard([&] {
+        if (ucs2 && m_conversation->isOpen())
+            tryCommand("AT+CSCS=\"" + previousCharset + '"');
     });
     const QByteArray read = "AT+CPBR=" + QByteArray::number(first) + ',' + QByteArray::number(last);
     const AtConversation::Reply reply = m_conversation->exchange(read, m_timeoutMs, "+CPBR");
@@ -496,7 +508,8 @@ QList<SimPhonebookEntry> AtModemBackend::ReadSimPhonebook()
             return out;
         AtConversation::raiseFinal(reply.final, read);
     }
-    for (const AtResponse::PhonebookEntry &e : AtResponse::parseCpbr(reply.lines, ucs2)) {
+    for (const AtResponse::PhonebookEntry &e :
+         AtResponse::parseCpbr(reply.lines, ucs2 || previousCharset.toUpper() == "UCS2")) {
         QString number = e.number;
         if (e.type == 145 && !number.isEmpty() && !number.startsWith(u'+'))
             number.prepend(u'+');

@@ -557,6 +557,8 @@ struct FakeModem::State
         } else if (cmd.startsWith(QLatin1String("+CSCA="))) {
             smsc = args.value(0);
             ok(line);
+        } else if (cmd == QLatin1String("+CSCS?")) {
+            ok(line, {QStringLiteral("+CSCS: \"%1\"").arg(charset)});
         } else if (cmd.startsWith(QLatin1String("+CSCS="))) {
             charset = args.value(0).toUpper();
             ok(line);

@@ -143,6 +143,7 @@ void TestAtModemSim::phonebook_entries()
     m_s->fake.addPhonebookEntry(kFriend, name);
     m_s->fake.addPhonebookEntry("0612345678", "Office");
     m_s->open();
+    m_s->fake.script("AT\\+CSCS\\?", {"+CSCS: \"GSM\"", "OK"});
 
     const QList<SimPhonebookEntry> book = m_s->backend->ReadSimPhonebook();
 
@@ -153,9 +154,11 @@ void TestAtModemSim::phonebook_entries()
     QCOMPARE(book[1].Number, QString("0612345678"));
     QVERIFY(m_s->fake.commands().contains("AT+CPBS=\"SM\""));
     if (ucs2) {
-        // Left in UCS2, later +CSCA or +CCFC strings would be misread.
+        // Back to the phone's own set: left in UCS2, later +CSCA or +CCFC
+        // strings would be misread.
         const QStringList sent = m_s->fake.commands();
-        QVERIFY(sent.lastIndexOf("AT+CSCS=\"IRA\"") > sent.indexOf("AT+CSCS=\"UCS2\""));
+        QVERIFY(sent.indexOf("AT+CSCS=\"UCS2\"") > 0);
+        QVERIFY(sent.lastIndexOf("AT+CSCS=\"GSM\"") > sent.indexOf("AT+CSCS=\"UCS2\""));
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QChar>
 #include <QByteArray>
+#include <QChar>
+#include <QDateTime>
+#include <QFileDevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,8 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-#include <QFileDevice>
 
 // Reads a whole delimiter-separated file into rows, or appends rows to one.
 // Every data file of the program goes through it: the journals, phonebooks,

@@ -4,6 +4,7 @@
 #include "ModemSimulator.h"
 #include "TelvraxErrors.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -32,10 +33,9 @@ Modem::Modem(QObject *parent) : QObject(parent), m_retryTimer(new QTimer(this))
 Modem::~Modem()
 {
     // What a backend says while it is torn down reaches nobody.
-    if (m_backend)
-        disconnect(m_backend, nullptr, this, nullptr);
-    qDeleteAll(m_retired);
-    delete m_backend;
+    for (ModemBackend *backend : std::as_const(m_owned))
+        disconnect(backend, nullptr, this, nullptr);
+    qDeleteAll(m_owned);
 }
 
 int Modem::State() const
@@ -70,7 +70,7 @@ void Modem::Open(int modemType, int port, const QString &smsc, int notifyMode, i
     ModemBackend *backend = backendFor(modemType);
     // An injected backend comes set up by its owner.
     auto *at = qobject_cast<AtModemBackend *>(backend);
-    if (at && !m_fixedBackend)
+    if (at && !m_injected)
         at->setDevicePath(m_devicePath);
     backend->Open(modemType, port, smsc, notifyMode, timeoutSeconds, flags);
 }
@@ -147,10 +147,8 @@ QString Modem::CallForwarding(int mode, int reason, int callClass, const QString
 
 void Modem::setBackend(ModemBackend *backend)
 {
-    if (m_backend)
-        retire(m_backend);
-    m_backend = nullptr;
-    m_fixedBackend = backend != nullptr;
+    m_injected = backend;
+    m_backend = backend;
     if (backend)
         adopt(backend);
 }
@@ -183,67 +181,75 @@ ModemBackend &Modem::connectedBackend()
 
 ModemBackend *Modem::backendFor(int modemType)
 {
-    if (m_fixedBackend)
-        return m_backend;
-    const bool wantSimulator = modemType == -1;
-    // The same kind of backend is kept, so the simulator's SIM and its
-    // message references survive a reconnection like a real modem's.
-    if (m_backend && (qobject_cast<ModemSimulator *>(m_backend) != nullptr) == wantSimulator)
-        return m_backend;
-    if (m_backend) {
+    if (m_injected)
+        return m_injected;
+    // One backend of each kind lives as long as this object: the simulator's
+    // SIM and its message references survive a reconnection like a real
+    // modem's, and a backend left for the other kind is never destroyed
+    // while it might still be waiting in an event loop further down the stack.
+    ModemBackend *wanted = nullptr;
+    if (modemType == -1) {
+        if (!m_simulator) {
+            m_simulator = m_simulatorConfig ? new ModemSimulator(*m_simulatorConfig) : new ModemSimulator();
+            adopt(m_simulator);
+        }
+        wanted = m_simulator;
+    } else {
+        if (!m_driver) {
+            m_driver = new AtModemBackend();
+            adopt(m_driver);
+        }
+        wanted = m_driver;
+    }
+    if (m_backend && m_backend != wanted) {
         if (m_backend->State() != 0)
             m_backend->Close();
-        retire(m_backend);
-        m_backend = nullptr;
+        m_backend->setLogEnabled(false);
     }
-    if (wantSimulator)
-        adopt(m_simulatorConfig ? new ModemSimulator(*m_simulatorConfig) : new ModemSimulator());
-    else
-        adopt(new AtModemBackend());
+    m_backend = wanted;
+    m_backend->setLogEnabled(m_logEnabled);
+    m_backend->setDeleteAfterRead(m_deleteAfterRead);
     return m_backend;
 }
 
 void Modem::adopt(ModemBackend *backend)
 {
-    m_backend = backend;
+    m_owned.append(backend);
     backend->setParent(nullptr);
     backend->setLogEnabled(m_logEnabled);
     backend->setDeleteAfterRead(m_deleteAfterRead);
-    connect(backend, &ModemBackend::NewStatus, this, [this](int state) {
+    connect(backend, &ModemBackend::NewStatus, this, [this, backend](int state) {
+        if (backend != m_backend)
+            return; // the backend of the other kind, closed
         PendingEvent event;
         event.kind = PendingEvent::Status;
         event.state = state;
         enqueue(event);
     });
-    connect(backend, &ModemBackend::StatusReport, this, [this](const StatusReportInfo &report) {
+    connect(backend, &ModemBackend::StatusReport, this, [this, backend](const StatusReportInfo &report) {
+        if (backend != m_backend)
+            return; // the backend of the other kind, closed
         PendingEvent event;
         event.kind = PendingEvent::Report;
         event.report = report;
         enqueue(event);
     });
-    connect(backend, &ModemBackend::MessageReceived, this, [this](const IncomingSms &message) {
+    connect(backend, &ModemBackend::MessageReceived, this, [this, backend](const IncomingSms &message) {
+        if (backend != m_backend)
+            return; // the backend of the other kind, closed
         PendingEvent event;
         event.kind = PendingEvent::Received;
         event.message = message;
         enqueue(event);
     });
-    connect(backend, &ModemBackend::Ring, this, [this](const PhoneAddress &caller) {
+    connect(backend, &ModemBackend::Ring, this, [this, backend](const PhoneAddress &caller) {
+        if (backend != m_backend)
+            return; // the backend of the other kind, closed
         PendingEvent event;
         event.kind = PendingEvent::Call;
         event.caller = caller;
         enqueue(event);
     });
-}
-
-void Modem::retire(ModemBackend *backend)
-{
-    disconnect(backend, nullptr, this, nullptr);
-    // The backend may be further down the stack in its own event loop (a call
-    // made from inside an operation); it goes once every operation has left.
-    if (m_depth > 0)
-        m_retired.append(backend);
-    else
-        delete backend;
 }
 
 void Modem::enqueue(const PendingEvent &event)
@@ -266,13 +272,12 @@ void Modem::flushEvents()
     m_flushScheduled = false;
     if (m_depth > 0)
         return; // the operation's end schedules the next flush
-    qDeleteAll(m_retired);
-    m_retired.clear();
     // One handler at a time: a handler that spins an event loop (a message
     // box) gets the next event only after it returned.
     if (m_emitting)
         return;
     m_emitting = true;
+    const auto done = qScopeGuard([this] { m_emitting = false; });
     const int level = QThread::currentThread()->loopLevel();
     while (m_eventsEnabled && m_depth == 0 && !m_pending.isEmpty()) {
         // Arrived while the backend worked in a loop of its own, which is
@@ -297,5 +302,4 @@ void Modem::flushEvents()
             break;
         }
     }
-    m_emitting = false;
 }

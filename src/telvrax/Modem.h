@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class AtModemBackend;
 class ModemBackend;
 class ModemSimulator;
 class QTimer;
@@ -122,14 +123,15 @@ private:
     ModemBackend &connectedBackend();
     ModemBackend *backendFor(int modemType);
     void adopt(ModemBackend *backend);
-    void retire(ModemBackend *backend);
     void enqueue(const PendingEvent &event);
     void scheduleFlush();
     void flushEvents();
 
-    ModemBackend *m_backend = nullptr;
-    bool m_fixedBackend = false;
-    QList<ModemBackend *> m_retired; // deleted once no operation is on the stack
+    ModemBackend *m_backend = nullptr;  // the one in use
+    ModemBackend *m_injected = nullptr; // setBackend's, used for every type
+    ModemSimulator *m_simulator = nullptr;
+    AtModemBackend *m_driver = nullptr;
+    QList<ModemBackend *> m_owned; // deleted with this object
     std::optional<SimulatorConfig> m_simulatorConfig;
     QString m_devicePath;
 

@@ -140,6 +140,7 @@ private slots:
     void sendByDestination();
     void referencesWrapAfter255();
     void referencesSurviveReconnect();
+    void switchingTypeInsideAnOperation();
 
     void notifyModeRoutesOrStores_data();
     void notifyModeRoutesOrStores();
@@ -292,6 +293,27 @@ void tst_ModemSimulator::referencesSurviveReconnect()
     modem.Close();
     modem.Open(-1, 1, QString(), 0, 60, 0);
     // Like a real modem: a restart does not hand out reference 0 again at once.
+    QCOMPARE(modem.SendText("+391", "b", false), qint16(1));
+}
+
+void tst_ModemSimulator::switchingTypeInsideAnOperation()
+{
+    // A real modem type is opened from a timer while the simulator is still
+    // sending: the send finishes first, the simulator closes, and it stays
+    // usable (with its references) when chosen again.
+    SimulatorConfig config = fastConfig();
+    config.sendDelayMs = 30;
+    Modem modem;
+    modem.setSimulatorConfig(config);
+    modem.Open(-1, 1, QString(), 0, 60, 0);
+    int nestedError = 0;
+    QTimer::singleShot(5, &modem,
+                       [&] { nestedError = errorOf([&] { modem.Open(2, 9876, QString(), 0, 1, 0); }); });
+    QCOMPARE(modem.SendText("+391", "a", false), qint16(0));
+    QCOMPARE(nestedError, int(TelvraxErrors::PortNotFound));
+    QCOMPARE(modem.State(), 0);
+    QCOMPARE(modem.simulator(), nullptr);
+    modem.Open(-1, 1, QString(), 0, 60, 0);
     QCOMPARE(modem.SendText("+391", "b", false), qint16(1));
 }
 

@@ -49,7 +49,8 @@ public:
               int flags = 0);
     void Close();
 
-    // Empty before identification and after Close.
+    // Empty before identification; kept after Close (and after a failed Open
+    // that got as far) until the next Open starts.
     QString Manufacturer() const;
     QString Model() const;
     QString Revision() const;

@@ -227,10 +227,6 @@ void ModemSimulator::Close()
                            if (!item.echoTo.isEmpty())
                                storeOnSim(makeReceived(item.echoTo, item.echoText));
                        }
-                       m_manufacturer.clear();
-                       m_model.clear();
-                       m_revision.clear();
-                       m_imei.clear();
                        log(QStringLiteral("closed"));
                        setState(0);
                    }}});

@@ -300,8 +300,10 @@ void tst_ModemContract::connectsThroughStates()
         QVERIFY(!m_modem->Manufacturer().isEmpty());
         QVERIFY(!m_modem->Imei().isEmpty());
         QTRY_COMPARE(events.lines, (QStringList{"NewStatus 1", "NewStatus 2"}));
+        const QString manufacturer = m_modem->Manufacturer();
         m_modem->Close();
         QCOMPARE(m_modem->State(), 0);
+        QCOMPARE(m_modem->Manufacturer(), manufacturer); // until the next Open
         QTRY_COMPARE(events.lines, (QStringList{"NewStatus 1", "NewStatus 2", "NewStatus 0"}));
         QVERIFY(events.duringOperation.isEmpty());
     });

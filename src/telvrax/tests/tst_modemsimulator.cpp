@@ -134,7 +134,7 @@ private slots:
     void openFailsByPortNumber_data();
     void openFailsByPortNumber();
     void simCountersUnreadableOnlyAfterOpen();
-    void closeForgetsIdentity();
+    void identityLastsUntilNextOpen();
 
     void sendByDestination_data();
     void sendByDestination();
@@ -214,7 +214,7 @@ void tst_ModemSimulator::simCountersUnreadableOnlyAfterOpen()
     QCOMPARE(errorOf([&] { modem.ReadSimPhonebook(); }), -1);
 }
 
-void tst_ModemSimulator::closeForgetsIdentity()
+void tst_ModemSimulator::identityLastsUntilNextOpen()
 {
     Modem modem;
     modem.setSimulatorConfig(fastConfig());
@@ -224,6 +224,9 @@ void tst_ModemSimulator::closeForgetsIdentity()
     QVERIFY(!modem.Revision().isEmpty());
     QCOMPARE(modem.Imei().size(), 15);
     modem.Close();
+    QCOMPARE(modem.Manufacturer(), QStringLiteral("Telvrax"));
+    // A new start that fails before identification does not show the old modem.
+    QCOMPARE(errorOf([&] { modem.Open(-1, 12104, QString(), 2, 60, 0); }), 12104);
     QCOMPARE(modem.Manufacturer(), QString());
     QCOMPARE(modem.Imei(), QString());
 }

@@ -82,6 +82,7 @@ AtModemBackend::~AtModemBackend()
 {
     m_conversation->disconnect(this);
     m_conversation->close();
+    m_conversation->setLog(nullptr); // the log goes before the child conversation does
 }
 
 void AtModemBackend::setLogEnabled(bool value)

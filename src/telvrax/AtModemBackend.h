@@ -29,6 +29,9 @@ public:
     explicit AtModemBackend(QObject *parent = nullptr);
     ~AtModemBackend() override;
 
+    // notifyMode: 0 no indications, 1 delivery reports, 2 messages and
+    // reports. timeoutSeconds bounds each network operation; local commands
+    // wait at most 15 s of it. flags: none defined, pass 0.
     void Open(int modemType, int port, const QString &smsc, int notifyMode, int timeoutSeconds,
               int flags) override;
     void Close() override;
@@ -42,10 +45,18 @@ public:
     qint16 SendText(const QString &destination, const QString &text, bool statusReport) override;
     qint16 SendMessage(const OutgoingSms &message) override;
 
+    // Counters of the profile's message memory (+CPMS?); 12006 when unreadable.
     int SimMessageCount() override;
     int SimCapacity() override;
+    // which: 0 every received message, 1 unread ones, 2 read ones. Parts of
+    // long messages come joined, oldest first; sent drafts and stored
+    // delivery reports are neither returned nor deleted.
     QList<IncomingSms> ReadSimMessages(int which, bool deleteAfterReading) override;
     QList<SimPhonebookEntry> ReadSimPhonebook() override;
+    // The program passes (mode, 1, 0) for voice calls, unconditional: the
+    // second value is taken as the 27.007 class (1 voice) and the third as
+    // the reason (0 unconditional). Returns what the network reports after
+    // the change, which may differ from the number asked for.
     QString CallForwarding(int mode, int reason, int callClass, const QString &number) override;
 
     bool DeleteAfterRead() const override { return m_deleteAfterRead; }

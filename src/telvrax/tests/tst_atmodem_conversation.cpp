@@ -4,6 +4,7 @@
 #include "telvrax/TelvraxErrors.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -105,6 +106,12 @@ void TestAtModemConversation::garbage_data()
     QTest::newRow("text lines while idle") << "idle" << QByteArray("\r\nHELLO?\r\n+CMT\r\n12,34\r\n");
     QTest::newRow("binary inside an answer") << "inside" << binary + "\r\n";
     QTest::newRow("NUL padding inside an answer") << "inside" << QByteArray("\0\0\0\r\n", 5);
+    // Line noise of a bad cable or a wrong baud rate.
+    QRandomGenerator random(20240506);
+    QByteArray noise(4096, Qt::Uninitialized);
+    for (char &c : noise)
+        c = char(random.bounded(256));
+    QTest::newRow("4 KB of random bytes while idle") << "idle" << noise;
 }
 
 void TestAtModemConversation::garbage()
@@ -119,7 +126,7 @@ void TestAtModemConversation::garbage()
 
     if (where == "idle") {
         m_s->fake.injectRaw(bytes);
-        QTRY_COMPARE(m_s->backend->SimCapacity(), 25);
+        QCOMPARE(m_s->backend->SimCapacity(), 25);
     } else {
         QString escaped;
         for (char c : bytes)

@@ -75,14 +75,14 @@ ModemSimulator::ModemSimulator(const SimulatorConfig &config, QObject *parent)
     m_clock.start();
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &ModemSimulator::runDue);
-    m_simMessages = {
+    setSimMessages({
         stored(QStringLiteral("+391234567"), QStringLiteral("2026-12-17T09:15:00"),
                QStringLiteral("Welcome to the Telvrax modem simulator")),
         stored(QStringLiteral("+393331234567"), QStringLiteral("2026-12-17T18:42:10"),
                QStringLiteral("Meeting moved to 10:30\nSee you there")),
         stored(QStringLiteral("+41791234567"), QStringLiteral("2026-12-18T08:05:55"),
                QStringLiteral("Price: 5 \u20ac [confirmed]")),
-    };
+    });
     m_phonebook = {
         {QStringLiteral("Mario Rossi"), QStringLiteral("+393331234567")},
         {QStringLiteral("Office"), QStringLiteral("+41791234567")},
@@ -326,15 +326,27 @@ int ModemSimulator::SimCapacity()
 
 QList<IncomingSms> ModemSimulator::ReadSimMessages(int which, bool deleteAfterReading)
 {
-    Q_UNUSED(which) // every stored message is read, whatever its read state
     QList<IncomingSms> messages;
     runOperation({{m_config.commandDelayMs, [&, this] {
                        requireReady();
                        if (openFailureOf(m_port) == OpenFailure::Storage)
                            raise(SimStorageFailure, QStringLiteral("simulated on port %1").arg(m_port));
-                       messages = m_simMessages;
-                       if (deleteAfterReading)
-                           m_simMessages.clear();
+                       // which: 0 every message, 1 the unread ones, 2 the read ones.
+                       QList<IncomingSms> kept;
+                       QList<bool> keptRead;
+                       for (qsizetype i = 0; i < m_simMessages.size(); ++i) {
+                           const bool read = m_simRead[i];
+                           if (which == 0 || (which == 1 && !read) || (which == 2 && read)) {
+                               messages << m_simMessages[i];
+                               if (deleteAfterReading)
+                                   continue;
+                               m_simRead[i] = true;
+                           }
+                           kept << m_simMessages[i];
+                           keptRead << m_simRead[i];
+                       }
+                       m_simMessages = kept;
+                       m_simRead = keptRead;
                    }}});
     return messages;
 }
@@ -412,6 +424,7 @@ void ModemSimulator::simulateRing(const QString &number)
 void ModemSimulator::setSimMessages(const QList<IncomingSms> &messages)
 {
     m_simMessages = messages;
+    m_simRead = QList<bool>(messages.size(), false);
 }
 
 void ModemSimulator::setPhonebook(const QList<SimPhonebookEntry> &entries)
@@ -422,8 +435,10 @@ void ModemSimulator::setPhonebook(const QList<SimPhonebookEntry> &entries)
 void ModemSimulator::storeOnSim(const IncomingSms &message)
 {
     // A full SIM refuses the message; the network would keep retrying.
-    if (m_simMessages.size() < m_config.simCapacity)
+    if (m_simMessages.size() < m_config.simCapacity) {
         m_simMessages.append(message);
+        m_simRead.append(false);
+    }
 }
 
 IncomingSms ModemSimulator::makeReceived(const QString &originator, const QString &text) const

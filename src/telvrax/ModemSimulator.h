@@ -66,7 +66,7 @@ public:
     void simulateIncoming(const IncomingSms &message);
     // A voice call from number rings now (one Ring event per call).
     void simulateRing(const QString &number);
-    // Replaces the SIM's stored messages (oldest first).
+    // Replaces the SIM's stored messages (oldest first, all unread).
     void setSimMessages(const QList<IncomingSms> &messages);
     void setPhonebook(const QList<SimPhonebookEntry> &entries);
     void setForwardingNumber(const QString &number) { m_forwardedTo = number; }
@@ -131,6 +131,7 @@ private:
 
     int m_nextReference = 0;
     QList<IncomingSms> m_simMessages;
+    QList<bool> m_simRead; // per stored message: read already
     QList<SimPhonebookEntry> m_phonebook;
     QString m_forwardedTo;
 

@@ -145,6 +145,7 @@ private slots:
     void notifyModeRoutesOrStores_data();
     void notifyModeRoutesOrStores();
     void fullSimRefusesIncoming();
+    void readSimByReadState();
     void closeStoresRepliesStillOnTheirWay();
 
     void forwarding_data();
@@ -369,6 +370,24 @@ void tst_ModemSimulator::fullSimRefusesIncoming()
     settle(60);
     QCOMPARE(modem.SimMessageCount(), 3);
     QVERIFY(!modem.ReadSimMessages(0, false).last().Body.startsWith("R:"));
+}
+
+void tst_ModemSimulator::readSimByReadState()
+{
+    // which: 0 every message, 1 unread ones, 2 read ones; reading marks them read.
+    Modem modem;
+    modem.setSimulatorConfig(fastConfig());
+    modem.Open(-1, 1, QString(), 0, 60, 0);
+    QCOMPARE(modem.ReadSimMessages(1, false).size(), 3);
+    QCOMPARE(modem.ReadSimMessages(1, false).size(), 0);
+    QCOMPARE(modem.ReadSimMessages(2, false).size(), 3);
+    modem.SendText("+391", "new", false); // the reply is stored, unread
+    QTRY_COMPARE(modem.SimMessageCount(), 4);
+    const QList<IncomingSms> unread = modem.ReadSimMessages(1, true);
+    QCOMPARE(unread.size(), 1);
+    QCOMPARE(unread.first().Body, QStringLiteral("R:new"));
+    QCOMPARE(modem.ReadSimMessages(0, true).size(), 3);
+    QCOMPARE(modem.SimMessageCount(), 0);
 }
 
 void tst_ModemSimulator::closeStoresRepliesStillOnTheirWay()

@@ -138,6 +138,8 @@ void AtConversation::open(const QString &devicePath, const QString &portName, co
     // Whatever the modem said before we listened belongs to nobody.
     if (m_port)
         m_port->clear(QSerialPort::Input);
+    m_buffer.clear();
+    m_urcAwaitingPdu.reset();
 }
 
 void AtConversation::close()

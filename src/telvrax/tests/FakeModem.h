@@ -25,6 +25,9 @@
 //   "@raw <text>"  write <text> as it is (C escapes \r \n \xHH understood)
 //   "@hangup"      close the pseudo-terminal (the modem is unplugged)
 //   "@silence"     answer nothing at all to this command
+//   "@prompt"      write the "> " prompt and take what follows, up to
+//                  Ctrl-Z, as a PDU (recorded, and matched against rules
+//                  like a command; the built-in answer is +CMGS)
 // Everything here is thread-safe and may be called while a client talks.
 class FakeModem
 {
@@ -58,7 +61,11 @@ public:
     void injectDuring(const QString &pattern, const QStringList &lines);
     // Closes the master side now: the client sees the device vanish.
     void hangUp();
-    // Loads "<command" / ">answer" transcripts (see tests/data/transcripts).
+    // Loads a transcript in the Telvrax.log format (">> " sent by the host,
+    // "<< " answered by the modem, optional time stamps): each command
+    // becomes a one-shot rule answered with the lines that followed it;
+    // lines before the first command are written at once. Echo is switched
+    // off, as the transcript holds the modem's own echo lines.
     bool loadTranscript(const QString &path, QString *error = nullptr);
 
     // -- what the client did ---------------------------------------------

@@ -233,6 +233,8 @@ private slots:
     void phonebook();
     void forwardingQueryRegisterErase_data() { addBackendRows(); }
     void forwardingQueryRegisterErase();
+    void forwardingBadRequests_data();
+    void forwardingBadRequests();
     void handlerMayCallTheModem_data() { addBackendRows(); }
     void handlerMayCallTheModem();
     void eventDuringOperationWaitsForItsEnd_data() { addBackendRows(); }
@@ -406,6 +408,39 @@ void tst_ModemContract::forwardingQueryRegisterErase()
         QCOMPARE(m_modem->CallForwarding(2, 1, 0, QString()), QStringLiteral("+41791234567"));
         QCOMPARE(m_modem->CallForwarding(4, 1, 0, QString()), QString());
         QCOMPARE(m_modem->CallForwarding(2, 1, 0, QString()), QString());
+    });
+}
+
+void tst_ModemContract::forwardingBadRequests_data()
+{
+    QTest::addColumn<RigFactory>("rig");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("error");
+
+    const QList<QPair<const char *, RigFactory>> backends = {
+        {"simulator", [] { return std::make_unique<SimulatorRig>(); }},
+        {"AT driver on fake modem", [] { return std::make_unique<FakeModemRig>(); }},
+    };
+    for (const auto &[name, rig] : backends) {
+        QTest::addRow("%s: register without a number", name)
+            << rig << 3 << QString() << int(TelvraxErrors::InvalidNumber);
+        QTest::addRow("%s: mode outside query, register, erase", name)
+            << rig << 0 << QString() << int(TelvraxErrors::OperationNotSupported);
+    }
+}
+
+void tst_ModemContract::forwardingBadRequests()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, number);
+    QFETCH(int, error);
+
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->open(*m_modem);
+        QCOMPARE(errorOf([&] { m_modem->CallForwarding(mode, 1, 0, number); }), error);
+        QCOMPARE(m_modem->CallForwarding(2, 1, 0, QString()), QString()); // nothing changed
     });
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "IcJournal.h"
+#include "Phonebook.h"
 #include "ProgramFolders.h"
+#include "RxJournal.h"
+#include "SMSCache.h"
 #include "Settings.h"
+#include "TxJournal.h"
 
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
@@ -32,6 +37,13 @@ public:
     const ProgramFolders &programFolders() const { return m_programFolders; }
     QString programFolder() const { return m_programFolders.programFolder(); }
 
+    // The three journals, opened while the modem connection is open.
+    TxJournal &TxFile() { return m_txFile; }
+    RxJournal &RxFile() { return m_rxFile; }
+    IcJournal &IcFile() { return m_icFile; }
+    SMSCache &smsCache() { return m_smsCache; }
+    Phonebook &phonebook() { return m_phonebook; }
+
     // Filled by the widget layer at start; null until then (and in QtCore-only tests).
     Dialogs *dialogs() const { return m_dialogs; }
     void setDialogs(Dialogs *dialogs) { m_dialogs = dialogs; }
@@ -46,8 +58,12 @@ private:
     SettingsStore m_settingsStore;
     Settings m_settings;
     Log m_log;
+    // Declared after the log and the settings they use, so they are destroyed before them.
+    TxJournal m_txFile;
+    RxJournal m_rxFile;
+    IcJournal m_icFile;
+    SMSCache m_smsCache;
+    Phonebook m_phonebook;
     Dialogs *m_dialogs = nullptr;
     QString m_commandLineFile;
-    // The journals (TxFile, RxFile, IcFile), SMSCache and the phonebook join here, declared after the log
-    // and the settings they use, so they are destroyed before them.
 };

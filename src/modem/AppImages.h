@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// The program's two image lists, looked up by key: "imgListApp" (connect
+// button states, list-send button) and "imgListBase" (toolbar and dialog
+// images). Icons come from the desktop's theme, so the window looks native,
+// with a QStyle standard icon where the theme has none; an unknown key gives
+// an empty icon.
+QIcon AppImage(const QString &key);

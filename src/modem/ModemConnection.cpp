@@ -1,0 +1,374 @@
+#include "ModemConnection.h"
+
+#include "AppImages.h"
+#include "ModemSettingsPage.h"
+
+#include "records/AppContext.h"
+#include "telvrax/Modem.h"
+
+#include "foundation/CustomErr_static.h"
+#include "foundation/Dialogs.h"
+#include "foundation/ErrClone.h"
+#include "foundation/KestalError.h"
+#include "foundation/KestalResource.h"
+#include "foundation/KestalUtil.h"
+#include "foundation/LockedResource.h"
+#include "foundation/Locker.h"
+#include "foundation/MPointer.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// Offsets of the component's custom numbers that the start-up tells apart.
+constexpr qint32 CommFailure = 12002;
+constexpr qint32 PoorSignal = 12003;
+constexpr qint32 SimCountersFailed = 12006;
+constexpr qint32 ModemHeldElsewhere = 12104;
+constexpr qint32 SimNotReady = 13256;
+constexpr qint32 NotRegistered = 13515;
+
+// The custom offset of a number, or -1 when it is not a component error.
+qint32 customOffset(qint32 number)
+{
+    return IsCustomError(number) ? CustomErrorOffset(number) : -1;
+}
+
+bool isCommunicationError(qint32 n)
+{
+    return n == CommFailure || (n >= 12100 && n <= 12106);
+}
+
+QString boolWord(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString notifyWord(qint32 mode)
+{
+    switch (mode) {
+    case 0:
+        return QStringLiteral("None");
+    case 1:
+        return QStringLiteral("SR");
+    case 2:
+        return QStringLiteral("SR+MO");
+    default:
+        return QString();
+    }
+}
+
+QString journalModeWord(qint32 mode)
+{
+    switch (mode) {
+    case 0:
+        return QStringLiteral("Ignore");
+    case 1:
+        return QStringLiteral("Display");
+    case 2:
+        return QStringLiteral("Periodic file");
+    case 3:
+        return QStringLiteral("Fixed file");
+    default:
+        return QString();
+    }
+}
+
+ErrorRecord recordOf(const std::exception &error)
+{
+    if (const auto *kestal = dynamic_cast<const KestalError *>(&error))
+        return kestal->record();
+    return {51, QString(), QString::fromLocal8Bit(error.what()), QString(), 0};
+}
+
+void focusControl(QWidget *control)
+{
+    if (!control || !control->isVisible() || !control->isEnabled())
+        return;
+    if (auto *edit = qobject_cast<QLineEdit *>(control))
+        edit->selectAll();
+    control->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
+QString PlainCaption(const QString &text)
+{
+    return QString(text).remove(QLatin1Char('&')).remove(QStringLiteral("..."));
+}
+
+ModemConnection::ModemConnection(AppContext &context, Modem &modem, LockedResource &modemExclusive,
+                                 ErrClone &lastError, ModemSettingsPage &page, Host host, QObject *parent)
+    : QObject(parent), m_context(context), m_modem(modem), m_modemExclusive(modemExclusive),
+      m_lastError(lastError), m_page(page), m_host(std::move(host))
+{
+    connect(&m_modem, &Modem::NewStatus, this, &ModemConnection::Modem_NewStatus);
+    connect(&m_modemExclusive, &LockedResource::Busy, this, &ModemConnection::ModemExclusive_Busy);
+    connect(&m_modemExclusive, &LockedResource::Free, this, &ModemConnection::ModemExclusive_Free);
+    connect(m_page.cmdConnect, &QPushButton::clicked, this, &ModemConnection::cmdConnect_Click);
+    UpdateConnectButton(m_modem.State());
+}
+
+void ModemConnection::Connect(bool quiet)
+{
+    MPointer busy;
+    Settings &settings = m_context.settings();
+    if (!quiet) {
+        LogModemSettings();
+        LogFileSettings();
+    }
+
+    int retries = 0;
+    for (;;) {
+        bool connected = false;
+        try {
+            if (!quiet)
+                reportStartupServices();
+            m_modem.setLogEnabled(settings.ModemLog);
+            m_modem.setEventsEnabled(true);
+            m_modem.setDeleteAfterRead(settings.AutoDelete);
+            m_modem.Open(settings.ModemType, settings.CommPort, settings.SmscAddr, settings.NotifyMode(), 60,
+                         0);
+            settings.SaveLastRunOk(true);
+            connected = true;
+
+            try {
+                if (m_modem.SimMessageCount() == m_modem.SimCapacity()) {
+                    const QString text = GetResString(7192);
+                    m_host.ReportAppend(GetResString(7201) + text, -1, false);
+                    m_host.ShowMsgBox(text, Dialogs::Information, QString());
+                }
+            } catch (const std::exception &error) {
+                // Only the SIM counters failing after the start is harmless.
+                const Outcome outcome = handleConnectError(recordOf(error), connected, retries);
+                if (outcome == Outcome::Stop)
+                    return;
+                if (outcome == Outcome::Retry)
+                    continue;
+            }
+        } catch (const std::exception &error) {
+            const Outcome outcome = handleConnectError(recordOf(error), connected, retries);
+            if (outcome == Outcome::Stop)
+                return;
+            if (outcome == Outcome::Retry)
+                continue;
+        }
+        break;
+    }
+    openJournals();
+}
+
+ModemConnection::Outcome ModemConnection::handleConnectError(ErrorRecord error, bool connected, int &retries)
+{
+    Settings &settings = m_context.settings();
+    settings.SaveLastRunOk(false);
+    m_lastError.Clone(error);
+    m_context.log().PrintErr(error);
+
+    const qint32 n = customOffset(error.number);
+    if (n == ModemHeldElsewhere)
+        error.description = GetResString(7183, error.description);
+    else if (isCommunicationError(n))
+        error.description = GetResString(7182, error.description);
+    else if (n == PoorSignal)
+        error.description = GetResString(7191, error.description);
+
+    if (connected && n == SimCountersFailed) {
+        m_lastError = ErrClone();
+        settings.SaveLastRunOk(true);
+        return Outcome::Resume;
+    }
+
+    if (!m_modem.Manufacturer().isEmpty())
+        m_host.ReportAppend(GetResString(7104, m_modem.Manufacturer(), m_modem.Model(), m_modem.Revision()),
+                            -1, false);
+    ReportModemError(error, GetResString(7180), true, false, false);
+
+    const bool retryable = isCommunicationError(n) || n == SimNotReady || n == NotRegistered;
+    if (!m_context.CommandLineFile().isEmpty() && retries < 2 && retryable) {
+        ++retries;
+        DoEvents();
+        m_host.ReportAppend(GetResString(7181), -1, false);
+        Sleep(m_retryWaitMs);
+        m_lastError = ErrClone();
+        return Outcome::Retry;
+    }
+    m_host.SelectConfigPage();
+    return Outcome::Stop;
+}
+
+void ModemConnection::reportStartupServices()
+{
+    const Settings &settings = m_context.settings();
+    const QString bullet = QStringLiteral("  - ");
+    m_host.ReportAppend(GetResString(7140), -1, false);
+    m_host.ReportAppend(bullet + GetResString(7150 + settings.TxMode, settings.TxFilename), -1, false);
+    m_host.ReportAppend(bullet + GetResString(7160 + settings.RxMode, settings.RxFilename), -1, false);
+    m_host.ReportAppend(bullet + GetResString(7170 + settings.IcMode, settings.IcFilename), -1, false);
+}
+
+void ModemConnection::openJournals()
+{
+    const Settings &settings = m_context.settings();
+    const std::array<std::pair<bool, Journal *>, 3> journals{{{settings.TxOnFile(), &m_context.TxFile()},
+                                                              {settings.RxOnFile(), &m_context.RxFile()},
+                                                              {settings.IcOnFile(), &m_context.IcFile()}}};
+    for (size_t i = 0; i < journals.size(); ++i) {
+        if (!journals[i].first)
+            continue;
+        const JournalField &field = m_journalFields.at(i);
+        try {
+            journals[i].second->OpenFile();
+        } catch (const std::exception &error) {
+            // The connection stays open; this journal and those after it stay closed.
+            m_context.log().PrintErr(recordOf(error));
+            const QString caption = field.label ? PlainCaption(field.label->text()) : QString();
+            m_host.ShowMsgBox(GetResString(7229, caption), Dialogs::Exclamation, QString());
+            m_host.SelectConfigPage();
+            focusControl(field.box);
+            return;
+        }
+    }
+}
+
+void ModemConnection::Disconnect()
+{
+    MPointer busy;
+    try {
+        m_modem.Close();
+    } catch (...) {
+    }
+    for (Journal *journal :
+         {static_cast<Journal *>(&m_context.TxFile()), static_cast<Journal *>(&m_context.RxFile()),
+          static_cast<Journal *>(&m_context.IcFile())}) {
+        try {
+            journal->CloseFile();
+        } catch (...) {
+        }
+    }
+}
+
+void ModemConnection::RestartModem(bool quiet)
+{
+    Disconnect();
+    Sleep(m_restartPauseMs);
+    Connect(quiet);
+}
+
+void ModemConnection::ReportModemError(const ErrorRecord &error, const QString &context, bool describe,
+                                       bool detailed, bool quiet)
+{
+    m_lastError.Clone(error);
+    const qint32 code = IsCustomError(error.number) ? CustomErrorOffset(error.number) : error.number;
+    QString prefix;
+    if (detailed)
+        prefix = QStringLiteral("Error #") + QString::number(code) + QStringLiteral(" from ") + error.source +
+                 QStringLiteral(": \n\n");
+    m_host.ReportAppend(GetResString(7101, QStringLiteral("ERROR=") + QString::number(code) +
+                                               QStringLiteral(": ") + error.description),
+                        -1, false);
+    if (!quiet)
+        m_host.ShowMsgBox(describe ? prefix + error.description : context, Dialogs::Exclamation, QString());
+    m_host.ReportAppend(GetResString(7101, StateName(m_modem.State())), -1, false);
+}
+
+QString ModemConnection::StateName(int state)
+{
+    switch (state) {
+    case 0:
+        return QStringLiteral("Disconnected");
+    case 1:
+        return QStringLiteral("STARTUP...");
+    case 2:
+        return QStringLiteral("READY");
+    default:
+        return QString();
+    }
+}
+
+void ModemConnection::UpdateConnectButton(int state)
+{
+    static const char *const keys[] = {"disconnected", "connecting", "connected"};
+    if (state < 0 || state > 2)
+        return;
+    m_page.cmdConnect->setText(GetResString(7105 + state));
+    m_page.cmdConnect->setIcon(AppImage(QString::fromLatin1(keys[state])));
+}
+
+void ModemConnection::UpdateStatusText()
+{
+    const int state = m_modem.State();
+    QString label;
+    QString report;
+    if (state == 2) {
+        const QString manufacturer = ProperCaseIfLower(m_modem.Manufacturer());
+        label = GetResString(7102, StateName(state), manufacturer, m_modem.Model());
+        report = GetResString(7103, StateName(state), manufacturer, m_modem.Model(), m_modem.Revision());
+    } else {
+        label = report = GetResString(7101, StateName(state));
+    }
+    m_page.lblModemStatus->setText(label);
+    m_host.ReportAppend(report, -1, false);
+    if (QWidget *window = m_page.window())
+        window->repaint();
+}
+
+void ModemConnection::Modem_NewStatus(int state)
+{
+    UpdateConnectButton(state);
+    if (state != m_lastState) {
+        UpdateStatusText();
+        m_lastState = static_cast<qint16>(state);
+    }
+    m_host.RefreshControls();
+}
+
+void ModemConnection::ModemExclusive_Busy(QObject *)
+{
+    m_host.RefreshControls();
+}
+
+void ModemConnection::ModemExclusive_Free()
+{
+    m_host.RefreshControls();
+}
+
+void ModemConnection::cmdConnect_Click()
+{
+    Locker locker;
+    if (!locker.TryTake(m_modemExclusive, m_page.cmdConnect))
+        return;
+    MPointer busy;
+    m_host.SaveSettings();
+    if (m_modem.State() == 0)
+        Connect(false);
+    else
+        Disconnect();
+}
+
+void ModemConnection::LogModemSettings()
+{
+    const Settings &settings = m_context.settings();
+    const QComboBox *types = m_page.cmbModemType;
+    const QString typeText = types->currentIndex() >= 0 ? types->currentText() : QString();
+    m_context.log().PrintLog(QStringLiteral("Modem settings:") + QStringLiteral(" ModemType=") +
+                             QString::number(settings.ModemType) + QLatin1Char('(') + typeText +
+                             QLatin1Char(')') + QStringLiteral(", Port=") +
+                             QString::number(settings.CommPort) + QStringLiteral(", Log=") +
+                             boolWord(settings.ModemLog) + QStringLiteral(", Smsc=") + settings.SmscAddr +
+                             QStringLiteral(", Notify=") + notifyWord(settings.NotifyMode()) +
+                             QStringLiteral(", AskStatusReport=") + boolWord(settings.AskStatusReport));
+}
+
+void ModemConnection::LogFileSettings()
+{
+    const Settings &settings = m_context.settings();
+    m_context.log().PrintLog(QStringLiteral("File settings:") + QStringLiteral(" CsvSeparator=\"") +
+                             QString(settings.CsvSeparator) + QStringLiteral("\", TxMode=") +
+                             journalModeWord(settings.TxMode) + QStringLiteral(", RxMode=") +
+                             journalModeWord(settings.RxMode) + QStringLiteral(", IcMode=") +
+                             journalModeWord(settings.IcMode));
+}

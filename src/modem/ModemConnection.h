@@ -1,0 +1,103 @@
+#pragma once
+
+#include "foundation/ErrorRecord.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class AppContext;
+class ErrClone;
+class LockedResource;
+class Modem;
+class ModemSettingsPage;
+class QLabel;
+class QWidget;
+
+// The text without any "&" and without any "...", as a control's caption is
+// quoted in a message.
+QString PlainCaption(const QString &text);
+
+// The modem connection of the main window: opening it (with the start-up
+// services in the report), closing it, restarting it, turning the
+// component's errors into readable messages, retrying a failed unattended
+// start, and keeping the connect button, the status label and the report in
+// step with the connection state.
+class ModemConnection : public QObject
+{
+    Q_OBJECT
+public:
+    // What the connection needs of the window that owns it.
+    struct Host
+    {
+        std::function<void(const QString &text, qint16 reference, bool replaceNext)> ReportAppend;
+        // Answer code; title "" means the program's title.
+        std::function<int(const QString &prompt, int buttons, const QString &title)> ShowMsgBox;
+        std::function<void()> RefreshControls;
+        std::function<void()> SaveSettings;
+        // Selects tabSheet tab 2.
+        std::function<void()> SelectConfigPage;
+    };
+
+    // The journals' file label and file box, in the order sent, received,
+    // calls, named by the journal error message.
+    struct JournalField
+    {
+        QLabel *label = nullptr;
+        QWidget *box = nullptr;
+    };
+
+    ModemConnection(AppContext &context, Modem &modem, LockedResource &modemExclusive, ErrClone &lastError,
+                    ModemSettingsPage &page, Host host, QObject *parent = nullptr);
+
+    void setJournalField(int journal, JournalField field) { m_journalFields.at(journal) = field; }
+
+    void Connect(bool quiet);
+    // Closes the modem and the three journals; never reports.
+    void Disconnect();
+    void RestartModem(bool quiet);
+    // Reports error (as the "current error") with the context; a message box
+    // unless quiet.
+    void ReportModemError(const ErrorRecord &error, const QString &context, bool describe, bool detailed,
+                          bool quiet);
+
+    void UpdateConnectButton(int state);
+    void UpdateStatusText();
+    static QString StateName(int state);
+    qint16 LastState() const { return m_lastState; }
+
+    // The two configuration lines written to the log at every start.
+    void LogModemSettings();
+    void LogFileSettings();
+
+    // Handlers of the component's state event, the lock's events and the
+    // connect button.
+    void Modem_NewStatus(int state);
+    void ModemExclusive_Busy(QObject *owner);
+    void ModemExclusive_Free();
+    void cmdConnect_Click();
+
+    // The waits of an unattended retry (5000 ms) and of a restart (1000 ms);
+    // tests shorten them.
+    void setRetryWaitMs(int ms) { m_retryWaitMs = ms; }
+    void setRestartPauseMs(int ms) { m_restartPauseMs = ms; }
+
+private:
+    enum class Outcome { Resume, Retry, Stop };
+    Outcome handleConnectError(ErrorRecord error, bool connected, int &retries);
+    void reportStartupServices();
+    void openJournals();
+
+    AppContext &m_context;
+    Modem &m_modem;
+    LockedResource &m_modemExclusive;
+    ErrClone &m_lastError;
+    ModemSettingsPage &m_page;
+    Host m_host;
+    std::array<JournalField, 3> m_journalFields{};
+    qint16 m_lastState = 0;
+    int m_retryWaitMs = 5000;
+    int m_restartPauseMs = 1000;
+};

@@ -1,0 +1,337 @@
+#include "ModemSettingsPage.h"
+
+#include "records/AppContext.h"
+#include "telvrax/ModemUtil.h"
+#include "telvrax/PortMap.h"
+#include "windows/QtDialogs.h"
+
+#include "foundation/Dialogs.h"
+#include "foundation/KestalResource.h"
+#include "foundation/KestalUtil.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString portItemText(int port)
+{
+    return QStringLiteral("COM") + QString::number(port);
+}
+
+// The first item carrying value; the selection stays when none does.
+void selectItemByData(QComboBox *combo, int value)
+{
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemData(i).toInt() == value) {
+            combo->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+QString withoutAccessKey(const QString &caption)
+{
+    return QString(caption).remove(QLatin1Char('&'));
+}
+
+QToolButton *makeHelpButton(QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(false);
+    return button;
+}
+
+} // namespace
+
+ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
+    : QGroupBox(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("frameTabSheet2"));
+    lblModemType = new QLabel(this);
+    cmbModemType = new QComboBox(this);
+    cmdHelpModemType = makeHelpButton(this);
+    lblCommPort = new QLabel(this);
+    cmbModemPort = new QComboBox(this);
+    cmbModemPort->setEditable(true);
+    cmbModemPort->setInsertPolicy(QComboBox::NoInsert);
+    cmdHelpModemPort = makeHelpButton(this);
+    lblModemStatus = new QLabel(this);
+    chkAutoDelete = new QCheckBox(this);
+    chkSmsCommands = new QCheckBox(this);
+    lbIntlPrefix = new QLabel(this);
+    txtIntlPrefix = new QLineEdit(this);
+    lblAlertMode = new QLabel(this);
+    cmbAlertMode = new QComboBox(this);
+    cmdConnect = new QPushButton(this);
+    cmdReadMessages = new QPushButton(this);
+    cmdSMSC = new QPushButton(this);
+    cmdCallForward = new QPushButton(this);
+    cmdSupport = new QPushButton(this);
+    // The support window does not exist yet: the button stays off until it does.
+    cmdSupport->setEnabled(false);
+
+    const QList<std::pair<QObject *, const char *>> names{
+        {lblModemType, "lblModemType"},         {cmbModemType, "cmbModemType"},
+        {cmdHelpModemType, "cmdHelpModemType"}, {lblCommPort, "lblCommPort"},
+        {cmbModemPort, "cmbModemPort"},         {cmdHelpModemPort, "cmdHelpModemPort"},
+        {lblModemStatus, "lblModemStatus"},     {chkAutoDelete, "chkAutoDelete"},
+        {chkSmsCommands, "chkSmsCommands"},     {lbIntlPrefix, "lbIntlPrefix"},
+        {txtIntlPrefix, "txtIntlPrefix"},       {lblAlertMode, "lblAlertMode"},
+        {cmbAlertMode, "cmbAlertMode"},         {cmdConnect, "cmdConnect"},
+        {cmdReadMessages, "cmdReadMessages"},   {cmdSMSC, "cmdSMSC"},
+        {cmdCallForward, "cmdCallForward"},     {cmdSupport, "cmdSupport"}};
+    for (const auto &[object, name] : names)
+        object->setObjectName(QString::fromLatin1(name));
+
+    lblModemType->setBuddy(cmbModemType);
+    lblCommPort->setBuddy(cmbModemPort);
+    lbIntlPrefix->setBuddy(txtIntlPrefix);
+    lblAlertMode->setBuddy(cmbAlertMode);
+    txtIntlPrefix->setMaximumWidth(
+        txtIntlPrefix->fontMetrics().horizontalAdvance(QStringLiteral("+0000000")) + 16);
+    cmbModemPort->setMinimumContentsLength(8);
+    cmbModemType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    QFont statusFont = lblModemStatus->font();
+    statusFont.setBold(true);
+    lblModemStatus->setFont(statusFont);
+
+    // Left: the modem and its options; right: the buttons that act on it.
+    auto *fields = new QGridLayout;
+    fields->addWidget(lblModemType, 0, 0);
+    fields->addWidget(cmbModemType, 0, 1);
+    fields->addWidget(cmdHelpModemType, 0, 2);
+    fields->addWidget(lblCommPort, 1, 0);
+    fields->addWidget(cmbModemPort, 1, 1);
+    fields->addWidget(cmdHelpModemPort, 1, 2);
+    fields->addWidget(lbIntlPrefix, 2, 0);
+    fields->addWidget(txtIntlPrefix, 2, 1, Qt::AlignLeft);
+    fields->addWidget(lblAlertMode, 3, 0);
+    fields->addWidget(cmbAlertMode, 3, 1);
+    fields->addWidget(chkAutoDelete, 4, 0, 1, 3);
+    fields->addWidget(chkSmsCommands, 5, 0, 1, 3);
+    fields->setColumnStretch(3, 1);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(cmdConnect);
+    buttons->addSpacing(6);
+    buttons->addWidget(cmdReadMessages);
+    buttons->addWidget(cmdSMSC);
+    buttons->addWidget(cmdCallForward);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdSupport);
+
+    auto *modemRow = new QHBoxLayout;
+    modemRow->addLayout(fields, 1);
+    modemRow->addSpacing(12);
+    modemRow->addLayout(buttons);
+
+    m_dataFilesArea = new QVBoxLayout;
+    auto *page = new QVBoxLayout(this);
+    page->addWidget(lblModemStatus);
+    page->addLayout(modemRow);
+    page->addLayout(m_dataFilesArea);
+    page->addStretch(1);
+
+    connect(cmbModemType, &QComboBox::activated, this, &ModemSettingsPage::cmbModemType_Click);
+    connect(cmbAlertMode, &QComboBox::activated, this, &ModemSettingsPage::cmbAlertMode_Click);
+    connect(chkAutoDelete, &QCheckBox::clicked, this, &ModemSettingsPage::chkAutoDelete_Click);
+    connect(chkSmsCommands, &QCheckBox::clicked, this, &ModemSettingsPage::chkSmsCommands_Click);
+    connect(cmdHelpModemType, &QToolButton::clicked, this, &ModemSettingsPage::cmdHelpModemType_Click);
+    connect(cmdHelpModemPort, &QToolButton::clicked, this, &ModemSettingsPage::cmdHelpModemPort_Click);
+    // A port chosen from the list is as good as one typed and left.
+    connect(cmbModemPort, &QComboBox::activated, this, [this] { cmbModemPort_Validate(); });
+    txtIntlPrefix->installEventFilter(this);
+    cmbModemPort->installEventFilter(this);
+}
+
+void ModemSettingsPage::addDataFilesFrame(QWidget *frame)
+{
+    m_dataFilesArea->addWidget(frame);
+}
+
+void ModemSettingsPage::FillPortList()
+{
+    const qint16 commPort = m_context.settings().CommPort;
+    const PortMap ports = PortMap::fromFoundIni();
+    cmbModemPort->clear();
+    bool listed = false;
+    for (int port : ModemUtil::SerialPorts()) {
+        cmbModemPort->addItem(portItemText(port), port);
+        cmbModemPort->setItemData(cmbModemPort->count() - 1, ports.devicePath(port), Qt::ToolTipRole);
+        listed = listed || port == commPort;
+    }
+    if (!listed)
+        cmbModemPort->addItem(portItemText(commPort), int(commPort));
+}
+
+void ModemSettingsPage::SelectPort()
+{
+    const QString wanted = portItemText(m_context.settings().CommPort);
+    for (int i = 0; i < cmbModemPort->count(); ++i) {
+        if (cmbModemPort->itemText(i).toUpper() == wanted) {
+            cmbModemPort->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+void ModemSettingsPage::LoadConfigPage()
+{
+    Settings &settings = m_context.settings();
+    selectItemByData(cmbModemType, settings.ModemType);
+    cmbModemType_Click();
+    SelectPort();
+    txtIntlPrefix->setText(settings.IntlPrefix.isEmpty() ? QStringLiteral("+") : settings.IntlPrefix);
+    chkAutoDelete->setChecked(settings.AutoDelete);
+    chkSmsCommands->setChecked(settings.SmsCommands);
+    selectItemByData(cmbAlertMode, settings.AlertMode);
+}
+
+void ModemSettingsPage::cmbModemType_Click()
+{
+    Settings &settings = m_context.settings();
+    if (cmbModemType->currentIndex() >= 0)
+        settings.ModemType = cmbModemType->currentData().toInt();
+    const bool realModem = settings.ModemType != -1;
+    cmbModemPort->setEnabled(realModem);
+    lblCommPort->setEnabled(realModem);
+}
+
+bool ModemSettingsPage::cmbModemPort_Validate()
+{
+    const QString text = cmbModemPort->currentText().toUpper();
+    static const QRegularExpression pattern(QStringLiteral("^COM[0-9]"));
+    if (pattern.match(text).hasMatch()) {
+        // The number the text starts with from its fourth character, as Val reads it.
+        m_context.settings().CommPort = static_cast<qint16>(Val(text.mid(3)));
+        return true;
+    }
+    showMessage(GetResString(7202), Dialogs::Exclamation);
+    return false;
+}
+
+void ModemSettingsPage::txtIntlPrefix_LostFocus()
+{
+    const QString text = txtIntlPrefix->text().trimmed();
+    m_context.settings().IntlPrefix = text == QLatin1String("+") ? QString() : text;
+}
+
+bool ModemSettingsPage::txtIntlPrefix_Validate()
+{
+    const QString text = txtIntlPrefix->text().trimmed();
+    static const QRegularExpression pattern(QStringLiteral("^\\+?[0-9]*$"));
+    if (pattern.match(text).hasMatch()) {
+        m_context.settings().IntlPrefix = text == QLatin1String("+") ? QString() : text;
+        return true;
+    }
+    showMessage(GetResString(7226), Dialogs::Exclamation);
+    return false;
+}
+
+void ModemSettingsPage::chkAutoDelete_Click()
+{
+    m_context.settings().AutoDelete = chkAutoDelete->isChecked();
+}
+
+void ModemSettingsPage::chkSmsCommands_Click()
+{
+    m_context.settings().SmsCommands = chkSmsCommands->isChecked();
+}
+
+void ModemSettingsPage::cmbAlertMode_Click()
+{
+    if (cmbAlertMode->currentIndex() >= 0)
+        m_context.settings().AlertMode = cmbAlertMode->currentData().toInt();
+}
+
+void ModemSettingsPage::cmdHelpModemType_Click()
+{
+    showHelpBox(7403, lblModemType, 11012);
+}
+
+void ModemSettingsPage::cmdHelpModemPort_Click()
+{
+    showHelpBox(7404, lblCommPort, 11015);
+}
+
+void ModemSettingsPage::showHelpBox(int textId, const QLabel *label, int topic)
+{
+    Dialogs *dialogs = m_context.dialogs();
+    if (!dialogs)
+        return;
+    const QString prompt = GetResString(textId);
+    const QString title = withoutAccessKey(label->text());
+    const int style = Dialogs::Information + Dialogs::HelpButton;
+    // Help opens the manual at the box's topic and leaves the box open; then
+    // the program's Help goes back to the manual's start.
+    const QString helpFile = m_context.settings().HelpFile;
+    auto opener = [helpFile](int topicNumber) {
+        return [helpFile, topicNumber] {
+            QUrl url = QUrl::fromLocalFile(helpFile);
+            if (topicNumber != 0)
+                url.setFragment(QString::number(topicNumber));
+            try {
+                ShellOpen(url.toString());
+            } catch (...) {
+            }
+        };
+    };
+    auto *qtDialogs = dynamic_cast<QtDialogs *>(dialogs);
+    if (qtDialogs)
+        qtDialogs->setHelpHandler(opener(topic));
+    dialogs->messageBox(prompt, style, title);
+    if (qtDialogs)
+        qtDialogs->setHelpHandler(opener(0));
+}
+
+int ModemSettingsPage::showMessage(const QString &prompt, int style, const QString &title)
+{
+    Dialogs *dialogs = m_context.dialogs();
+    if (!m_context.CommandLineFile().isEmpty() || !dialogs)
+        return DefaultButtonResult(style);
+    return dialogs->messageBox(prompt, style, title.isEmpty() ? ProgramName() : title);
+}
+
+bool ModemSettingsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && !m_validating) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // Opening the list or leaving the window is not leaving the box.
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            if (watched == txtIntlPrefix)
+                validateOnFocusOut(
+                    txtIntlPrefix, [this] { return txtIntlPrefix_Validate(); },
+                    [this] { txtIntlPrefix_LostFocus(); });
+            else if (watched == cmbModemPort)
+                validateOnFocusOut(
+                    cmbModemPort, [this] { return cmbModemPort_Validate(); }, nullptr);
+        }
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
+void ModemSettingsPage::validateOnFocusOut(QWidget *box, const std::function<bool()> &validate,
+                                           const std::function<void()> &lostFocus)
+{
+    QTimer::singleShot(0, box, [this, box, validate, lostFocus] {
+        m_validating = true;
+        const bool accepted = validate();
+        if (accepted && lostFocus)
+            lostFocus();
+        if (!accepted && box->isVisible() && box->isEnabled())
+            box->setFocus(Qt::OtherFocusReason);
+        m_validating = false;
+    });
+}

@@ -519,16 +519,14 @@ QList<SimPhonebookEntry> AtModemBackend::ReadSimPhonebook()
     return out;
 }
 
-QString AtModemBackend::CallForwarding(int mode, int reason, int callClass, const QString &number)
+QString AtModemBackend::CallForwarding(int mode, int callClass, int reason, const QString &number)
 {
     requireReady("CallForwarding");
     OperationScope scope(m_operationDepth, [this] { runJobs(); });
-    // The program passes (mode, 1, 0): voice calls, unconditional. 27.007
-    // +CCFC=<reason>,<mode>[,<number>,<type>[,<class>]] has reason 0 for
-    // unconditional and class 1 for voice, so the first value is the class
-    // and the second the reason, whatever the parameters are called.
-    const int classx = reason > 0 ? reason : 1;
-    const int ccfcReason = callClass;
+    // 27.007 +CCFC=<reason>,<mode>[,<number>,<type>[,<class>]]: the program
+    // passes class 1 (voice) and reason 0 (unconditional).
+    const int classx = callClass > 0 ? callClass : 1;
+    const int ccfcReason = reason;
     const QByteArray base = "AT+CCFC=" + QByteArray::number(ccfcReason) + ',';
     if (mode == 3) {
         const QString target = number.trimmed();

@@ -57,7 +57,7 @@ public:
     // second value is taken as the 27.007 class (1 voice) and the third as
     // the reason (0 unconditional). Returns what the network reports after
     // the change, which may differ from the number asked for.
-    QString CallForwarding(int mode, int reason, int callClass, const QString &number) override;
+    QString CallForwarding(int mode, int callClass, int reason, const QString &number) override;
 
     bool DeleteAfterRead() const override { return m_deleteAfterRead; }
     void setDeleteAfterRead(bool value) override { m_deleteAfterRead = value; }

@@ -139,10 +139,10 @@ QList<SimPhonebookEntry> Modem::ReadSimPhonebook()
     return connectedBackend().ReadSimPhonebook();
 }
 
-QString Modem::CallForwarding(int mode, int reason, int callClass, const QString &number)
+QString Modem::CallForwarding(int mode, int callClass, int reason, const QString &number)
 {
     Operation operation(this);
-    return connectedBackend().CallForwarding(mode, reason, callClass, number);
+    return connectedBackend().CallForwarding(mode, callClass, reason, number);
 }
 
 void Modem::setBackend(ModemBackend *backend)

@@ -68,7 +68,7 @@ public:
     QList<SimPhonebookEntry> ReadSimPhonebook();
     // mode 2 query (number ""), 3 register, 4 erase (number ""); returns the
     // number calls are now forwarded to, "" for none.
-    QString CallForwarding(int mode, int reason, int callClass, const QString &number);
+    QString CallForwarding(int mode, int callClass, int reason, const QString &number);
 
     bool DeleteAfterRead() const { return m_deleteAfterRead; }
     void setDeleteAfterRead(bool value);

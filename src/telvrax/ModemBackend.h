@@ -37,8 +37,9 @@ public:
     virtual int SimCapacity() = 0;
     virtual QList<IncomingSms> ReadSimMessages(int which, bool deleteAfterReading) = 0;
     virtual QList<SimPhonebookEntry> ReadSimPhonebook() = 0;
-    // mode 2 query, 3 register, 4 erase; returns the number now forwarded to, "" for none.
-    virtual QString CallForwarding(int mode, int reason, int callClass, const QString &number) = 0;
+    // mode 2 query, 3 register, 4 erase; callClass 1 voice; reason 0 unconditional
+    // (3GPP TS 27.007 +CCFC). Returns the number now forwarded to, "" for none.
+    virtual QString CallForwarding(int mode, int callClass, int reason, const QString &number) = 0;
 
     virtual bool DeleteAfterRead() const = 0;
     virtual void setDeleteAfterRead(bool value) = 0;

@@ -361,10 +361,10 @@ QList<SimPhonebookEntry> ModemSimulator::ReadSimPhonebook()
     return entries;
 }
 
-QString ModemSimulator::CallForwarding(int mode, int reason, int callClass, const QString &number)
+QString ModemSimulator::CallForwarding(int mode, int callClass, int reason, const QString &number)
 {
-    Q_UNUSED(reason)
     Q_UNUSED(callClass)
+    Q_UNUSED(reason)
     QString result;
     runOperation({{m_config.commandDelayMs, [&, this] {
                        requireReady();

@@ -51,7 +51,7 @@ public:
     int SimCapacity() override;
     QList<IncomingSms> ReadSimMessages(int which, bool deleteAfterReading) override;
     QList<SimPhonebookEntry> ReadSimPhonebook() override;
-    QString CallForwarding(int mode, int reason, int callClass, const QString &number) override;
+    QString CallForwarding(int mode, int callClass, int reason, const QString &number) override;
 
     bool DeleteAfterRead() const override { return m_deleteAfterRead; }
     void setDeleteAfterRead(bool value) override { m_deleteAfterRead = value; }

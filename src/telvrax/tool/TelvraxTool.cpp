@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -72,6 +71,11 @@ int TelvraxTool::run(const QStringList &arguments)
     const std::optional<Options> options = parse(arguments);
     if (!options)
         return UsageError;
+    if (options->command == QLatin1String("help")) {
+        m_out << Usage;
+        m_out.flush();
+        return Success;
+    }
     if (options->command == QLatin1String("ports"))
         return listPorts();
     return runOnModem(*options);
@@ -98,13 +102,11 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
         usage(parser.errorText());
         return std::nullopt;
     }
-    if (parser.isSet(help)) {
-        m_out << Usage;
-        m_out.flush();
-        std::exit(Success);
-    }
-
     Options result;
+    if (parser.isSet(help)) {
+        result.command = QStringLiteral("help");
+        return result;
+    }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
         usage(QStringLiteral("no command given"));

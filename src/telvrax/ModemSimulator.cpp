@@ -117,7 +117,6 @@ void ModemSimulator::runOperation(const QList<Step> &steps, const std::function<
     qsizetype index = 0;
     bool done = false;
     std::exception_ptr failure;
-    const int timeoutMs = m_timeoutMs;
     auto finish = [&] {
         done = true;
         m_operationRunning = false;
@@ -127,8 +126,8 @@ void ModemSimulator::runOperation(const QList<Step> &steps, const std::function<
     connect(&timer, &QTimer::timeout, &loop, [&] {
         try {
             // A step slower than the caller's time-out is a modem that does not answer.
-            if (steps[index].delayMs > timeoutMs)
-                raise(NoAnswer, QStringLiteral("no answer within %1 s").arg(timeoutMs / 1000));
+            if (steps[index].delayMs > m_timeoutMs)
+                raise(NoAnswer, QStringLiteral("no answer within %1 s").arg(m_timeoutMs / 1000));
             if (steps[index].work)
                 steps[index].work();
         } catch (...) {
@@ -142,9 +141,10 @@ void ModemSimulator::runOperation(const QList<Step> &steps, const std::function<
             finish();
             return;
         }
-        timer.start(std::min(steps[index].delayMs, timeoutMs));
+        // Read afresh: Open's first step sets the time-out for the rest.
+        timer.start(std::min(steps[index].delayMs, m_timeoutMs));
     });
-    timer.start(std::min(steps.first().delayMs, timeoutMs));
+    timer.start(std::min(steps.first().delayMs, m_timeoutMs));
     if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (failure)

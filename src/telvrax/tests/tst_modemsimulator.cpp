@@ -490,6 +490,15 @@ void tst_ModemSimulator::stepSlowerThanTimeoutIsNoAnswer()
     clock.start();
     QCOMPARE(errorOf([&] { modem.SendText("+391", "slow", false); }), 12002);
     QVERIFY(clock.elapsed() < 3000);
+
+    // Open's own steps are bounded by the time-out it is given.
+    config.connectDelayMs = 5000;
+    Modem starting;
+    starting.setSimulatorConfig(config);
+    clock.restart();
+    QCOMPARE(errorOf([&] { starting.Open(-1, 1, QString(), 2, 1, 0); }), 12002);
+    QVERIFY(clock.elapsed() < 3000);
+    QCOMPARE(starting.State(), 0);
 }
 
 void tst_ModemSimulator::heldEventsFollowEventsEnabled()

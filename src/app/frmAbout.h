@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+// The about window: program name, version, description, the maker's
+// contacts and rights notice; the logo opens the maker's web site.
+class frmAbout : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmAbout(QWidget *parent = nullptr);
+
+    void Form_Load();
+    void picLogo_Click();
+
+    QLabel *picIcon;
+    QLabel *lblTitle;
+    QLabel *lblVersion;
+    QLabel *lblDescription;
+    QLabel *picLogo;
+    QLabel *lblContacts;
+    QLabel *lblCopyright;
+    QPushButton *cmdOK;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};

@@ -1,0 +1,242 @@
+#include "modem/ModemSettingsPage.h"
+
+#include "records/AppContext.h"
+#include "resources/StringTables.h"
+#include "windows/ResStrings.h"
+
+#include "foundation/ScriptedDialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<ModemSettingsPage> page;
+
+    Fixture()
+    {
+        context = std::make_unique<AppContext>(
+            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
+        context->setDialogs(&dialogs);
+        context->settings().Load();
+        page = std::make_unique<ModemSettingsPage>(*context);
+        const ResStringTable table{{page->lblModemType, 4},
+                                   {page->cmbModemType, 5},
+                                   {page->lblCommPort, 7},
+                                   {page->cmbAlertMode, 16}};
+        ApplyResStrings(page.get(), 1000, table);
+    }
+    Settings &settings() { return context->settings(); }
+};
+
+} // namespace
+
+class TestModemSettingsPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallStringTables(QLocale(QLocale::English)); }
+
+    void modemType_storesNumberAndFirstItemOfItComesBack();
+    void modemType_simulatorDisablesThePort_data();
+    void modemType_simulatorDisablesThePort();
+    void portList_keepsAStoredPortTheSystemDoesNotReport();
+    void portValidate_data();
+    void portValidate();
+    void prefixValidate_data();
+    void prefixValidate();
+    void prefixLostFocus_plusAloneMeansNone();
+    void leavingAnInvalidPort_refusesAndKeepsTheFocus();
+    void helpBoxes_data();
+    void helpBoxes();
+    void loadConfigPage_showsTheSettings();
+};
+
+void TestModemSettingsPage::modemType_storesNumberAndFirstItemOfItComesBack()
+{
+    Fixture f;
+    const int dp2 = f.page->cmbModemType->findText("Nokia Series 40 (dp2.0)");
+    QVERIFY(dp2 > 0);
+    f.page->cmbModemType->setCurrentIndex(dp2);
+    f.page->cmbModemType_Click();
+    QCOMPARE(f.settings().ModemType, 40);
+
+    f.page->cmbModemType->setCurrentIndex(0);
+    f.page->LoadConfigPage();
+    QCOMPARE(f.page->cmbModemType->currentText(), QStringLiteral("Nokia Series 40 (dp1.0)"));
+}
+
+void TestModemSettingsPage::modemType_simulatorDisablesThePort_data()
+{
+    QTest::addColumn<int>("modemType");
+    QTest::addColumn<bool>("portEnabled");
+    QTest::newRow("simulator") << -1 << false;
+    QTest::newRow("profile from Telvrax.ini") << 0 << true;
+    QTest::newRow("Huawei") << 15 << true;
+}
+
+void TestModemSettingsPage::modemType_simulatorDisablesThePort()
+{
+    QFETCH(int, modemType);
+    QFETCH(bool, portEnabled);
+    Fixture f;
+    f.page->cmbModemType->setCurrentIndex(f.page->cmbModemType->findData(modemType));
+    f.page->cmbModemType_Click();
+    QCOMPARE(f.page->cmbModemPort->isEnabled(), portEnabled);
+    QCOMPARE(f.page->lblCommPort->isEnabled(), portEnabled);
+}
+
+void TestModemSettingsPage::portList_keepsAStoredPortTheSystemDoesNotReport()
+{
+    Fixture f;
+    f.settings().CommPort = 4321;
+    f.page->FillPortList();
+    f.page->SelectPort();
+    QCOMPARE(f.page->cmbModemPort->itemText(f.page->cmbModemPort->count() - 1), QStringLiteral("COM4321"));
+    QCOMPARE(f.page->cmbModemPort->currentText(), QStringLiteral("COM4321"));
+    // Listed once, even when filled again.
+    f.page->FillPortList();
+    QCOMPARE(f.page->cmbModemPort->findText("COM4321"), f.page->cmbModemPort->count() - 1);
+}
+
+void TestModemSettingsPage::portValidate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("port");
+    QTest::newRow("lower case") << "com7" << true << 7;
+    QTest::newRow("trailing text") << "COM12 (USB)" << true << 12;
+    QTest::newRow("number alone") << "7" << false << 1;
+    QTest::newRow("no digit after COM") << "COMx" << false << 1;
+    QTest::newRow("empty") << "" << false << 1;
+}
+
+void TestModemSettingsPage::portValidate()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(int, port);
+    Fixture f;
+    f.settings().CommPort = 1;
+    f.page->cmbModemPort->setEditText(text);
+    QCOMPARE(f.page->cmbModemPort_Validate(), accepted);
+    QCOMPARE(int(f.settings().CommPort), port);
+    const auto boxes = f.dialogs.messageBoxes();
+    QCOMPARE(boxes.size(), accepted ? 0 : 1);
+    if (!accepted) {
+        QCOMPARE(boxes.first().prompt, QStringLiteral("Insert a valid Serial port number."));
+        QCOMPARE(boxes.first().style, 48);
+    }
+}
+
+void TestModemSettingsPage::prefixValidate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("plus and digits") << "+39" << true << "+39";
+    QTest::newRow("digits alone") << "39" << true << "39";
+    QTest::newRow("surrounding blanks") << " +44 " << true << "+44";
+    QTest::newRow("plus alone means none") << "+" << true << "";
+    QTest::newRow("empty means none") << "" << true << "";
+    QTest::newRow("inner blank refused") << "+3 9" << false << "+41";
+    QTest::newRow("letter refused") << "39a" << false << "+41";
+    QTest::newRow("plus inside refused") << "3+9" << false << "+41";
+}
+
+void TestModemSettingsPage::prefixValidate()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(QString, stored);
+    Fixture f;
+    f.settings().IntlPrefix = "+41";
+    f.page->txtIntlPrefix->setText(text);
+    QCOMPARE(f.page->txtIntlPrefix_Validate(), accepted);
+    QCOMPARE(f.settings().IntlPrefix, stored);
+    QCOMPARE(f.dialogs.messageBoxes().size(), accepted ? 0 : 1);
+}
+
+void TestModemSettingsPage::prefixLostFocus_plusAloneMeansNone()
+{
+    Fixture f;
+    f.page->txtIntlPrefix->setText(" + ");
+    f.page->txtIntlPrefix_LostFocus();
+    QCOMPARE(f.settings().IntlPrefix, QString());
+}
+
+void TestModemSettingsPage::leavingAnInvalidPort_refusesAndKeepsTheFocus()
+{
+    Fixture f;
+    QLineEdit other(f.page.get());
+    f.page->show();
+    f.page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
+    f.page->cmbModemType->setCurrentIndex(f.page->cmbModemType->findData(15));
+    f.page->cmbModemType_Click();
+    f.page->cmbModemPort->setFocus();
+    f.page->cmbModemPort->setEditText("USB0");
+    other.setFocus();
+    QTRY_COMPARE(f.dialogs.messageBoxes().size(), 1);
+    QTRY_VERIFY(f.page->cmbModemPort->hasFocus());
+}
+
+void TestModemSettingsPage::helpBoxes_data()
+{
+    QTest::addColumn<bool>("typeHelp");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("textStart");
+    QTest::newRow("modem type") << true << "Modem type:"
+                                << "- Select \"No modem\"";
+    QTest::newRow("modem port") << false << "Modem port:"
+                                << "If your device is connected by serial cable";
+}
+
+void TestModemSettingsPage::helpBoxes()
+{
+    QFETCH(bool, typeHelp);
+    QFETCH(QString, title);
+    QFETCH(QString, textStart);
+    Fixture f;
+    if (typeHelp)
+        f.page->cmdHelpModemType_Click();
+    else
+        f.page->cmdHelpModemPort_Click();
+    const auto boxes = f.dialogs.messageBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().style, 16448);
+    QCOMPARE(boxes.first().title, title);
+    QVERIFY(boxes.first().prompt.startsWith(textStart));
+}
+
+void TestModemSettingsPage::loadConfigPage_showsTheSettings()
+{
+    Fixture f;
+    Settings &s = f.settings();
+    s.IntlPrefix = "";
+    s.AutoDelete = true;
+    s.SmsCommands = false;
+    s.AlertMode = 2;
+    f.page->LoadConfigPage();
+    QCOMPARE(f.page->txtIntlPrefix->text(), QStringLiteral("+"));
+    QVERIFY(f.page->chkAutoDelete->isChecked());
+    QVERIFY(!f.page->chkSmsCommands->isChecked());
+    QCOMPARE(f.page->cmbAlertMode->currentData().toInt(), 2);
+    // The page only showed the values: nothing was written back.
+    QCOMPARE(s.IntlPrefix, QString());
+}
+
+QTEST_MAIN(TestModemSettingsPage)
+#include "tst_modemsettingspage.moc"

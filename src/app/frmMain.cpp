@@ -1,8 +1,18 @@
 #include "frmMain.h"
 
+#include "DataFilesFrame.h"
 #include "MainModule.h"
+#include "frmAbout.h"
 
+#include "messaging/ListSendPage.h"
+#include "messaging/SingleSendPage.h"
+#include "modem/AppImages.h"
+#include "modem/ModemConnection.h"
+#include "modem/ModemSettingsPage.h"
 #include "records/AppContext.h"
+#include "telvrax/Modem.h"
+#include "windows/QtDialogs.h"
+#include "windows/ReportList.h"
 
 #include "foundation/Dialogs.h"
 #include "foundation/KestalError.h"
@@ -11,16 +21,276 @@
 #include "foundation/LockedResource.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int TwipsPerInch = 1440;
+// Design sizes of the layout the minimum sizes derive from, in twips.
+constexpr int TabSheetWidth = 9435;
+constexpr int FrameTabsTop = 0;
+constexpr int FrameTabsHeight = 3735;
+constexpr int StatusBarHeight = 270;
+
+int limitTo16Bit(double value)
+{
+    return static_cast<int>(std::clamp(std::round(value), -32768.0, 32767.0));
+}
+
+void selectItemByData(QComboBox *combo, int value)
+{
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemData(i).toInt() == value) {
+            combo->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+void focusControl(QWidget *control)
+{
+    if (!control || !control->isVisible() || !control->isEnabled())
+        return;
+    if (auto *edit = qobject_cast<QLineEdit *>(control))
+        edit->selectAll();
+    control->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
 
 frmMain::frmMain(AppContext &context, MainModule &module, QWidget *parent)
     : QMainWindow(parent), m_context(context), m_module(module)
 {
     setObjectName(QStringLiteral("frmMain"));
+    buildControls();
+    buildMenus();
+    buildResStringTable();
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::buildControls()
+{
+    m_tabSheet = new QTabWidget;
+    m_tabSheet->setObjectName(QStringLiteral("tabSheet"));
+    m_listPage = new ListSendPage;
+    m_singlePage = new SingleSendPage;
+    m_modemPage = new ModemSettingsPage(m_context);
+    m_dataFiles = new DataFilesFrame;
+    m_modemPage->addDataFilesFrame(m_dataFiles);
+    m_tabSheet->addTab(m_listPage, QString());
+    m_tabSheet->addTab(m_singlePage, QString());
+    m_tabSheet->addTab(m_modemPage, QString());
+    m_tabSheet->setDocumentMode(false);
+    // Hidden labels at the positions of the table's marker entries.
+    for (int i = 0; i < 6; ++i) {
+        auto *dummy = new QLabel(this);
+        dummy->hide();
+        m_lblDummy << dummy;
+    }
+
+    m_report = new ReportList(m_context.log(), *m_context.dialogs(), m_context.smsCache(),
+                              [this] { return !m_context.CommandLineFile().isEmpty(); });
+    m_report->setObjectName(QStringLiteral("frameReport"));
+    connect(m_report, &ReportList::helpRequested, this, &frmMain::mnuHelpContents_Click);
+
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    layout->addWidget(m_tabSheet);
+    layout->addWidget(m_report, 1);
+    setCentralWidget(central);
+    connect(m_tabSheet, &QTabWidget::currentChanged, this, [this] {
+        if (!m_unloading)
+            tabSheet_Click();
+    });
+
+    // The status bar shows the date and the time and nothing else.
+    m_statusDate = new QLabel;
+    m_statusTime = new QLabel;
+    statusBar()->setObjectName(QStringLiteral("sbStatusBar"));
+    statusBar()->addPermanentWidget(m_statusDate);
+    statusBar()->addPermanentWidget(m_statusTime);
+    m_clock = new QTimer(this);
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &frmMain::updateClock);
+    updateClock();
+    m_clock->start();
+}
+
+void frmMain::buildMenus()
+{
+    auto addAction = [this](QMenu *menu, const char *name, auto handler) {
+        QAction *action = menu->addAction(QString());
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+        m_actions.insert(action->objectName(), action);
+        return action;
+    };
+    auto addMenu = [this](const char *name) {
+        QMenu *menu = menuBar()->addMenu(QString());
+        menu->setObjectName(QString::fromLatin1(name));
+        m_menus << menu;
+        return menu;
+    };
+
+    QMenu *file = addMenu("mnuFile");
+    addAction(file, "mnuFilePhonebook", [this] { SelectPage(1); });
+    addAction(file, "mnuFileList", [this] { SelectPage(0); });
+    file->addSeparator();
+    QAction *exit = addAction(file, "mnuFileExit", [this] { Unload(); });
+    exit->setIcon(AppImage(QStringLiteral("exit")));
+
+    QMenu *view = addMenu("mnuView");
+    addAction(view, "mnuViewSend", [this] { SelectPage(1); });
+    addAction(view, "mnuViewList", [this] { SelectPage(0); });
+    addAction(view, "mnuViewConfig", [this] { SelectPage(2); });
+    view->addSeparator();
+    view->addAction(m_report->viewMessageDetailAction());
+
+    menuBar()->addMenu(m_report->reportMenu());
+
+    QMenu *support = addMenu("mnuSupport");
+    // The support window's commands come with that window.
+    for (const char *name : {"mnuSupportShow", "mnuSupportRequest", "mnuSupportDownloadProfile"})
+        addAction(support, name, [] {})->setEnabled(false);
+    support->addSeparator();
+    for (const char *name : {"mnuSupportShowLogFile", "mnuSupportShowLogFolder"})
+        addAction(support, name, [] {})->setEnabled(false);
+
+    QMenu *help = addMenu("mnuHelp");
+    QAction *contents = addAction(help, "mnuHelpContents", &frmMain::mnuHelpContents_Click);
+    contents->setShortcut(QKeySequence(Qt::Key_F1));
+    contents->setShortcutContext(Qt::ApplicationShortcut);
+    contents->setIcon(AppImage(QStringLiteral("help")));
+    addAction(help, "mnuHelpAbout", &frmMain::mnuHelpAbout_Click);
+}
+
+void frmMain::buildResStringTable()
+{
+    const ListSendPage *list = m_listPage;
+    const SingleSendPage *single = m_singlePage;
+    const ModemSettingsPage *modem = m_modemPage;
+    const DataFilesFrame *files = m_dataFiles;
+    // Offsets from base 1000: the tab indexes of the control inventory.
+    m_resStrings = {
+        {m_tabSheet, 1},
+        {m_lblDummy.at(0), 2},
+        {m_modemPage, 3},
+        {modem->lblModemType, 4},
+        {modem->cmbModemType, 5},
+        {modem->cmdHelpModemType, 6},
+        {modem->lblCommPort, 7},
+        {modem->cmbModemPort, 8},
+        {modem->cmdHelpModemPort, 9},
+        {modem->lblModemStatus, 10},
+        {modem->chkAutoDelete, 11},
+        {modem->chkSmsCommands, 12},
+        {modem->lbIntlPrefix, 13},
+        {modem->txtIntlPrefix, 14},
+        {modem->lblAlertMode, 15},
+        {modem->cmbAlertMode, 16},
+        {modem->cmdConnect, 17},
+        {modem->cmdReadMessages, 18},
+        {modem->cmdSMSC, 19},
+        {modem->cmdCallForward, 20},
+        {modem->cmdSupport, 21},
+        {m_dataFiles, 22},
+        {files->lblTxMode, 23},
+        {files->cmbTxMode, 24},
+        {files->lblTxFilename, 25},
+        {files->txtTxFilename, 26},
+        {files->cmdSelTxFilename, 27},
+        {files->lblRxMode, 28},
+        {files->cmbRxMode, 29},
+        {files->lblRxFilename, 30},
+        {files->txtRxFilename, 31},
+        {files->cmdSelRxFilename, 32},
+        {files->lblIcMode, 33},
+        {files->cmbIcMode, 34},
+        {files->lblIcFilename, 35},
+        {files->txtIcFilename, 36},
+        {files->cmdSelIcFilename, 37},
+        {files->lblCsvSeparator, 38},
+        {files->cmbCsvSeparator, 39},
+        {files->cmdConfigSave, 40},
+        {m_singlePage, 43},
+        {single->Label1, 44},
+        {single->cmbDest, 45},
+        {single->cmdSelPhonebookFilename, 46},
+        {single->chkLoadPhonebookFromSim, 47},
+        {single->Label2, 48},
+        {single->txtBody, 49},
+        {single->lblBodyLen, 50},
+        {single->chkFlashSMS, 51},
+        {single->chkStatusReport, 52},
+        {single->cmdSend, 53},
+        {single->lblTip, 54},
+        {m_lblDummy.at(1), 55},
+        {m_listPage, 56},
+        {list->lblFilename, 57},
+        {list->cmbDestList, 58},
+        {list->cmdSelListFilename, 59},
+        {list->Label5, 60},
+        {list->txtBody, 61},
+        {list->lblBodyLen, 62},
+        {list->chkFlashSMS, 63},
+        {list->chkStatusReport, 64},
+        {list->cmdSendList, 65},
+        {list->lblTip, 66},
+        {m_lblDummy.at(2), 67},
+        // Menus: their numbers.
+        {m_menus.at(0), 910},
+        {m_actions.value("mnuFilePhonebook"), 911},
+        {m_actions.value("mnuFileList"), 912},
+        {m_actions.value("mnuFileExit"), 913},
+        {m_menus.at(1), 920},
+        {m_actions.value("mnuViewSend"), 921},
+        {m_actions.value("mnuViewList"), 922},
+        {m_actions.value("mnuViewConfig"), 923},
+        {m_menus.at(2), 940},
+        {m_actions.value("mnuSupportShow"), 941},
+        {m_actions.value("mnuSupportRequest"), 942},
+        {m_actions.value("mnuSupportDownloadProfile"), 943},
+        {m_actions.value("mnuSupportShowLogFile"), 944},
+        {m_actions.value("mnuSupportShowLogFolder"), 945},
+        {m_menus.at(3), 950},
+        {m_actions.value("mnuHelpContents"), 951},
+        {m_actions.value("mnuHelpAbout"), 952},
+    };
+    // The report's toolbar, its tab and its menu (numbers 70-75, 924, 930-935).
+    m_resStrings << m_report->resStringEntries();
+}
+
+QAction *frmMain::action(const QString &name) const
+{
+    return m_actions.value(name);
+}
+
+void frmMain::updateClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale;
+    m_statusDate->setText(locale.toString(now.date(), QLocale::ShortFormat));
+    m_statusTime->setText(locale.toString(now.time(), QLocale::ShortFormat));
+}
 
 void frmMain::Form_Load()
 {
@@ -30,10 +300,46 @@ void frmMain::Form_Load()
     ApplyResStrings(this, 1000, m_resStrings);
     m_lastError = ErrClone();
 
+    createModem();
+    m_modemPage->FillPortList();
+
     m_modemExclusive = new LockedResource(this);
     m_failedSendRefCounter.Init(1000, 9999, 1, Counter::StartAtMinimum, false);
     m_receivedRefCounter.Init(10000, 32000, 1, Counter::StartAtMinimum, false);
     m_sendState = 0;
+
+    ModemConnection::Host host;
+    host.ReportAppend = [this](const QString &text, qint16 reference, bool replaceNext) {
+        m_report->ReportAppend(text, reference, replaceNext);
+    };
+    host.ShowMsgBox = [this](const QString &prompt, int buttons, const QString &title) {
+        return m_report->ShowMsgBox(prompt, buttons, title);
+    };
+    host.RefreshControls = [this] { RefreshControls(); };
+    host.SaveSettings = [this] { SaveSettings(); };
+    host.SelectConfigPage = [this] { SelectPage(2); };
+    m_connection =
+        new ModemConnection(m_context, *m_modem, *m_modemExclusive, m_lastError, *m_modemPage, host, this);
+    m_connection->setJournalField(0, {m_dataFiles->lblTxFilename, m_dataFiles->txtTxFilename});
+    m_connection->setJournalField(1, {m_dataFiles->lblRxFilename, m_dataFiles->txtRxFilename});
+    m_connection->setJournalField(2, {m_dataFiles->lblIcFilename, m_dataFiles->txtIcFilename});
+}
+
+void frmMain::createModem()
+{
+    try {
+        m_modem = new Modem(this);
+    } catch (const KestalError &error) {
+        // The load error handler: without a modem object the program cannot run.
+        if (error.number() != 59999)
+            m_report->ShowMsgBox(QStringLiteral("Fatal error at startup:\nError #") +
+                                     QString::number(error.number()) + QStringLiteral(": ") +
+                                     error.description(),
+                                 Dialogs::Critical + Dialogs::OkOnly);
+        m_unloading = true;
+        m_module.UnloadSplash();
+        m_module.TerminateApplication();
+    }
 }
 
 void frmMain::Form_Activate()
@@ -44,15 +350,24 @@ void frmMain::Form_Activate()
         return;
     m_activating = true;
 
+    InitialiseLayout();
     repaint();
     if (QWidget *splash = m_module.Splash()) {
         splash->raise();
         splash->repaint();
     }
 
+    if (!m_context.CommandLineFile().isEmpty() || m_context.settings().LastRunOk) {
+        m_connection->Connect(false);
+    } else {
+        RefreshControls();
+        ShowWelcome();
+    }
+
     m_module.UnloadSplash();
     raise();
     activateWindow();
+    FocusCurrentPage();
 
     m_initialising = false;
     m_activating = false;
@@ -60,6 +375,185 @@ void frmMain::Form_Activate()
 
     if (m_systemClosePending)
         QTimer::singleShot(0, this, &frmMain::RequestSystemClose);
+}
+
+qint16 frmMain::MinimumWidth()
+{
+    return static_cast<qint16>(TabSheetWidth + 240);
+}
+
+qint16 frmMain::MinimumHeight()
+{
+    return static_cast<qint16>(FrameTabsTop + FrameTabsHeight + StatusBarHeight + 375 + 300);
+}
+
+QList<int> frmMain::DefaultPlacement(int screenHeightPixels, double twipsPerPixelY)
+{
+    const double screenHeight = screenHeightPixels * twipsPerPixelY;
+    const double height = std::max(
+        {double(MinimumHeight()), std::round(screenHeight * 4 / 5), std::round(475 * twipsPerPixelY)});
+    const double width = std::max(std::round(height * 8 / 7), double(MinimumWidth()));
+    const double edge = std::round(screenHeight / 30);
+    return {limitTo16Bit(width), limitTo16Bit(height), limitTo16Bit(edge), limitTo16Bit(edge)};
+}
+
+double frmMain::twipsPerPixelX() const
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen ? TwipsPerInch / screen->logicalDotsPerInchX() : 15.0;
+}
+
+double frmMain::twipsPerPixelY() const
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen ? TwipsPerInch / screen->logicalDotsPerInchY() : 15.0;
+}
+
+void frmMain::InitialiseLayout()
+{
+    Settings &settings = m_context.settings();
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int screenHeight = screen ? screen->geometry().height() : 768;
+    const QList<int> placement = DefaultPlacement(screenHeight, twipsPerPixelY());
+    setMinimumSize(qRound(MinimumWidth() / twipsPerPixelX()), qRound(MinimumHeight() / twipsPerPixelY()));
+    restorePlacement(placement.at(0), placement.at(1), placement.at(2), placement.at(3));
+
+    if (!settings.LastRunOk)
+        settings.MainTabSheet = 2;
+    m_tabSheet->setCurrentIndex(settings.MainTabSheet);
+    tabSheet_Click();
+
+    m_modemPage->LoadConfigPage();
+    m_dataFiles->showSettings(settings);
+
+    m_listPage->cmbDestList->setEditText(settings.ListFilename);
+    m_listPage->txtBody->setPlainText(settings.MessageTextMulti);
+    m_listPage->chkFlashSMS->setChecked(settings.MessageClass == 0);
+    m_listPage->chkStatusReport->setChecked(settings.AskStatusReport);
+    m_singlePage->chkLoadPhonebookFromSim->setChecked(settings.PhonebookFromSim);
+    // Both pages' boxes stay equal.
+    m_singlePage->chkFlashSMS->setChecked(settings.MessageClass == 0);
+    m_singlePage->chkStatusReport->setChecked(settings.AskStatusReport);
+    m_singlePage->txtBody->setPlainText(settings.MessageText);
+    FocusCurrentPage();
+}
+
+void frmMain::restorePlacement(int width, int height, int left, int top)
+{
+    // Stored in twips under "Main.Left" ... in the settings section.
+    const Settings &settings = m_context.settings();
+    SettingsStore &store = m_context.settingsStore();
+    auto stored = [&](const char *key, int fallback) {
+        bool ok = false;
+        const int value =
+            store.ReadSetting(settings.AppName, settings.Section, QString::fromLatin1(key)).toInt(&ok);
+        return ok ? value : fallback;
+    };
+    const double tx = twipsPerPixelX();
+    const double ty = twipsPerPixelY();
+    const int x = qRound(stored("Main.Left", left) / tx);
+    const int y = qRound(stored("Main.Top", top) / ty);
+    const int w = qRound(stored("Main.Width", width) / tx);
+    const int h = qRound(stored("Main.Height", height) / ty);
+    move(x, y);
+    resize(std::max(w, minimumWidth()), std::max(h, minimumHeight()));
+}
+
+void frmMain::savePlacement()
+{
+    if (isMinimized() || isMaximized() || isFullScreen())
+        return;
+    const Settings &settings = m_context.settings();
+    SettingsStore &store = m_context.settingsStore();
+    const QRect frame = geometry();
+    const double tx = twipsPerPixelX();
+    const double ty = twipsPerPixelY();
+    const QList<std::pair<const char *, double>> values{{"Main.Left", pos().x() * tx},
+                                                        {"Main.Top", pos().y() * ty},
+                                                        {"Main.Width", frame.width() * tx},
+                                                        {"Main.Height", frame.height() * ty}};
+    for (const auto &[key, value] : values)
+        store.WriteSetting(settings.AppName, settings.Section, QString::fromLatin1(key),
+                           QString::number(qRound(value)));
+}
+
+void frmMain::tabSheet_Click()
+{
+    m_context.settings().MainTabSheet = static_cast<qint16>(m_tabSheet->currentIndex());
+}
+
+void frmMain::SelectPage(int index)
+{
+    m_tabSheet->setCurrentIndex(index);
+}
+
+void frmMain::FocusCurrentPage()
+{
+    switch (m_tabSheet->currentIndex()) {
+    case 0:
+        focusControl(m_listPage->cmbDestList);
+        break;
+    case 1:
+        focusControl(m_singlePage->cmbDest);
+        break;
+    case 2:
+        focusControl(m_modemPage->cmbModemType);
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::RefreshControls()
+{
+    const bool ready = m_modem && m_modem->State() == 2;
+    const bool free = !m_modemExclusive || m_modemExclusive->IsFree();
+    const bool ok = m_context.settings().LastRunOk;
+
+    for (const char *name : {"mnuFileList", "mnuViewSend", "mnuViewList"})
+        m_actions.value(QString::fromLatin1(name))->setEnabled(ready && free && ok);
+    m_actions.value(QStringLiteral("mnuFilePhonebook"))->setEnabled(free && ok);
+    m_tabSheet->setTabEnabled(0, ok);
+    m_tabSheet->setTabEnabled(1, ok);
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             m_singlePage->cmdSend, m_singlePage->cmdSelPhonebookFilename,
+             m_singlePage->chkLoadPhonebookFromSim, m_listPage->cmdSelListFilename,
+             m_modemPage->cmdCallForward, m_modemPage->cmdReadMessages})
+        control->setEnabled(ready && free);
+    m_listPage->cmdSendList->setEnabled(ready);
+    for (QWidget *control : std::initializer_list<QWidget *>{m_modemPage->cmdSMSC, m_dataFiles->cmdConfigSave,
+                                                             m_modemPage->cmdConnect})
+        control->setEnabled(free);
+}
+
+void frmMain::SaveSettings()
+{
+    m_context.settings().Save();
+    RefreshControls();
+}
+
+void frmMain::ShowWelcome()
+{
+    const QStringList lines = GetResString(7002).split(QRegularExpression(QStringLiteral("\r\n|\n")));
+    for (const QString &line : lines)
+        m_report->AddLine(line);
+}
+
+void frmMain::mnuHelpContents_Click()
+{
+    QUrl url = QUrl::fromLocalFile(m_context.settings().HelpFile);
+    url.setFragment(QStringLiteral("10000"));
+    try {
+        ShellOpen(url.toString());
+    } catch (...) {
+    }
+}
+
+void frmMain::mnuHelpAbout_Click()
+{
+    frmAbout about(this);
+    about.Form_Load();
+    about.exec();
 }
 
 void frmMain::Unload()
@@ -98,8 +592,8 @@ void frmMain::closeEvent(QCloseEvent *event)
     const bool bySystem = m_closeReason == CloseReason::OperatingSystem || (qApp && qApp->isSavingSession());
     m_closeReason = CloseReason::UserOrProgram;
     if (!bySystem && m_sendState != 0) {
-        const int answer =
-            askUser(GetResString(7004), Dialogs::YesNo + Dialogs::Exclamation, GetResString(7003));
+        const int answer = m_report->ShowMsgBox(GetResString(7004), Dialogs::YesNo + Dialogs::Exclamation,
+                                                GetResString(7003));
         if (answer == Dialogs::No) {
             event->ignore();
             return;
@@ -112,9 +606,19 @@ void frmMain::closeEvent(QCloseEvent *event)
 void frmMain::Form_Unload()
 {
     // Each step runs even when the one before failed: the state must be
-    // saved whatever happened. The modem's events go off and the modem is
-    // disconnected first, once the window owns one.
+    // saved whatever happened.
     m_unloading = true;
+    m_clock->stop();
+    if (m_modem) {
+        try {
+            m_modem->setEventsEnabled(false);
+        } catch (...) {
+        }
+        try {
+            m_connection->Disconnect();
+        } catch (...) {
+        }
+    }
     try {
         UnloadAllWindows();
     } catch (...) {
@@ -123,12 +627,18 @@ void frmMain::Form_Unload()
         SaveState();
     } catch (...) {
     }
+    delete m_connection;
+    m_connection = nullptr;
+    delete m_modem;
+    m_modem = nullptr;
     m_module.TerminateApplication();
 }
 
 void frmMain::SaveState()
 {
-    m_context.settings().Save();
+    // The recent numbers are written by the phonebook workflow once it keeps them.
+    savePlacement();
+    SaveSettings();
 }
 
 void frmMain::UnloadAllWindows()
@@ -141,13 +651,4 @@ void frmMain::UnloadAllWindows()
             window->close();
     }
     m_module.UnloadSplash();
-}
-
-int frmMain::askUser(const QString &prompt, int style, const QString &title)
-{
-    // An unattended run answers its own questions with the default button.
-    if (!m_context.CommandLineFile().isEmpty())
-        return DefaultButtonResult(style);
-    Dialogs *dialogs = m_context.dialogs();
-    return dialogs ? dialogs->messageBox(prompt, style, title) : DefaultButtonResult(style);
 }

@@ -8,12 +8,26 @@
 #include <QMainWindow>
 
 class AppContext;
+class DataFilesFrame;
+class ListSendPage;
 class LockedResource;
 class MainModule;
+class Modem;
+class ModemConnection;
+class ModemSettingsPage;
+class QAction;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QTimer;
+class ReportList;
+class SingleSendPage;
 
-// The main window: owner of the modem lock, the reference counters and the
-// send state; its load, first-activation, close-request and unload handlers
-// carry the program's life cycle.
+// The main window: a frame around the three pages (list send, single send,
+// settings), the report with its toolbar, the menus and the status bar. It
+// owns the modem, the modem lock, the reference counters and the send state;
+// its load, first-activation, close-request and unload handlers carry the
+// program's life cycle. What the pages do lives in their own classes.
 class frmMain : public QMainWindow
 {
     Q_OBJECT
@@ -25,7 +39,8 @@ public:
     frmMain(AppContext &context, MainModule &module, QWidget *parent = nullptr);
     ~frmMain() override;
 
-    // The load handler.
+    // The load handler. Raises nothing: a modem that cannot be created ends
+    // the process after the fatal start-up message.
     void Form_Load();
     // The activation handler; does its work once, on the first activation.
     void Form_Activate();
@@ -38,32 +53,82 @@ public:
     void RequestSystemClose();
     bool IsUnloading() const { return m_unloading; }
 
-    // Part of the shutdown: writes the state worth keeping (the settings).
+    void InitialiseLayout();
+    void RefreshControls();
+    void SaveSettings();
+    // Part of the shutdown: the window placement and the settings.
     void SaveState();
     // Unloads every other open window of the program.
     void UnloadAllWindows();
+    void FocusCurrentPage();
+    void ShowWelcome();
+    // Selects a page of tabSheet; the page-change handling follows.
+    void SelectPage(int index);
+    void tabSheet_Click();
+    void mnuHelpContents_Click();
+    void mnuHelpAbout_Click();
+
+    // Sizes derived from the design layout, in twips.
+    static qint16 MinimumWidth();
+    static qint16 MinimumHeight();
+    // The default placement in twips for a screen of that many pixels with
+    // that many twips per pixel: width, height, left, top; each limited to
+    // the 16-bit range the placement defaults take.
+    static QList<int> DefaultPlacement(int screenHeightPixels, double twipsPerPixelY);
 
     bool Initialising() const { return m_initialising; }
     qint32 SendState() const { return m_sendState; }
     void SetSendState(qint32 state) { m_sendState = state; }
     ErrClone &LastError() { return m_lastError; }
     LockedResource *ModemExclusive() const { return m_modemExclusive; }
+    Modem *modem() const { return m_modem; }
+    ModemConnection *connection() const { return m_connection; }
     Counter &FailedSendRefCounter() { return m_failedSendRefCounter; }
     Counter &ReceivedRefCounter() { return m_receivedRefCounter; }
     const ResStringTable &resStrings() const { return m_resStrings; }
+
+    // The window's parts, for the workflows that use them and for tests.
+    QTabWidget *tabSheet() const { return m_tabSheet; }
+    ListSendPage *listSendPage() const { return m_listPage; }
+    SingleSendPage *singleSendPage() const { return m_singlePage; }
+    ModemSettingsPage *modemSettingsPage() const { return m_modemPage; }
+    DataFilesFrame *dataFilesFrame() const { return m_dataFiles; }
+    ReportList *report() const { return m_report; }
+    QAction *action(const QString &name) const;
 
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void buildControls();
+    void buildMenus();
+    void buildResStringTable();
+    void createModem();
     // The unload handler: the shutdown sequence, ignoring every error.
     void Form_Unload();
-    int askUser(const QString &prompt, int style, const QString &title);
+    void updateClock();
+    void restorePlacement(int width, int height, int left, int top);
+    void savePlacement();
+    double twipsPerPixelX() const;
+    double twipsPerPixelY() const;
 
     AppContext &m_context;
     MainModule &m_module;
     ResStringTable m_resStrings; // every control's offset from base 1000, every menu item's number
+
+    QTabWidget *m_tabSheet = nullptr;
+    ListSendPage *m_listPage = nullptr;
+    SingleSendPage *m_singlePage = nullptr;
+    ModemSettingsPage *m_modemPage = nullptr;
+    DataFilesFrame *m_dataFiles = nullptr;
+    ReportList *m_report = nullptr;
+    QLabel *m_statusDate = nullptr;
+    QLabel *m_statusTime = nullptr;
+    QTimer *m_clock = nullptr;
+    QList<QLabel *> m_lblDummy;
+    QHash<QString, QAction *> m_actions;
+    QList<QMenu *> m_menus;
 
     bool m_initialising = true;
     bool m_activating = false;
@@ -71,6 +136,8 @@ private:
     bool m_systemClosePending = false;
     CloseReason m_closeReason = CloseReason::UserOrProgram;
 
+    Modem *m_modem = nullptr;
+    ModemConnection *m_connection = nullptr;
     ErrClone m_lastError;
     LockedResource *m_modemExclusive = nullptr;
     Counter m_failedSendRefCounter;

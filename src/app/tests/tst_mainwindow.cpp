@@ -1,0 +1,161 @@
+#include "app/MainModule.h"
+#include "app/frmMain.h"
+
+#include "modem/ModemConnection.h"
+#include "modem/ModemSettingsPage.h"
+#include "records/AppContext.h"
+#include "resources/StringTables.h"
+#include "telvrax/Modem.h"
+#include "windows/ReportList.h"
+
+#include "foundation/LockedResource.h"
+#include "foundation/ScriptedDialogs.h"
+
+#include <QAction>
+#include <QDir>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// One main window over temporary folders, loaded and activated as the entry
+// procedure does, with a fast simulator.
+struct Window
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<MainModule> module;
+    std::unique_ptr<frmMain> window;
+
+    explicit Window(bool lastRunOk = false)
+    {
+        QDir(dir.path()).mkpath("bin");
+        context = std::make_unique<AppContext>(
+            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
+        context->setDialogs(&dialogs);
+        context->settings().Load();
+        context->settings().SaveLastRunOk(lastRunOk);
+        module = std::make_unique<MainModule>(*context, [](int) {});
+        window = std::make_unique<frmMain>(*context, *module);
+        window->Form_Load();
+        window->modem()->setSimulatorConfig(SimulatorConfig::withDelays(1));
+        window->show();
+        window->Form_Activate();
+    }
+    QStringList reportLines() const
+    {
+        QStringList lines;
+        for (int i = 0; i < window->report()->lineCount(); ++i)
+            lines << window->report()->lineText(i);
+        return lines;
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallStringTables(QLocale(QLocale::English)); }
+    void firstRun_opensOnSettingsWithWelcomeAndSendPagesOff();
+    void connectButton_connectsThenEnablesTheSendPages();
+    void lastRunOk_connectsByItself();
+    void enableRules_followTheLock();
+    void defaultPlacement_data();
+    void defaultPlacement();
+    void screenshots_data();
+    void screenshots();
+};
+
+void TestMainWindow::firstRun_opensOnSettingsWithWelcomeAndSendPagesOff()
+{
+    Window w;
+    QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
+    QVERIFY(!w.window->tabSheet()->isTabEnabled(0));
+    QVERIFY(!w.window->tabSheet()->isTabEnabled(1));
+    QVERIFY(w.reportLines().contains("WELCOME!  TO SEND YOUR FIRST SMS:"));
+    QCOMPARE(w.window->modem()->State(), 0);
+    QVERIFY(!w.window->action("mnuFilePhonebook")->isEnabled());
+}
+
+void TestMainWindow::connectButton_connectsThenEnablesTheSendPages()
+{
+    Window w;
+    w.window->modemSettingsPage()->cmdConnect->click();
+    QTRY_COMPARE(w.window->connection()->LastState(), qint16(2));
+    QVERIFY(w.window->tabSheet()->isTabEnabled(1));
+    QVERIFY(w.window->action("mnuFileList")->isEnabled());
+    w.window->modemSettingsPage()->cmdConnect->click();
+    QTRY_COMPARE(w.window->connection()->LastState(), qint16(0));
+    QVERIFY(!w.window->action("mnuFileList")->isEnabled());
+    QVERIFY(w.window->action("mnuFilePhonebook")->isEnabled());
+}
+
+void TestMainWindow::lastRunOk_connectsByItself()
+{
+    Window w(true);
+    QCOMPARE(w.window->modem()->State(), 2);
+    QVERIFY(!w.reportLines().contains("WELCOME!  TO SEND YOUR FIRST SMS:"));
+}
+
+void TestMainWindow::enableRules_followTheLock()
+{
+    Window w(true);
+    QObject owner;
+    w.window->ModemExclusive()->Take(&owner);
+    QVERIFY(!w.window->modemSettingsPage()->cmdConnect->isEnabled());
+    QVERIFY(!w.window->action("mnuFilePhonebook")->isEnabled());
+    w.window->ModemExclusive()->Take(nullptr);
+    QVERIFY(w.window->modemSettingsPage()->cmdConnect->isEnabled());
+}
+
+void TestMainWindow::defaultPlacement_data()
+{
+    QTest::addColumn<int>("screenHeight");
+    QTest::addColumn<QList<int>>("placement");
+    QTest::newRow("1024 pixels at 15 twips") << 1024 << QList<int>{14043, 12288, 512, 512};
+    QTest::newRow("small screen takes the minimum") << 300 << QList<int>{9675, 7125, 150, 150};
+    QTest::newRow("very tall screen stays 16-bit") << 4000 << QList<int>{32767, 32767, 2000, 2000};
+}
+
+void TestMainWindow::defaultPlacement()
+{
+    QFETCH(int, screenHeight);
+    QFETCH(QList<int>, placement);
+    QCOMPARE(frmMain::DefaultPlacement(screenHeight, 15.0), placement);
+}
+
+void TestMainWindow::screenshots_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Italian") << "it";
+}
+
+void TestMainWindow::screenshots()
+{
+    QFETCH(QString, language);
+    InstallStringTables(QLocale(language));
+    {
+        Window w(true);
+        w.window->resize(900, 640);
+        const QString folder = QStringLiteral(VARDECK_BIN_DIR "/../screenshots");
+        QDir().mkpath(folder);
+        for (int page = 0; page < 3; ++page) {
+            w.window->tabSheet()->setCurrentIndex(page);
+            QVERIFY(w.window->grab().save(
+                QStringLiteral("%1/main_%2_page%3.png").arg(folder, language).arg(page)));
+        }
+    }
+    InstallStringTables(QLocale(QLocale::English));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

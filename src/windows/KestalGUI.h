@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QtGlobal>
+
+class Dialogs;
+class QComboBox;
+class QWidget;
+class SettingsStore;
+
+// User-interface operations shared by the windows: field checks, focus, combo
+// selection by stored number, and window placement. Every check reports a
+// problem itself: focus to the offending control, one message box (through
+// dialogs) and false. The checks never raise.
+
+// Modes of CheckPhoneField.
+enum PhoneCheckMode : qint32 {
+    PhoneAnyForm = 0,          // any other value too: accepted unchanged in phone-number form
+    PhoneInternational = 1,    // must start with "00" or "+"
+    PhoneRewrite00 = 2,        // "00..." is rewritten to "+..."
+    PhoneRewrite00AndIt39 = 3, // as 2, and "39..." gets "+" in front
+};
+
+// control: a QLineEdit or an editable QComboBox. With allowName, a text like
+// "Shop, 00391234" is a name and a number. A rewritten number is written back
+// as name + ", " + number (or the number alone) and checked again in mode 1.
+bool CheckPhoneField(Dialogs &dialogs, QWidget *control, bool required, qint32 mode, bool allowName);
+// control: a QLineEdit or an editable QComboBox naming a file that must exist.
+bool CheckFileField(Dialogs &dialogs, QWidget *control, bool required);
+
+// Nothing for no control, a hidden or a disabled one; text boxes get
+// SelectAllText, radio buttons are left alone (focus would check them), any
+// other control gets the focus.
+void FocusControl(QWidget *control);
+// QLineEdit, QTextEdit, QPlainTextEdit or an editable QComboBox: select the
+// whole text, then focus.
+void SelectAllText(QWidget *textBox);
+// Selects the first item whose number (item data, Qt::UserRole) equals value;
+// no match leaves the selection as it was.
+void SelectComboItemByData(QComboBox *comboBox, qint16 value);
+
+// Placement keys: the window's objectName without its first three characters
+// ("frmMain" -> "Main") + ".Left", ".Top", ".Width", ".Height", in section
+// "Settings" of the program's application, in twips (1440 per inch, converted
+// with the window's screen's logical resolution). Left and top are the frame's
+// position, width and height the client area's, so a round trip is exact.
+// A stored placement that would leave the window off every screen is moved
+// back onto the nearest screen; stored text that is not a number counts as
+// not stored.
+void RestoreWindowPlacement(SettingsStore &store, QWidget *window, qint16 defaultWidth, qint16 defaultHeight,
+                            qint16 defaultLeft, qint16 defaultTop);
+// Only for a window in its normal state (neither minimised, maximised nor
+// full screen). Raises the store's failure.
+void SaveWindowPlacement(SettingsStore &store, QWidget *window);

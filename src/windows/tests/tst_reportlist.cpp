@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -131,6 +132,7 @@ private slots:
     void reportErrorForms_data();
     void reportErrorForms();
     void longReportStaysFast();
+    void stringTableFillsControls();
 };
 
 void TestReportList::appendFormsLine_data()
@@ -584,6 +586,29 @@ void TestReportList::longReportStaysFast()
 
     const qint64 grownKiB = residentKiB() - memoryBefore;
     QVERIFY2(grownKiB < 150 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grownKiB)));
+}
+
+void TestReportList::stringTableFillsControls()
+{
+    Fixture f;
+    QWidget window;
+    ApplyResStrings(&window, 1000, f.report->resStringEntries());
+    QCOMPARE(f.report->reportMenu()->title(), QStringLiteral("&Report"));
+    QCOMPARE(f.action("mnuReportCopy")->text(), QStringLiteral("C&opy to Clipboard"));
+    QCOMPARE(f.action("mnuReportClear")->text(), QStringLiteral("De&lete contents"));
+    QCOMPARE(f.action("mnuReportMessageDetail")->text(), QStringLiteral("Show message &detail"));
+    QCOMPARE(f.action("mnuReportMessageReply")->text(), QStringLiteral("&Reply to message"));
+    QCOMPARE(f.action("mnuReportMessageForward")->text(), QStringLiteral("&Forward message"));
+    QCOMPARE(f.action("mnuViewMessageDetail")->text(), QStringLiteral("Message &detail"));
+    auto tip = [&](const char *name) {
+        return f.report->findChild<QWidget *>(QLatin1String(name))->toolTip();
+    };
+    QCOMPARE(tip("cmdReportCopy"), QStringLiteral("Copy Report contents into the Clipboard"));
+    QCOMPARE(tip("cmdReportClear"), QStringLiteral("Clear Report contents"));
+    QCOMPARE(tip("cmdMessageDetail"), QStringLiteral("Show details about selected message"));
+    QCOMPARE(tip("cmdHelp"), QStringLiteral("Show Help"));
+    QCOMPARE(f.report->findChild<QTabWidget *>(QStringLiteral("tabSheetReport"))->tabText(0),
+             QStringLiteral("R&eport"));
 }
 
 QTEST_MAIN(TestReportList)

@@ -178,7 +178,7 @@ void Settings::loadValues()
 {
     const QString root = m_folders.root();
     LogPath = root + QStringLiteral("/Log");
-    HelpPath = root + QStringLiteral("/Doc");
+    HelpPath = m_folders.helpFolder(ProgramName() + u'_' + Language + QStringLiteral(".html"));
     DataPath = root + QStringLiteral("/Data");
     ListPath = readText(QStringLiteral("ListPath"), DataPath + QStringLiteral("/List"));
     TxPath = readText(QStringLiteral("TxPath"), DataPath + QStringLiteral("/Send"));
@@ -210,7 +210,12 @@ void Settings::loadValues()
     IntlPrefix = readText(QStringLiteral("IntlPrefix"), QString());
     AutoDelete = readBool(QStringLiteral("AutoDelete"), false);
     SmsCommands = readBool(QStringLiteral("SmsCommands"), false);
-    SmsCommandsOrig = readList(QStringLiteral("SmsCommandsOrig"), {QStringLiteral("*")});
+    // Empty by default: remote control can divert the user's calls, so nobody may command the program until
+    // the user names who may. A list stored by an earlier run is read as it is.
+    SmsCommandsOrig = readList(QStringLiteral("SmsCommandsOrig"), {});
+    SupportMail = readText(QStringLiteral("SupportMail"), QString());
+    SupportWeb = readText(QStringLiteral("SupportWeb"), QString());
+    SupportChat = readText(QStringLiteral("SupportChat"), QString());
 }
 
 void Settings::LoadRecent()
@@ -253,6 +258,10 @@ void Settings::Save()
     write(QStringLiteral("AutoDelete"), AutoDelete);
     write(QStringLiteral("SmsCommands"), SmsCommands);
     write(QStringLiteral("SmsCommandsOrig"), SmsCommandsOrig.join(u','));
+    // The support contacts have no control: an empty one is stored as no key at all.
+    writeOrRemove(QStringLiteral("SupportMail"), SupportMail);
+    writeOrRemove(QStringLiteral("SupportWeb"), SupportWeb);
+    writeOrRemove(QStringLiteral("SupportChat"), SupportChat);
     SaveRecent();
 }
 
@@ -402,6 +411,14 @@ QStringList Settings::readList(const QString &key, const QStringList &defaultVal
 void Settings::write(const QString &key, const QString &text)
 {
     m_store.WriteSetting(AppName, Section, key, text);
+}
+
+void Settings::writeOrRemove(const QString &key, const QString &text)
+{
+    if (!text.isEmpty())
+        write(key, text);
+    else if (!readText(key, QString()).isEmpty())
+        m_store.DeleteSetting(AppName, Section, key);
 }
 
 void Settings::write(const QString &key, qint32 value)

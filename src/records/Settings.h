@@ -56,7 +56,7 @@ public:
     QString IntlPrefix;
     bool AutoDelete = false;
     bool SmsCommands = false;
-    QStringList SmsCommandsOrig; // default one item, "*"
+    QStringList SmsCommandsOrig; // default empty: nobody
     qint16 MainTabSheet = 0;     // 0 list send, 1 single send, 2 settings (default 2)
     QString ListFilename;
     QString RecentFilename; // default ListPath + "/recent.csv"
@@ -68,7 +68,14 @@ public:
     qint16 MessageClass = 0; // -1 normal, 0 flash (default -1)
     bool AskStatusReport = false;
 
-    // The program-wide help file, set by Load: HelpPath + "/Vardeck_" + Language + ".html".
+    // The maker's contacts for the support window, empty by default: a link without its address is shown
+    // disabled. SupportWeb ends with "/"; the profiles page is SupportWeb + Language + "/gsm_modem_config".
+    QString SupportMail; // key "SupportMail"
+    QString SupportWeb;  // key "SupportWeb"
+    QString SupportChat; // key "SupportChat", the chat account name
+
+    // The program-wide help file, set by Load: HelpPath + "/Vardeck_" + Language + ".html". HelpPath is the
+    // first of root + "/Doc", the copy beside the program and the installed one that holds that file.
     QString HelpFile;
 
     // Called once at start. Never reports an unreadable value; raises only when the store itself cannot be
@@ -108,6 +115,7 @@ private:
     void write(const QString &key, const QString &text);
     void write(const QString &key, qint32 value);
     void write(const QString &key, bool value);
+    void writeOrRemove(const QString &key, const QString &text);
 
     SettingsStore &m_store;
     ProgramFolders m_folders;

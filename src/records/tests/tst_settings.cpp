@@ -172,7 +172,7 @@ void TestSettings::emptyStore_loadsDefaultsAndIsFirstRun()
     QCOMPARE(settings.IntlPrefix, QString());
     QCOMPARE(settings.AutoDelete, false);
     QCOMPARE(settings.SmsCommands, false);
-    QCOMPARE(settings.SmsCommandsOrig, QStringList{"*"});
+    QCOMPARE(settings.SmsCommandsOrig, QStringList()); // nobody may command until the user says who
     QCOMPARE(settings.MainTabSheet, qint16(2));
     QCOMPARE(settings.ListFilename, QString());
     QCOMPARE(settings.RecentFilename, m_root + "/Data/List/recent.csv");
@@ -216,7 +216,7 @@ void TestSettings::save_writesVersionAndEveryKeyInOrder()
         {"IntlPrefix", ""},
         {"AutoDelete", "0"},
         {"SmsCommands", "0"},
-        {"SmsCommandsOrig", "*"},
+        {"SmsCommandsOrig", ""},
         {"MainTabSheet", "2"},
         {"ListFilename", ""},
         {"RecentFilename", data + "/List/recent.csv"},
@@ -557,7 +557,10 @@ void TestSettings::smsCommandsOrig_data()
                                                          << "+41790000001" << false;
     QTest::newRow("empty list lets nobody in") << ""
                                                << "+390000000001" << false;
-    QTest::newRow("default lets anyone in") << Missing << "+440000000001" << true;
+    QTest::newRow("default lets nobody in") << Missing << "+440000000001" << false;
+    QTest::newRow("default refuses even an empty originator") << Missing << "" << false;
+    QTest::newRow("star kept from an earlier run lets anyone in") << "*"
+                                                                  << "+440000000001" << true;
     QTest::newRow("whole originator, not a prefix") << "+39"
                                                     << "+390" << false;
     QTest::newRow("whole originator, not a suffix") << "39*"

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 
 ProgramFolders::ProgramFolders(const QString &programFolder, const QString &userDataFolder)
     : m_programFolder(programFolder.isEmpty() ? ProgramFolder() : QDir::fromNativeSeparators(programFolder)),
@@ -21,6 +22,18 @@ QString ProgramFolders::root() const
 {
     const QString beside = NormalizePath(m_programFolder + QStringLiteral("/.."));
     return isWritableFolder(beside) ? beside : NormalizePath(m_userDataFolder);
+}
+
+QString ProgramFolders::helpFolder(const QString &helpFileName) const
+{
+    const QString specified = root() + QStringLiteral("/Doc");
+    const QStringList candidates{specified, m_programFolder + QStringLiteral("/Doc"),
+                                 m_programFolder + QStringLiteral("/../share/vardeck/Doc")};
+    for (const QString &folder : candidates) {
+        if (QFileInfo(QDir(folder).filePath(helpFileName)).isFile())
+            return NormalizePath(folder);
+    }
+    return specified;
 }
 
 bool ProgramFolders::isWritableFolder(const QString &path)

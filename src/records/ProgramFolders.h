@@ -20,6 +20,11 @@ public:
     // at every call: the answer follows the file system.
     QString root() const;
 
+    // The folder holding the help file helpFileName: root + "/Doc" when it is there, else the first folder
+    // that holds it of the copy beside the program (programFolder + "/Doc", for a bin folder copied on its
+    // own) and the installed one (programFolder + "/../share/vardeck/Doc"); root + "/Doc" when none does.
+    QString helpFolder(const QString &helpFileName) const;
+
     // Writable by the current user, where folder permissions that grant no write access at all count as
     // not writable even for root (root ignores them, but they still mark a folder as not ours to fill).
     static bool isWritableFolder(const QString &path);

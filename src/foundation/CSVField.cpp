@@ -18,6 +18,22 @@ QString CSVField::Content() const
     return QString(reinterpret_cast<const QChar *>(m_content.data()), qsizetype(m_content.size()));
 }
 
+qsizetype CSVField::AddPlain(QStringView chars, QChar separator)
+{
+    if (m_closed || m_pendingQuotes != 0)
+        return 0;
+    const char16_t *begin = reinterpret_cast<const char16_t *>(chars.data());
+    const char16_t *end = begin + chars.size();
+    const char16_t *p = begin;
+    const char16_t stop = m_quoted ? Quote.unicode() : separator.unicode();
+    // Inside quotes the separator is text; outside, a quote starts a run of
+    // quotes that Add must interpret.
+    while (p < end && *p != Quote.unicode() && *p != stop)
+        ++p;
+    m_content.append(begin, p);
+    return p - begin;
+}
+
 void CSVField::Reset()
 {
     m_content.clear(); // keeps the capacity

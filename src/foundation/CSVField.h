@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringView>
 
 #include <string>
 
@@ -17,6 +18,11 @@ public:
     // for an empty quoted field, the separator after it). Raises on a
     // character that the grammar does not allow at this point.
     bool Add(QChar c, QChar separator);
+    // Takes the longest run at the start of chars that Add would only
+    // append to the content (no quote, no separator ending the field, no
+    // pending quotes, not closed) and returns its length; what follows is
+    // for Add. Lets a row feed ordinary text in bulk.
+    qsizetype AddPlain(QStringView chars, QChar separator);
     QString Content() const;
 
     // Back to the initial state, so one object can recognise many fields.

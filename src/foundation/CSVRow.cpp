@@ -22,6 +22,7 @@ QStringList CSVRow::Parse(const QString &line, QChar separator)
     }
 
     QStringList row;
+    row.reserve(4);
     CSVField field;
     bool completed = false;
     const auto feed = [&](QChar c) {
@@ -31,8 +32,12 @@ QStringList CSVRow::Parse(const QString &line, QChar separator)
             field.Reset();
         }
     };
-    for (QChar c : line)
-        feed(c);
+    const QStringView chars(line);
+    for (qsizetype at = 0; at < chars.size();) {
+        at += field.AddPlain(chars.sliced(at), separator);
+        if (at < chars.size())
+            feed(chars[at++]);
+    }
     // One separator more, so that the last field is always terminated.
     feed(separator);
     if (!completed)

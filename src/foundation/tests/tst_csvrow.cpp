@@ -1,3 +1,4 @@
+#include "foundation/CSVField.h"
 #include "foundation/CSVRow.h"
 #include "foundation/KestalError.h"
 
@@ -14,7 +15,42 @@ private slots:
     void parse();
     void malformed_data();
     void malformed();
+    void agreesWithFieldFedCharByChar_data();
+    void agreesWithFieldFedCharByChar();
 };
+
+namespace {
+// The row as the grammar defines it: every character of the line and one
+// separator more fed to a fresh CSVField per field. Errors come back as
+// "source: description".
+QString fedCharByChar(const QString &line, QChar separator)
+{
+    QStringList row;
+    CSVField field;
+    bool completed = false;
+    try {
+        for (const QChar c : line + separator) {
+            completed = field.Add(c, separator);
+            if (completed) {
+                row << field.Content();
+                field = CSVField();
+            }
+        }
+    } catch (const KestalError &error) {
+        return error.record().source + ": " + error.description();
+    }
+    return completed ? row.join(u'|') : QStringLiteral("Vardeck.CSVRow: Incomplete field (check quotes)");
+}
+
+QString parsed(const QString &line, QChar separator)
+{
+    try {
+        return CSVRow::Parse(line, separator).join(u'|');
+    } catch (const KestalError &error) {
+        return error.record().source + ": " + error.description();
+    }
+}
+} // namespace
 
 void tst_CsvRow::parse_data()
 {
@@ -93,6 +129,37 @@ void tst_CsvRow::malformed()
         QCOMPARE(error.number(), 1002);
         QCOMPARE(error.record().source, source);
         QCOMPARE(error.description(), description);
+    }
+}
+
+void tst_CsvRow::agreesWithFieldFedCharByChar_data()
+{
+    QTest::addColumn<QString>("alphabet");
+    QTest::addColumn<int>("maxLength");
+
+    // Every line up to the length over characters that matter to the
+    // grammar, so the bulk paths of CSVRow meet every state of CSVField.
+    QTest::newRow("quotes, separators, blanks") << QStringLiteral("a\";, ") << 6;
+    QTest::newRow("tabs and the other separator") << QStringLiteral("\"\t;,b") << 5;
+}
+
+void tst_CsvRow::agreesWithFieldFedCharByChar()
+{
+    QFETCH(QString, alphabet);
+    QFETCH(int, maxLength);
+    QList<QString> lines{QString()};
+    for (qsizetype from = 0; from < lines.size(); ++from) {
+        const QString line = lines.at(from);
+        for (const QChar separator : {QChar(u';'), QChar(u',')}) {
+            const QString expected = fedCharByChar(line, separator);
+            if (parsed(line, separator) != expected)
+                QFAIL(qPrintable(QStringLiteral("line [%1] separator [%2]: [%3] instead of [%4]")
+                                     .arg(line, separator, parsed(line, separator), expected)));
+        }
+        if (line.size() < maxLength) {
+            for (const QChar c : alphabet)
+                lines << line + c;
+        }
     }
 }
 

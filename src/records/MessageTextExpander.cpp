@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <string_view>
+#include <utility>
 
 MessageTextExpander::MessageTextExpander(const QDateTime &now)
     : m_date(QLocale::system().toString(now.date(), QLocale::ShortFormat)),
@@ -16,32 +17,59 @@ enum Step { Reference, Date, Time, Return, CarriageReturn, Euro, NomeCognome, Da
 constexpr std::string_view Placeholders[StepCount] = {"reference>", "date>",        "time>", "return>", "cr>",
                                                       "euro>",      "nomecognome>", "data>", "ora>"};
 
-bool matchesAt(QStringView text, qsizetype at, std::string_view lowerTail)
+// Plain loops over the characters: the texts are short, and calling a
+// search function per "<" cost more than the rest of the expansion.
+const char16_t *findBracket(const char16_t *p, const char16_t *end)
 {
-    if (text.size() - at < qsizetype(lowerTail.size()))
+    while (p < end && *p != u'<')
+        ++p;
+    return p;
+}
+
+bool matchesAt(const char16_t *p, const char16_t *end, std::string_view lowerTail)
+{
+    if (end - p < qsizetype(lowerTail.size()))
         return false;
-    for (size_t i = 0; i < lowerTail.size(); ++i) {
-        const char16_t c = text[at + qsizetype(i)].unicode();
+    for (const char expected : lowerTail) {
+        const char16_t c = *p++;
         const char16_t lower = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-        if (lower != char16_t(lowerTail[i]))
+        if (lower != char16_t(expected))
             return false;
     }
     return true;
 }
 
+// The step whose placeholder starts at bracket (a "<"), or StepCount. At
+// most one can: each ends at its only ">".
+int stepAt(const char16_t *bracket, const char16_t *end)
+{
+    const char16_t *tail = bracket + 1;
+    if (tail == end)
+        return StepCount;
+    char16_t first = *tail;
+    if (first >= u'A' && first <= u'Z')
+        first = char16_t(first + 32);
+    for (int step = 0; step < StepCount; ++step) {
+        if (char16_t(Placeholders[step].front()) == first && matchesAt(tail, end, Placeholders[step]))
+            return step;
+    }
+    return StepCount;
+}
+
+const char16_t *begin(const QString &text)
+{
+    return reinterpret_cast<const char16_t *>(text.constData());
+}
+
 // One bit per step whose placeholder occurs in text.
-unsigned placeholdersIn(QStringView text)
+unsigned placeholdersIn(const QString &text)
 {
     unsigned found = 0;
-    for (qsizetype at = text.indexOf(u'<'); at >= 0 && at + 1 < text.size();
-         at = text.indexOf(u'<', at + 1)) {
-        char16_t first = text[at + 1].unicode();
-        if (first >= u'A' && first <= u'Z')
-            first = char16_t(first + 32);
-        for (int step = 0; step < StepCount; ++step) {
-            if (char16_t(Placeholders[step].front()) == first && matchesAt(text, at + 1, Placeholders[step]))
-                found |= 1u << step;
-        }
+    const char16_t *end = begin(text) + text.size();
+    for (const char16_t *p = findBracket(begin(text), end); p < end; p = findBracket(p + 1, end)) {
+        const int step = stepAt(p, end);
+        if (step != StepCount)
+            found |= 1u << step;
     }
     return found;
 }
@@ -52,24 +80,84 @@ void replacePlaceholder(QString &text, Step step, const QString &value)
 {
     const std::string_view tail = Placeholders[step];
     const qsizetype length = 1 + qsizetype(tail.size());
+    const char16_t *start = begin(text);
+    const char16_t *end = start + text.size();
     QString replaced;
-    qsizetype copiedUpTo = 0;
-    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
-        if (!matchesAt(text, at + 1, tail))
+    const char16_t *copied = start;
+    for (const char16_t *p = findBracket(start, end); p < end; p = findBracket(p + 1, end)) {
+        if (!matchesAt(p + 1, end, tail))
             continue;
         if (replaced.isNull())
             replaced.reserve(text.size() + value.size());
-        replaced.append(QStringView(text).sliced(copiedUpTo, at - copiedUpTo));
+        replaced.append(reinterpret_cast<const QChar *>(copied), p - copied);
         replaced.append(value);
-        copiedUpTo = at + length;
-        at = copiedUpTo - 1;
+        copied = p + length;
+        p = copied - 1;
     }
     if (replaced.isNull())
         return;
-    replaced.append(QStringView(text).sliced(copiedUpTo));
-    text = replaced;
+    replaced.append(reinterpret_cast<const QChar *>(copied), end - copied);
+    text = std::move(replaced);
 }
+
+const QString LineFeed(u'\n');
+const QString EuroSign(QChar(0x20AC));
 } // namespace
+
+const QString *MessageTextExpander::valueFor(int step, const std::optional<QString> &reference) const
+{
+    switch (step) {
+    case Reference:
+    case NomeCognome:
+        return reference ? &*reference : nullptr;
+    case Date:
+    case Data:
+        return &m_date;
+    case Time:
+    case Ora:
+        return &m_time;
+    case Return:
+    case CarriageReturn:
+        return &LineFeed;
+    case Euro:
+        return &EuroSign;
+    }
+    return nullptr;
+}
+
+std::optional<QString> MessageTextExpander::expandInOnePass(const QString &text,
+                                                            const std::optional<QString> &reference) const
+{
+    // When every "<" of the text opens a placeholder and no value brings a
+    // "<", no step can make a placeholder that was not there at the start
+    // (each one's "<" would have to be a new one or a stray one), and none
+    // can break one up. The steps then come down to replacing each
+    // placeholder found now by its value, in one pass.
+    if ((reference && reference->contains(u'<')) || m_date.contains(u'<') || m_time.contains(u'<'))
+        return std::nullopt;
+    const char16_t *start = begin(text);
+    const char16_t *end = start + text.size();
+    QString expanded;
+    const char16_t *copied = start;
+    for (const char16_t *p = findBracket(start, end); p < end; p = findBracket(p, end)) {
+        const int step = stepAt(p, end);
+        if (step == StepCount)
+            return std::nullopt;
+        const char16_t *after = p + 1 + Placeholders[step].size();
+        if (const QString *value = valueFor(step, reference)) {
+            if (expanded.isNull())
+                expanded.reserve(text.size() + 16);
+            expanded.append(reinterpret_cast<const QChar *>(copied), p - copied);
+            expanded.append(*value);
+            copied = after;
+        }
+        p = after;
+    }
+    if (expanded.isNull())
+        return text;
+    expanded.append(reinterpret_cast<const QChar *>(copied), end - copied);
+    return expanded;
+}
 
 QString MessageTextExpander::Expand(const QString &text, const std::optional<QString> &reference) const
 {
@@ -79,38 +167,17 @@ QString MessageTextExpander::Expand(const QString &text, const std::optional<QSt
     // Every placeholder starts with "<": most texts have none.
     if (!result.contains(u'<'))
         return result;
+    if (std::optional<QString> expanded = expandInOnePass(result, reference))
+        return *std::move(expanded);
 
     // In this order, each step working on what the one before left: a value
     // inserted (or text joined around it) is seen by the later steps only.
     // Only the placeholders present are searched for.
-    const QString lineFeed(u'\n');
-    const QString euro(QChar(0x20AC));
     unsigned present = placeholdersIn(result);
     for (int step = 0; step < StepCount && present != 0; ++step) {
         if (!(present & (1u << step)))
             continue;
-        const QString *value = nullptr;
-        switch (step) {
-        case Reference:
-        case NomeCognome:
-            value = reference ? &*reference : nullptr;
-            break;
-        case Date:
-        case Data:
-            value = &m_date;
-            break;
-        case Time:
-        case Ora:
-            value = &m_time;
-            break;
-        case Return:
-        case CarriageReturn:
-            value = &lineFeed;
-            break;
-        case Euro:
-            value = &euro;
-            break;
-        }
+        const QString *value = valueFor(step, reference);
         if (!value)
             continue;
         replacePlaceholder(result, Step(step), *value);

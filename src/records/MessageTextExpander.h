@@ -23,6 +23,12 @@ public:
     QString Expand(const QString &text, const std::optional<QString> &reference = std::nullopt) const;
 
 private:
+    const QString *valueFor(int step, const std::optional<QString> &reference) const;
+    // The expansion when it can be done in one pass over text; nothing when
+    // the steps must be taken one by one.
+    std::optional<QString> expandInOnePass(const QString &text,
+                                           const std::optional<QString> &reference) const;
+
     QString m_date;
     QString m_time;
 };

@@ -24,6 +24,7 @@ private slots:
     void load_listBeyondSixteenBitLineNumbers();
     void expand_data();
     void expand();
+    void expand_agreesWithStepByStepReplacement();
 
 private:
     std::unique_ptr<RecordsFixture> m_fixture;
@@ -197,6 +198,57 @@ void tst_MessageList::expand()
     const MessageTextExpander expander(Now);
     QCOMPARE(expander.Expand(text, hasReference ? std::optional<QString>(reference) : std::nullopt),
              expected);
+}
+
+namespace {
+// The expansion as its definition reads: one plain replacement after the
+// other, each over what the one before left.
+QString stepByStep(QString text, const std::optional<QString> &reference)
+{
+    const auto step = [&text](const char *placeholder, const QString &value) {
+        text.replace(QLatin1String(placeholder), value, Qt::CaseInsensitive);
+    };
+    text.replace("\r\n", "\n");
+    if (reference)
+        step("<Reference>", *reference);
+    step("<Date>", shortDate());
+    step("<Time>", shortTime());
+    step("<Return>", "\n");
+    step("<CR>", "\n");
+    step("<Euro>", QString::fromUtf8("€"));
+    if (reference)
+        step("<NomeCognome>", *reference);
+    step("<Data>", shortDate());
+    step("<Ora>", shortTime());
+    return text;
+}
+} // namespace
+
+void tst_MessageList::expand_agreesWithStepByStepReplacement()
+{
+    // Pieces that, joined, give placeholders, near misses, and placeholders
+    // that only appear once an earlier step has joined the text around them.
+    const QStringList pieces{"<",    ">",     "Da",   "te>", "<Date>", "<dAtA>",        "<REFERENCE>",
+                             "<cr>", "<Ret",  "urn>", "\r",  "\n",     "<NomeCognome>", "<Euro>",
+                             "x",    "<Ora>", "<Time"};
+    const QList<std::optional<QString>> references{std::nullopt,   QString(),      QString("<Date>"),
+                                                   QString("te>"), QString("<Da"), QString("<Euro><cr>")};
+    const MessageTextExpander expander(Now);
+    QStringList texts{QString()};
+    for (qsizetype from = 0; from < texts.size(); ++from) {
+        const QString text = texts.at(from);
+        for (const std::optional<QString> &reference : references) {
+            const QString expected = stepByStep(text, reference);
+            const QString got = expander.Expand(text, reference);
+            if (got != expected)
+                QFAIL(qPrintable(QStringLiteral("[%1] with reference [%2]: [%3] instead of [%4]")
+                                     .arg(text, reference.value_or("(none)"), got, expected)));
+        }
+        if (from < 1 + pieces.size() + pieces.size() * pieces.size()) {
+            for (const QString &piece : pieces)
+                texts << text + piece;
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_MessageList)

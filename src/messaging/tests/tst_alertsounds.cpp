@@ -1,3 +1,5 @@
+#include "CountingSoundPlayer.h"
+
 #include "messaging/AlertSounds.h"
 #include "messaging/QtSoundPlayer.h"
 
@@ -11,42 +13,6 @@
 #include <QtEndian>
 
 namespace {
-// Counts what the alerts ask of their players; a file "loads" when it exists.
-struct PlayLog
-{
-    QStringList loaded;
-    QStringList played;
-    int created = 0;
-};
-
-class CountingPlayer : public SoundPlayer
-{
-public:
-    explicit CountingPlayer(PlayLog &log) : m_log(log) {}
-    bool Load(const QString &file) override
-    {
-        if (!QFile::exists(file))
-            return false;
-        m_file = file;
-        m_log.loaded << QFileInfo(file).fileName();
-        return true;
-    }
-    void Play() override { m_log.played << QFileInfo(m_file).fileName(); }
-
-private:
-    PlayLog &m_log;
-    QString m_file;
-};
-
-AlertSounds::Backend countingBackend(PlayLog &log, bool hasDevice = true)
-{
-    return {[hasDevice] { return hasDevice; },
-            [&log] {
-                ++log.created;
-                return std::make_unique<CountingPlayer>(log);
-            }};
-}
-
 QString readText(const QString &path)
 {
     QFile file(path);

@@ -6,6 +6,7 @@
 #include "windows/GuiHooks.h"
 #include "windows/QtDialogs.h"
 
+#include "foundation/KestalError.h"
 #include "foundation/KestalUtil.h"
 
 #include <QApplication>
@@ -24,11 +25,14 @@ int main(int argc, char *argv[])
 
     AppContext context;
     QtDialogs dialogs;
-    // The help file is known only after the settings are loaded.
+    // The help file is known only after the settings are loaded. A help file
+    // that cannot be opened must not close the message box it was asked from,
+    // so the failure goes to the log only.
     dialogs.setHelpHandler([&context] {
         try {
             ShellOpen(context.settings().HelpFile);
-        } catch (...) {
+        } catch (const KestalError &error) {
+            context.log().PrintErr(error.record());
         }
     });
     context.setDialogs(&dialogs);

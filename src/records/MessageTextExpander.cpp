@@ -2,12 +2,15 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
 MessageTextExpander::MessageTextExpander(const QDateTime &now)
     : m_date(QLocale::system().toString(now.date(), QLocale::ShortFormat)),
-      m_time(QLocale::system().toString(now.time(), QLocale::ShortFormat))
+      m_time(QLocale::system().toString(now.time(), QLocale::ShortFormat)),
+      m_valuesHoldBracket(m_date.contains(u'<') || m_time.contains(u'<'))
 {}
 
 namespace {
@@ -18,9 +21,22 @@ constexpr std::string_view Placeholders[StepCount] = {"reference>", "date>",    
                                                       "euro>",      "nomecognome>", "data>", "ora>"};
 
 // Plain loops over the characters: the texts are short, and calling a
-// search function per "<" cost more than the rest of the expansion.
+// search function per "<" cost more than the rest of the expansion. Four
+// characters are tested at a time for a "<" (a lane of the word that is
+// zero after the exclusive or).
 const char16_t *findBracket(const char16_t *p, const char16_t *end)
 {
+    constexpr quint64 Brackets = 0x003C003C003C003CULL;
+    constexpr quint64 Ones = 0x0001000100010001ULL;
+    constexpr quint64 High = 0x8000800080008000ULL;
+    while (end - p >= 4) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        word ^= Brackets;
+        if ((word - Ones) & ~word & High)
+            break;
+        p += 4;
+    }
     while (p < end && *p != u'<')
         ++p;
     return p;
@@ -46,19 +62,36 @@ int stepAt(const char16_t *bracket, const char16_t *end)
     const char16_t *tail = bracket + 1;
     if (tail == end)
         return StepCount;
-    char16_t first = *tail;
-    if (first >= u'A' && first <= u'Z')
-        first = char16_t(first + 32);
-    for (int step = 0; step < StepCount; ++step) {
-        if (char16_t(Placeholders[step].front()) == first && matchesAt(tail, end, Placeholders[step]))
-            return step;
+    const auto is = [tail, end](Step step) { return matchesAt(tail, end, Placeholders[step]); };
+    switch (*tail | 0x20) { // ASCII letters in lower case; others never match
+    case u'r':
+        return is(Reference) ? Reference : is(Return) ? Return : StepCount;
+    case u'd':
+        return is(Date) ? Date : is(Data) ? Data : StepCount;
+    case u't':
+        return is(Time) ? Time : StepCount;
+    case u'c':
+        return is(CarriageReturn) ? CarriageReturn : StepCount;
+    case u'e':
+        return is(Euro) ? Euro : StepCount;
+    case u'n':
+        return is(NomeCognome) ? NomeCognome : StepCount;
+    case u'o':
+        return is(Ora) ? Ora : StepCount;
+    default:
+        return StepCount;
     }
-    return StepCount;
 }
 
 const char16_t *begin(const QString &text)
 {
     return reinterpret_cast<const char16_t *>(text.constData());
+}
+
+bool holdsBracket(const QString &text)
+{
+    const char16_t *end = begin(text) + text.size();
+    return findBracket(begin(text), end) < end;
 }
 
 // One bit per step whose placeholder occurs in text.
@@ -133,29 +166,47 @@ std::optional<QString> MessageTextExpander::expandInOnePass(const QString &text,
     // (each one's "<" would have to be a new one or a stray one), and none
     // can break one up. The steps then come down to replacing each
     // placeholder found now by its value, in one pass.
-    if ((reference && reference->contains(u'<')) || m_date.contains(u'<') || m_time.contains(u'<'))
+    if (m_valuesHoldBracket || (reference && holdsBracket(*reference)))
         return std::nullopt;
     const char16_t *start = begin(text);
     const char16_t *end = start + text.size();
-    QString expanded;
-    const char16_t *copied = start;
+
+    // First the length, so the text is allocated once and no larger than
+    // it needs to be (a loaded list keeps every text).
+    qsizetype length = text.size();
+    bool replacing = false;
     for (const char16_t *p = findBracket(start, end); p < end; p = findBracket(p, end)) {
         const int step = stepAt(p, end);
         if (step == StepCount)
             return std::nullopt;
+        const qsizetype placeholderLength = 1 + qsizetype(Placeholders[step].size());
+        if (const QString *value = valueFor(step, reference)) {
+            length += value->size() - placeholderLength;
+            replacing = true;
+        }
+        p += placeholderLength;
+    }
+    if (!replacing)
+        return text;
+
+    QString expanded(length, Qt::Uninitialized);
+    QChar *out = expanded.data();
+    const auto copy = [&out](const char16_t *from, qsizetype count) {
+        std::copy_n(reinterpret_cast<const QChar *>(from), count, out);
+        out += count;
+    };
+    const char16_t *copied = start;
+    for (const char16_t *p = findBracket(start, end); p < end; p = findBracket(p, end)) {
+        const int step = stepAt(p, end);
         const char16_t *after = p + 1 + Placeholders[step].size();
         if (const QString *value = valueFor(step, reference)) {
-            if (expanded.isNull())
-                expanded.reserve(text.size() + 16);
-            expanded.append(reinterpret_cast<const QChar *>(copied), p - copied);
-            expanded.append(*value);
+            copy(copied, p - copied);
+            copy(begin(*value), value->size());
             copied = after;
         }
         p = after;
     }
-    if (expanded.isNull())
-        return text;
-    expanded.append(reinterpret_cast<const QChar *>(copied), end - copied);
+    copy(copied, end - copied);
     return expanded;
 }
 

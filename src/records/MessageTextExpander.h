@@ -31,6 +31,7 @@ private:
 
     QString m_date;
     QString m_time;
+    bool m_valuesHoldBracket; // the date or time text holds a "<"
 };
 
 // MessageTextExpander().Expand(text, reference).

@@ -1,0 +1,132 @@
+#include "SmsRemoteControl.h"
+
+#include "records/Phonebook.h"
+#include "records/RemoteCommandGrammar.h"
+#include "records/Settings.h"
+#include "telvrax/ErrorClassifier.h"
+#include "telvrax/Modem.h"
+
+#include "foundation/CustomErr_static.h"
+#include "foundation/KestalError.h"
+#include "foundation/KestalResource.h"
+#include "foundation/KestalUtil.h"
+#include "foundation/Log.h"
+
+namespace {
+
+ErrorRecord recordOf(const std::exception &error)
+{
+    if (const auto *kestal = dynamic_cast<const KestalError *>(&error))
+        return kestal->record();
+    return {51, QString(), QString::fromLocal8Bit(error.what()), QString(), 0};
+}
+
+QString sourceName()
+{
+    return ProgramName() + QStringLiteral(".RemoteCommands");
+}
+
+} // namespace
+
+SmsRemoteControl::SmsRemoteControl(const Settings &settings, Modem &modem, const Phonebook &phonebook,
+                                   Log &log, Host host)
+    : m_settings(settings), m_modem(modem), m_phonebook(phonebook), m_log(log), m_host(std::move(host))
+{}
+
+void SmsRemoteControl::RemoteCommands(const SMSStructPtr &record)
+{
+    if (!record || !m_settings.SmsCommands)
+        return;
+    QString text = RemoteCommandGrammar::CommandText(record->Body(), m_settings.ModemType == -1);
+    for (;;) {
+        const auto parsed = RemoteCommandGrammar::Parse(text);
+        if (!parsed)
+            return;
+        const RemoteCommandGrammar::Command &command = *parsed;
+        if (command.command != QLatin1String("help") && command.command != QLatin1String("fwd"))
+            return;
+        m_host.PlayCommandAlert();
+        const bool allowed = m_settings.CanSendSmsCommands(record->Originator());
+        ReportCommand(*record, allowed);
+        if (!allowed)
+            return;
+
+        QString result;
+        try {
+            if (command.command == QLatin1String("help")) {
+                result = command.action == QLatin1String("fwd") ? RemoteCommandGrammar::FwdHelpText()
+                                                                : RemoteCommandGrammar::GeneralHelpText();
+            } else if (command.action == QLatin1String("help")) {
+                // "!fwd help" is "!help fwd", announced and reported again.
+                text = QStringLiteral("!help ") + command.command;
+                continue;
+            } else {
+                result = forwarding(command.action, command.parameter);
+            }
+        } catch (const std::exception &raised) {
+            const ErrorRecord error = recordOf(raised);
+            m_log.PrintErr(error);
+            m_host.ReportError(GetResString(7122), error, true, true);
+            const qint32 number =
+                IsCustomError(error.number) ? CustomErrorOffset(error.number) : error.number;
+            // The sender learns of the failure even when no reply was asked for.
+            try {
+                sendReply(record->Originator(), QString(),
+                          RemoteCommandGrammar::FailureReply(command.command, number, error.description));
+            } catch (const std::exception &ignored) {
+                m_log.PrintErr(recordOf(ignored));
+            }
+            return;
+        }
+        if (command.noReply)
+            return;
+        sendReply(record->Originator(), m_phonebook.LookupName(record->Originator()),
+                  RemoteCommandGrammar::SuccessReply(command.command, result));
+        return;
+    }
+}
+
+QString SmsRemoteControl::forwarding(const QString &action, const QString &parameter)
+{
+    QString returned;
+    if (action == QLatin1String("on")) {
+        returned = m_modem.CallForwarding(3, 1, 0, parameter);
+        // A national number may come back with the country code in front.
+        if (returned != parameter && !returned.contains(parameter))
+            raiseError(
+                ErrForwardingModified, sourceName(),
+                QStringLiteral("Voice calls forwarding has been rejected or modified by GSM network!"));
+    } else if (action == QLatin1String("off")) {
+        returned = m_modem.CallForwarding(4, 1, 0, QString());
+        if (!returned.isEmpty())
+            raiseError(
+                ErrForwardingModified, sourceName(),
+                QStringLiteral("Voice calls forwarding has been rejected or modified by GSM network!"));
+    } else if (action == QLatin1String("?")) {
+        returned = m_modem.CallForwarding(2, 1, 0, QString());
+    } else {
+        raiseError(ErrInvalidAction, sourceName(), QStringLiteral("Invalid action <") + action + u'>');
+    }
+    // Only "on" asks for a number; for "off" and "?" the third word may be "noreply", which must not read as a
+    // number the network refused.
+    if (m_host.ReportCallForwarding)
+        m_host.ReportCallForwarding(returned, action == QLatin1String("on") ? parameter : returned, true);
+    return RemoteCommandGrammar::FwdResultText(returned, m_phonebook.DescribeRecipient(returned));
+}
+
+void SmsRemoteControl::sendReply(const QString &destination, const QString &name, const QString &body)
+{
+    auto reply = SMSStructPtr::create();
+    reply->SetDestination(destination);
+    reply->SetName(name);
+    reply->SetBody(body);
+    const qint32 errorNumber = m_host.SendSms(reply, true, true);
+    if (errorNumber != 0 && !ErrorClassifier::IsMessageError(errorNumber))
+        m_host.RestartModem(true);
+}
+
+void SmsRemoteControl::ReportCommand(const SMSStruct &record, bool allowed)
+{
+    const QString sender = m_phonebook.DescribeRecipient(record.Originator());
+    m_host.ReportAppend(GetResString(allowed ? 7120 : 7121, sender, record.Body()), -1, false);
+}

@@ -2,6 +2,8 @@
 
 #include "Settings.h"
 
+#include <limits>
+
 namespace {
 constexpr qint32 DailyMode = 2;
 constexpr qint32 FixedMode = 3;
@@ -20,9 +22,26 @@ QString Journal::DateFormat()
     return QStringLiteral("yyyy/mm/dd hh:nn:ss");
 }
 
+Journal::Clock Journal::SystemClock(Clock utcNow)
+{
+    if (!utcNow)
+        utcNow = [] { return QDateTime::currentDateTimeUtc(); };
+    constexpr qint64 MSecsPerMinute = 60 * 1000;
+    // An impossible minute, so the first reading looks the offset up.
+    return [utcNow = std::move(utcNow), minute = std::numeric_limits<qint64>::min(), offset = 0]() mutable {
+        const QDateTime utc = utcNow();
+        const qint64 thisMinute = utc.toMSecsSinceEpoch() / MSecsPerMinute;
+        // Any other minute, also an earlier one when the clock was set back.
+        if (thisMinute != minute) {
+            offset = utc.toLocalTime().offsetFromUtc();
+            minute = thisMinute;
+        }
+        return utc.toOffsetFromUtc(offset);
+    };
+}
+
 Journal::Journal(Settings &settings, Role role, Clock clock)
-    : m_settings(settings), m_role(std::move(role)),
-      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
+    : m_settings(settings), m_role(std::move(role)), m_clock(clock ? std::move(clock) : SystemClock())
 {}
 
 Journal::~Journal() = default;

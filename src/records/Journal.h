@@ -32,6 +32,13 @@ public:
     using Clock = std::function<QDateTime()>;
     // The date pattern of every date-time field.
     static QString DateFormat();
+    // The clock of a journal given none: the local date and time of utcNow
+    // (default QDateTime::currentDateTimeUtc), carrying its offset from UTC.
+    // The offset is looked up again only when the UTC minute changes (zones
+    // change offsets at whole minutes): QDateTime::currentDateTime() has the
+    // C library look at the time-zone file at every call, which cost more
+    // than writing the record.
+    static Clock SystemClock(Clock utcNow = {});
 
     virtual ~Journal();
     Journal(const Journal &) = delete;

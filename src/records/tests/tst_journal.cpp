@@ -33,6 +33,9 @@ private slots:
     void writeRecord_failureReachesCaller();
     void escapeLineBreaks_data();
     void escapeLineBreaks();
+    void systemClock_followsChangesOfOffset_data();
+    void systemClock_followsChangesOfOffset();
+    void systemClock_isTheDefault();
 
 private:
     QDateTime m_now;
@@ -312,6 +315,87 @@ void tst_Journal::escapeLineBreaks()
     QFETCH(QString, text);
     QFETCH(QString, escaped);
     QCOMPARE(EscapeLineBreaks(text), escaped);
+}
+
+namespace {
+// Central European time with its summer time, as a rule the C library reads
+// without a zone file.
+constexpr char CentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+// Sets TZ for the life of the object.
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+    }
+    ~ZoneScope()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+QDateTime utc(int month, int day, QTime time)
+{
+    return QDateTime(QDate(2024, month, day), time, Qt::UTC);
+}
+} // namespace
+
+void tst_Journal::systemClock_followsChangesOfOffset_data()
+{
+    QTest::addColumn<QList<QDateTime>>("readings"); // UTC, in the order the clock gives them
+    QTest::addColumn<QStringList>("local");
+
+    QTest::newRow("summer time begins in the next minute")
+        << QList<QDateTime>{utc(3, 31, QTime(0, 59, 30)), utc(3, 31, QTime(0, 59, 59)),
+                            utc(3, 31, QTime(1, 0, 0))}
+        << QStringList{"2024/03/31 01:59:30", "2024/03/31 01:59:59", "2024/03/31 03:00:00"};
+    QTest::newRow("summer time ends in the next minute")
+        << QList<QDateTime>{utc(10, 27, QTime(0, 59, 50)), utc(10, 27, QTime(1, 0, 5))}
+        << QStringList{"2024/10/27 02:59:50", "2024/10/27 02:00:05"};
+    QTest::newRow("clock set back over the change")
+        << QList<QDateTime>{utc(3, 31, QTime(1, 0, 10)), utc(3, 31, QTime(0, 0, 10))}
+        << QStringList{"2024/03/31 03:00:10", "2024/03/31 01:00:10"};
+}
+
+void tst_Journal::systemClock_followsChangesOfOffset()
+{
+    QFETCH(QList<QDateTime>, readings);
+    QFETCH(QStringList, local);
+    const ZoneScope zone(CentralEurope);
+    qsizetype next = 0;
+    Journal::Clock clock = Journal::SystemClock([&] { return readings.at(next); });
+    for (; next < readings.size(); ++next)
+        QCOMPARE(CSVFile::FormatDate(clock(), Journal::DateFormat()), local.at(next));
+}
+
+void tst_Journal::systemClock_isTheDefault()
+{
+    // Half past five ahead of UTC, so a UTC time or a wrong sign shows.
+    const ZoneScope zone("IST-5:30");
+    Settings &settings = m_fixture->settings();
+    settings.IcMode = 3;
+    settings.IcFilename = m_fixture->path("ic.csv");
+    IcJournal ic(settings);
+    ic.OpenFile();
+    const QDateTime before = QDateTime::currentDateTime();
+    ic.WriteRecord("", PhoneAddress{"+391111111"});
+    const QDateTime after = QDateTime::currentDateTime();
+    ic.CloseFile();
+
+    const QString written =
+        QString::fromUtf8(RecordsFixture::readFile(settings.IcFilename)).section(u';', 0, 0);
+    QVERIFY2(written == CSVFile::FormatDate(before, Journal::DateFormat()) ||
+                 written == CSVFile::FormatDate(after, Journal::DateFormat()),
+             qPrintable(written + " written at " + before.toString(Qt::ISODate)));
 }
 
 QTEST_GUILESS_MAIN(tst_Journal)

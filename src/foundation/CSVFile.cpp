@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <array>
 #include <cstdlib>
@@ -469,21 +470,33 @@ void CSVFile::WriteRowValues(const QVariantList &values)
     if (!m_writer)
         raiseError(52, SourceName(), QStringLiteral("Bad file name or number"));
 
-    const QString quote(u'"');
-    const QString doubledQuote = QStringLiteral("\"\"");
-    QString line;
+    // Built in place in a buffer kept from row to row: a journal writes a
+    // row per record, and a text per step was most of the cost.
+    QString &line = m_line;
+    line.resize(0);
     for (qsizetype i = 0; i < values.size(); ++i) {
         const QVariant &value = values.at(i);
-        QString text = FieldText(value, m_dateFormat);
+        const QString text = FieldText(value, m_dateFormat);
         const int type = value.typeId();
         const bool isString = type == QMetaType::QString || type == QMetaType::QChar;
-        if (text.contains(u'"'))
-            text.replace(quote, doubledQuote);
-        if ((isString && m_quoteStringFields) || text.contains(m_separator))
-            text = quote + text + quote;
+        // Doubling the quotes keeps every other character, so the text
+        // holds the separator after it exactly when it did before.
+        const bool quoted = (isString && m_quoteStringFields) || text.contains(m_separator);
         if (i > 0)
             line += m_separator;
-        line += text;
+        if (quoted)
+            line += u'"';
+        if (text.contains(u'"')) {
+            for (const QChar c : text) {
+                if (c == u'"')
+                    line += c;
+                line += c;
+            }
+        } else {
+            line += text;
+        }
+        if (quoted)
+            line += u'"';
     }
     line += LineBreak;
 
@@ -505,6 +518,14 @@ QString CSVFile::FieldText(const QVariant &value, const QString &dateFormat)
         return QString();
     case QMetaType::QString:
         return value.toString();
+    // The integers of the records in plain decimal, as toString gives them
+    // but without going through the general conversion.
+    case QMetaType::Int:
+        return QString::number(value.toInt());
+    case QMetaType::Short:
+        return QString::number(*static_cast<const short *>(value.constData()));
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong());
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
@@ -526,40 +547,48 @@ QString CSVFile::FormatDate(const QDateTime &dateTime, const QString &dateFormat
 {
     if (!dateTime.isValid())
         return QString();
-    const QDate date = dateTime.date();
+    int year = 0, month = 0, day = 0;
+    dateTime.date().getDate(&year, &month, &day);
     const QTime time = dateTime.time();
-    QString text;
-    text.reserve(dateFormat.size() + 2);
+    // Written into a local buffer and copied once: a journal formats a date
+    // or two for every record, and appending character by character to the
+    // text was most of the cost of writing one.
+    QVarLengthArray<char16_t, 64> text;
     const auto number = [&text](int value, int width) {
-        char digits[12];
+        char16_t digits[12];
         int count = 0;
         do {
-            digits[count++] = char('0' + value % 10);
+            digits[count++] = char16_t(u'0' + value % 10);
             value /= 10;
         } while (value > 0 && count < 12);
         for (int i = count; i < width; ++i)
-            text += u'0';
+            text.append(u'0');
         while (count > 0)
-            text += QLatin1Char(digits[--count]);
+            text.append(digits[--count]);
     };
-    for (qsizetype i = 0; i < dateFormat.size();) {
-        const QChar letter = dateFormat.at(i).toLower();
+    // Only ASCII letters stand for a part, and no other letter has one of
+    // them as its lower case; what else comes in a run is copied as it is.
+    const auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; };
+    const char16_t *format = reinterpret_cast<const char16_t *>(dateFormat.constData());
+    const qsizetype size = dateFormat.size();
+    for (qsizetype i = 0; i < size;) {
+        const char16_t letter = lower(format[i]);
         qsizetype run = 1;
-        while (i + run < dateFormat.size() && dateFormat.at(i + run).toLower() == letter)
+        while (i + run < size && lower(format[i + run]) == letter)
             ++run;
         const int width = run >= 2 ? 2 : 1;
-        switch (letter.unicode()) {
+        switch (letter) {
         case u'y':
             if (run >= 3)
-                number(std::abs(date.year()), 4);
+                number(std::abs(year), 4);
             else
-                number(std::abs(date.year()) % 100, 2);
+                number(std::abs(year) % 100, 2);
             break;
         case u'm':
-            number(date.month(), width);
+            number(month, width);
             break;
         case u'd':
-            number(date.day(), width);
+            number(day, width);
             break;
         case u'h':
             number(time.hour(), width);
@@ -574,10 +603,10 @@ QString CSVFile::FormatDate(const QDateTime &dateTime, const QString &dateFormat
             // "/" and ":" are the date and time separators; with no regional
             // settings to consult they stay "/" and ":", like every other
             // character.
-            text += QStringView(dateFormat).mid(i, run);
+            text.append(format + i, run);
             break;
         }
         i += run;
     }
-    return text;
+    return QString(reinterpret_cast<const QChar *>(text.constData()), text.size());
 }

@@ -109,6 +109,7 @@ private:
     bool m_immediate = false;
     bool m_writeFailed = false;
     QByteArray m_pending;
+    QString m_line;       // the row being written, its capacity kept
     qint64 m_written = 0; // size of the file as written so far
     std::unique_ptr<QFileDevice> m_writer;
 };

@@ -37,6 +37,8 @@ private slots:
     void writeRow_fieldForms_data();
     void writeRow_fieldForms();
     void writeRow_appendsAndReplaces();
+    void formatDate_data();
+    void formatDate();
     void writeRow_roundTripsThroughParse();
     void writeRow_failureReachesCaller();
     void writeRow_failedLineLeavesEarlierLinesIntact();
@@ -282,8 +284,8 @@ void tst_CsvFile::writeRow_fieldForms_data()
         << QVariantList{QStringLiteral("say \"hi\""), 1.5} << true << ";"
         << QByteArray("\"say \"\"hi\"\"\";1.5\r\n");
     QTest::newRow("numbers and dates are never quoted for being numbers")
-        << QVariantList{-14042, qint16(-1), when} << true << ";"
-        << QByteArray("-14042;-1;2024/03/05 07:08:09\r\n");
+        << QVariantList{-14042, qint16(-1), qint64(-9000000000), when} << true << ";"
+        << QByteArray("-14042;-1;-9000000000;2024/03/05 07:08:09\r\n");
     QTest::newRow("unquoted strings unless they hold the separator")
         << QVariantList{QStringLiteral("+391234"), QStringLiteral("Rossi; Anna")} << false << ";"
         << QByteArray("+391234;\"Rossi; Anna\"\r\n");
@@ -315,6 +317,40 @@ void tst_CsvFile::writeRow_fieldForms()
     QCOMPARE(read(path), line);
     csv.CloseFile();
     QVERIFY(!csv.IsOpen());
+}
+
+void tst_CsvFile::formatDate_data()
+{
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("text");
+
+    const QDateTime morning(QDate(2024, 3, 5), QTime(7, 8, 9));
+    QTest::newRow("journal pattern") << morning << "yyyy/mm/dd hh:nn:ss"
+                                     << "2024/03/05 07:08:09";
+    QTest::newRow("single letters leave out the leading zero") << morning << "d/m/y h:n:s"
+                                                               << "5/3/24 7:8:9";
+    QTest::newRow("capital letters are the same letters") << morning << "YYYY-MM-DD HH.NN.SS"
+                                                          << "2024-03-05 07.08.09";
+    QTest::newRow("three year letters give four digits") << morning << "yyy"
+                                                         << "2024";
+    QTest::newRow("runs longer than two give two digits") << morning << "dddd mmm hhh"
+                                                          << "05 03 07";
+    QTest::newRow("other text kept, letters in it included")
+        << morning << QString::fromUtf8("at hh:nn, ÄÖ ä \"x\"") << QString::fromUtf8("at 07:08, ÄÖ ä \"x\"");
+    QTest::newRow("early year padded to four digits")
+        << QDateTime(QDate(987, 12, 31), QTime(23, 59, 58)) << "yyyy yy"
+        << "0987 87";
+    QTest::newRow("invalid date gives nothing") << QDateTime() << "yyyy"
+                                                << "";
+}
+
+void tst_CsvFile::formatDate()
+{
+    QFETCH(QDateTime, when);
+    QFETCH(QString, format);
+    QFETCH(QString, text);
+    QCOMPARE(CSVFile::FormatDate(when, format), text);
 }
 
 void tst_CsvFile::writeRow_appendsAndReplaces()

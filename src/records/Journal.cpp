@@ -11,6 +11,9 @@ constexpr qint32 FixedMode = 3;
 
 QString EscapeLineBreaks(const QString &text)
 {
+    // Most texts are one line; the two replacements cost a search each.
+    if (!text.contains(u'\n'))
+        return text;
     QString escaped = text;
     escaped.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     escaped.replace(QStringLiteral("\n"), QStringLiteral("<CR>"));

@@ -348,7 +348,7 @@ void CSVFile::ParseEach(const QString &filename, QChar separator, bool ignoreBla
         }
         bool parsed = true;
         try {
-            row = CSVRow::Parse(line, separator);
+            CSVRow::Parse(line, separator, row);
         } catch (const KestalError &error) {
             if (!ignoreErrors)
                 ReRaise(lineError(error.record(), lineNumber));

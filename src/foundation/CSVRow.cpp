@@ -6,42 +6,56 @@
 
 QStringList CSVRow::Parse(const QString &line, QChar separator)
 {
-    // Without a quote the grammar reduces to cutting at every separator
-    // (blanks kept, empty fields kept); most lines of real files take this
-    // path.
-    if (!line.contains(u'"')) {
-        QStringList fields;
-        fields.reserve(4);
-        qsizetype start = 0;
-        for (qsizetype at = line.indexOf(separator); at >= 0; at = line.indexOf(separator, start)) {
-            fields.append(QString(line.constData() + start, at - start));
+    QStringList fields;
+    Parse(line, separator, fields);
+    return fields;
+}
+
+void CSVRow::Parse(const QString &line, QChar separator, QStringList &fields)
+{
+    fields.clear(); // keeps the capacity of a list not shared
+    const QChar *chars = line.constData();
+    const qsizetype size = line.size();
+
+    // Up to the first quote the grammar reduces to cutting at every
+    // separator (blanks kept, empty fields kept); most lines of real files
+    // hold no quote at all.
+    qsizetype start = 0;
+    qsizetype at = 0;
+    for (; at < size; ++at) {
+        const QChar c = chars[at];
+        if (c == u'"')
+            break;
+        if (c == separator) {
+            fields.append(QString(chars + start, at - start));
             start = at + 1;
         }
-        fields.append(QString(line.constData() + start, line.size() - start));
-        return fields;
+    }
+    if (at == size) {
+        fields.append(QString(chars + start, size - start));
+        return;
     }
 
-    QStringList row;
-    row.reserve(4);
+    // From the field holding the quote on, every character goes through
+    // CSVField; the fields before it were complete without one.
     CSVField field;
     bool completed = false;
     const auto feed = [&](QChar c) {
         completed = field.Add(c, separator);
         if (completed) {
-            row.append(field.Content());
+            fields.append(field.Content());
             field.Reset();
         }
     };
-    const QStringView chars(line);
-    for (qsizetype at = 0; at < chars.size();) {
-        at += field.AddPlain(chars.sliced(at), separator);
-        if (at < chars.size())
-            feed(chars[at++]);
+    const QStringView rest = QStringView(line).sliced(start);
+    for (qsizetype i = 0; i < rest.size();) {
+        i += field.AddPlain(rest.sliced(i), separator);
+        if (i < rest.size())
+            feed(rest[i++]);
     }
     // One separator more, so that the last field is always terminated.
     feed(separator);
     if (!completed)
         raiseError(1002, ProgramName() + QStringLiteral(".CSVRow"),
                    QStringLiteral("Incomplete field (check quotes)"));
-    return row;
 }

@@ -14,4 +14,8 @@ public:
     // "Incomplete field (check quotes)" (source "<program>.CSVRow") when the
     // line ends inside a quoted field.
     static QStringList Parse(const QString &line, QChar separator);
+    // The same into fields, replacing what it held: a reader that reuses
+    // one list for every line saves an allocation per line. On an error
+    // fields holds the fields before the bad one.
+    static void Parse(const QString &line, QChar separator, QStringList &fields);
 };

@@ -1,18 +1,31 @@
 #include "DataFilesFrame.h"
 
 #include "modem/AppImages.h"
+#include "records/AppContext.h"
+#include "records/Journal.h"
 #include "records/Settings.h"
 
+#include "foundation/Dialogs.h"
+#include "foundation/KestalError.h"
+#include "foundation/KestalResource.h"
+#include "foundation/MPointer.h"
+
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFocusEvent>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
 
+// Selects the first item whose number equals value; no match leaves the
+// selection as it was.
 void selectItemByData(QComboBox *combo, int value)
 {
     for (int i = 0; i < combo->count(); ++i) {
@@ -21,6 +34,16 @@ void selectItemByData(QComboBox *combo, int value)
             return;
         }
     }
+}
+
+// Nothing for a hidden or disabled box; otherwise its whole text selected and
+// the focus in it.
+void focusBox(QLineEdit *box)
+{
+    if (!box->isVisible() || !box->isEnabled())
+        return;
+    box->selectAll();
+    box->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace
@@ -34,12 +57,17 @@ DataFilesFrame::DataFilesFrame(QWidget *parent) : QGroupBox(parent)
     QLabel **fileLabels[] = {&lblTxFilename, &lblRxFilename, &lblIcFilename};
     QLineEdit **boxes[] = {&txtTxFilename, &txtRxFilename, &txtIcFilename};
     QToolButton **selects[] = {&cmdSelTxFilename, &cmdSelRxFilename, &cmdSelIcFilename};
+    const char *names[] = {"Tx", "Rx", "Ic"};
     for (int row = 0; row < 3; ++row) {
+        const QString name = QString::fromLatin1(names[row]);
         *modeLabels[row] = new QLabel(this);
         *modes[row] = new QComboBox(this);
         *fileLabels[row] = new QLabel(this);
         *boxes[row] = new QLineEdit(this);
         *selects[row] = new QToolButton(this);
+        (*modes[row])->setObjectName(QStringLiteral("cmb%1Mode").arg(name));
+        (*boxes[row])->setObjectName(QStringLiteral("txt%1Filename").arg(name));
+        (*selects[row])->setObjectName(QStringLiteral("cmdSel%1Filename").arg(name));
         (*selects[row])->setIcon(AppImage(QStringLiteral("open")));
         (*modeLabels[row])->setBuddy(*modes[row]);
         (*fileLabels[row])->setBuddy(*boxes[row]);
@@ -51,6 +79,7 @@ DataFilesFrame::DataFilesFrame(QWidget *parent) : QGroupBox(parent)
     }
     lblCsvSeparator = new QLabel(this);
     cmbCsvSeparator = new QComboBox(this);
+    cmbCsvSeparator->setObjectName(QStringLiteral("cmbCsvSeparator"));
     lblCsvSeparator->setBuddy(cmbCsvSeparator);
     cmdConfigSave = new QPushButton(this);
     cmdConfigSave->setObjectName(QStringLiteral("cmdConfigSave"));
@@ -58,11 +87,94 @@ DataFilesFrame::DataFilesFrame(QWidget *parent) : QGroupBox(parent)
     grid->addWidget(cmbCsvSeparator, 3, 1);
     grid->addWidget(cmdConfigSave, 3, 3, 1, 2, Qt::AlignRight);
     grid->setColumnStretch(3, 1);
+
+    // Incoming-call files share the received-messages folder.
+    m_rows[Tx] = {cmbTxMode,
+                  lblTxFilename,
+                  txtTxFilename,
+                  cmdSelTxFilename,
+                  &Settings::TxMode,
+                  &Settings::TxFilename,
+                  &Settings::TxPath,
+                  [](AppContext &c) -> Journal & { return c.TxFile(); },
+                  7430,
+                  QStringLiteral("tx_*.csv"),
+                  true};
+    m_rows[Rx] = {cmbRxMode,
+                  lblRxFilename,
+                  txtRxFilename,
+                  cmdSelRxFilename,
+                  &Settings::RxMode,
+                  &Settings::RxFilename,
+                  &Settings::RxPath,
+                  [](AppContext &c) -> Journal & { return c.RxFile(); },
+                  7431,
+                  QStringLiteral("rx_*.csv"),
+                  false};
+    m_rows[Ic] = {cmbIcMode,
+                  lblIcFilename,
+                  txtIcFilename,
+                  cmdSelIcFilename,
+                  &Settings::IcMode,
+                  &Settings::IcFilename,
+                  &Settings::RxPath,
+                  [](AppContext &c) -> Journal & { return c.IcFile(); },
+                  7432,
+                  QStringLiteral("ic_*.csv"),
+                  false};
     setEnabled(false);
+}
+
+void DataFilesFrame::attach(AppContext &context, Host host)
+{
+    if (m_context)
+        return;
+    m_context = &context;
+    m_host = std::move(host);
+    // activated: the user's choice, also of the item already selected (so
+    // choosing "Save to file..." again opens the dialog again).
+    connect(cmbTxMode, &QComboBox::activated, this, &DataFilesFrame::cmbTxMode_Click);
+    connect(cmbRxMode, &QComboBox::activated, this, &DataFilesFrame::cmbRxMode_Click);
+    connect(cmbIcMode, &QComboBox::activated, this, &DataFilesFrame::cmbIcMode_Click);
+    connect(cmbCsvSeparator, &QComboBox::activated, this, &DataFilesFrame::cmbCsvSeparator_Click);
+    connect(cmdSelTxFilename, &QToolButton::clicked, this, &DataFilesFrame::cmdSelTxFilename_Click);
+    connect(cmdSelRxFilename, &QToolButton::clicked, this, &DataFilesFrame::cmdSelRxFilename_Click);
+    connect(cmdSelIcFilename, &QToolButton::clicked, this, &DataFilesFrame::cmdSelIcFilename_Click);
+    connect(cmdConfigSave, &QPushButton::clicked, this, &DataFilesFrame::cmdConfigSave_Click);
+    for (const Row &row : m_rows)
+        row.box->installEventFilter(this);
+    setEnabled(true);
+}
+
+void DataFilesFrame::LoadConfigPage()
+{
+    if (!m_context)
+        return;
+    const Settings &settings = m_context->settings();
+    selectItemByData(cmbCsvSeparator, settings.CsvSeparator.unicode());
+    for (int journal = Tx; journal <= Ic; ++journal)
+        loadJournal(journal);
+}
+
+void DataFilesFrame::loadJournal(int journal)
+{
+    const Row &row = m_rows.at(journal);
+    Settings &settings = m_context->settings();
+    row.box->setText(settings.*row.filenameSetting);
+    // A list always holds a selection once filled; clear it so that a stored
+    // value no item carries leaves the list without one.
+    row.mode->setCurrentIndex(-1);
+    selectItemByData(row.mode, settings.*row.modeSetting);
+    if (row.mode->currentIndex() >= 0)
+        modeClick(journal);
 }
 
 void DataFilesFrame::showSettings(const Settings &settings)
 {
+    if (m_context) {
+        LoadConfigPage();
+        return;
+    }
     selectItemByData(cmbCsvSeparator, settings.CsvSeparator.unicode());
     txtTxFilename->setText(settings.TxFilename);
     selectItemByData(cmbTxMode, settings.TxMode);
@@ -70,4 +182,214 @@ void DataFilesFrame::showSettings(const Settings &settings)
     selectItemByData(cmbRxMode, settings.RxMode);
     txtIcFilename->setText(settings.IcFilename);
     selectItemByData(cmbIcMode, settings.IcMode);
+}
+
+void DataFilesFrame::cmbTxMode_Click()
+{
+    modeClick(Tx);
+}
+void DataFilesFrame::cmbRxMode_Click()
+{
+    modeClick(Rx);
+}
+void DataFilesFrame::cmbIcMode_Click()
+{
+    modeClick(Ic);
+}
+void DataFilesFrame::cmdSelTxFilename_Click()
+{
+    selectClick(Tx);
+}
+void DataFilesFrame::cmdSelRxFilename_Click()
+{
+    selectClick(Rx);
+}
+void DataFilesFrame::cmdSelIcFilename_Click()
+{
+    selectClick(Ic);
+}
+void DataFilesFrame::txtTxFilename_LostFocus()
+{
+    lostFocus(Tx);
+}
+void DataFilesFrame::txtRxFilename_LostFocus()
+{
+    lostFocus(Rx);
+}
+void DataFilesFrame::txtIcFilename_LostFocus()
+{
+    lostFocus(Ic);
+}
+bool DataFilesFrame::txtTxFilename_Validate()
+{
+    return validate(Tx);
+}
+bool DataFilesFrame::txtRxFilename_Validate()
+{
+    return validate(Rx);
+}
+bool DataFilesFrame::txtIcFilename_Validate()
+{
+    return validate(Ic);
+}
+
+void DataFilesFrame::modeClick(int journal)
+{
+    const Row &row = m_rows.at(journal);
+    if (!m_context || row.mode->currentIndex() < 0)
+        return;
+    Settings &settings = m_context->settings();
+    settings.*row.modeSetting = row.mode->currentData().toInt();
+
+    switch (settings.*row.modeSetting) {
+    case 2:
+        row.box->setEnabled(true);
+        row.box->setReadOnly(true);
+        row.box->setText(row.journal(*m_context).TodayFilename());
+        break;
+    case 3:
+        row.box->setEnabled(true);
+        row.box->setReadOnly(false);
+        if (!initialising())
+            selectClick(journal);
+        break;
+    default:
+        row.box->setEnabled(false);
+        row.box->setText(QString());
+        break;
+    }
+
+    const bool editable = row.box->isEnabled() && !row.box->isReadOnly();
+    QPalette palette = row.box->palette();
+    palette.setColor(QPalette::Base,
+                     QApplication::palette().color(editable ? QPalette::Base : QPalette::Button));
+    row.box->setPalette(palette);
+    row.label->setEnabled(row.box->isEnabled());
+    row.select->setEnabled(editable);
+
+    focusBox(row.box);
+    settings.*row.filenameSetting = row.box->text();
+}
+
+void DataFilesFrame::selectClick(int journal)
+{
+    const Row &row = m_rows.at(journal);
+    if (!m_context || !m_context->dialogs())
+        return;
+    Settings &settings = m_context->settings();
+    Dialogs::FileRequest request;
+    request.title = GetResString(row.dialogTitleId);
+    request.folder = settings.*row.folderSetting;
+    request.fileName = row.initialName;
+    request.filter = QStringLiteral("Comma Separated Values (*.csv)");
+    // A save dialog: the folder must exist, the file need not (the journal
+    // creates it).
+    request.forSaving = true;
+
+    QString chosen;
+    try {
+        chosen = m_context->dialogs()->fileDialog(request);
+    } catch (const std::exception &) {
+        // A dialog that cannot be shown changes nothing.
+        return;
+    }
+    if (chosen.isEmpty())
+        return;
+    // The default extension, as a name typed without one gets it.
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QStringLiteral(".csv");
+    chosen = QFileInfo(chosen).absoluteFilePath();
+    row.box->setText(chosen);
+    settings.*row.filenameSetting = chosen;
+}
+
+void DataFilesFrame::lostFocus(int journal)
+{
+    const Row &row = m_rows.at(journal);
+    if (!m_context)
+        return;
+    // Only the sent-messages name is trimmed; the other two are kept as typed.
+    m_context->settings().*row.filenameSetting =
+        row.trimOnLostFocus ? row.box->text().trimmed() : row.box->text();
+}
+
+bool DataFilesFrame::validate(int journal)
+{
+    const Row &row = m_rows.at(journal);
+    if (!row.box->text().trimmed().isEmpty())
+        return true;
+    showMessage(GetResString(7228), Dialogs::Exclamation);
+    return false;
+}
+
+void DataFilesFrame::cmbCsvSeparator_Click()
+{
+    if (!m_context || cmbCsvSeparator->currentIndex() < 0)
+        return;
+    m_context->settings().CsvSeparator = QChar(cmbCsvSeparator->currentData().toInt());
+}
+
+void DataFilesFrame::cmdConfigSave_Click()
+{
+    if (!m_context)
+        return;
+    MPointer busy;
+    try {
+        if (m_host.SaveSettings)
+            m_host.SaveSettings();
+    } catch (const KestalError &error) {
+        // An exception must not leave a Qt slot; the user learns why nothing
+        // was applied.
+        m_context->log().PrintErr(error.record());
+        showMessage(error.description(), Dialogs::Exclamation, GetResString(7410));
+        return;
+    }
+    const int state = m_host.ModemState ? m_host.ModemState() : 0;
+    if (state == 0) {
+        showMessage(GetResString(7411), Dialogs::Information + Dialogs::OkOnly, GetResString(7410));
+        return;
+    }
+    const int answer = showMessage(GetResString(7411) + QStringLiteral("\r\n\r\n") + GetResString(7412),
+                                   Dialogs::Information + Dialogs::OkCancel, GetResString(7410));
+    if (answer == Dialogs::Ok && m_host.RestartModem)
+        m_host.RestartModem(false);
+}
+
+bool DataFilesFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && !m_validating) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // Opening a list or leaving the window is not leaving the box.
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            for (int journal = Tx; journal <= Ic; ++journal) {
+                QLineEdit *box = m_rows.at(journal).box;
+                if (watched != box)
+                    continue;
+                // After the focus change is over, so Qt does not undo a refusal.
+                QTimer::singleShot(0, box, [this, journal, box] {
+                    m_validating = true;
+                    if (validate(journal))
+                        lostFocus(journal);
+                    else if (box->isVisible() && box->isEnabled())
+                        box->setFocus(Qt::OtherFocusReason);
+                    m_validating = false;
+                });
+            }
+        }
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
+int DataFilesFrame::showMessage(const QString &prompt, int style, const QString &title)
+{
+    if (m_host.ShowMsgBox)
+        return m_host.ShowMsgBox(prompt, style, title);
+    if (m_context && m_context->dialogs())
+        return m_context->dialogs()->messageBox(prompt, style, title);
+    return Dialogs::Cancel;
+}
+
+bool DataFilesFrame::initialising() const
+{
+    return m_host.Initialising && m_host.Initialising();
 }

@@ -2,24 +2,75 @@
 
 #include <QGroupBox>
 
+#include <array>
+#include <functional>
+
+class AppContext;
+class Journal;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class Settings;
 
-// The "Data files" frame of the settings page: for each journal its mode
-// list, file label, file box and select button, the CSV separator and the
-// apply button. It shows the stored settings; until its handlers exist it is
-// shown disabled, so nothing here pretends to act.
+// The "Data files" frame of the settings page: for each journal (sent
+// messages, received messages, incoming calls) its mode list, file label,
+// file box and select button, the CSV separator and the apply button. Every
+// change goes into Settings at once; the journals take it when they open at
+// the next modem start, which is why the apply button offers a restart.
+//
+// The frame is shown disabled until attach() hands it the program's objects
+// and the main window's services; from then on it acts.
 class DataFilesFrame : public QGroupBox
 {
     Q_OBJECT
 public:
+    // What the frame needs of the main window.
+    struct Host
+    {
+        // Answer code; title "" means the program's title.
+        std::function<int(const QString &prompt, int buttons, const QString &title)> ShowMsgBox;
+        std::function<void()> SaveSettings;
+        std::function<void(bool quiet)> RestartModem;
+        // The modem component's State: 0 disconnected, 1 starting up, 2 ready.
+        std::function<int()> ModemState;
+        // True while the main window lays itself out from the settings.
+        std::function<bool()> Initialising;
+    };
+
     explicit DataFilesFrame(QWidget *parent = nullptr);
 
-    // Shows the values held in Settings (no handler runs).
-    void showSettings(const class Settings &settings);
+    // Connects the handlers and enables the frame.
+    void attach(AppContext &context, Host host);
+
+    // The data-file part of filling the settings page: separator, then each
+    // journal's file box and mode list, whose click handlers then give the
+    // boxes their states and write the settings back. A stored value that no
+    // item carries leaves its list without selection and the setting as it
+    // was. Before attach() it only shows the values.
+    void LoadConfigPage();
+    // Kept for the main window's layout code: LoadConfigPage() once
+    // attached, otherwise the values of settings shown as they are.
+    void showSettings(const Settings &settings);
+
+    // Handlers (public so that the main window, the service-centre dialog
+    // and tests can run them).
+    void cmbTxMode_Click();
+    void cmbRxMode_Click();
+    void cmbIcMode_Click();
+    void cmbCsvSeparator_Click();
+    void cmdSelTxFilename_Click();
+    void cmdSelRxFilename_Click();
+    void cmdSelIcFilename_Click();
+    void txtTxFilename_LostFocus();
+    void txtRxFilename_LostFocus();
+    void txtIcFilename_LostFocus();
+    // false (after message 7228) when the box holds no name.
+    bool txtTxFilename_Validate();
+    bool txtRxFilename_Validate();
+    bool txtIcFilename_Validate();
+    void cmdConfigSave_Click();
 
     QLabel *lblTxMode, *lblRxMode, *lblIcMode;
     QComboBox *cmbTxMode, *cmbRxMode, *cmbIcMode;
@@ -29,4 +80,38 @@ public:
     QLabel *lblCsvSeparator;
     QComboBox *cmbCsvSeparator;
     QPushButton *cmdConfigSave;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum JournalIndex { Tx = 0, Rx = 1, Ic = 2 };
+    // One journal's controls and the settings they edit.
+    struct Row
+    {
+        QComboBox *mode = nullptr;
+        QLabel *label = nullptr;
+        QLineEdit *box = nullptr;
+        QToolButton *select = nullptr;
+        qint32 Settings::*modeSetting = nullptr;
+        QString Settings::*filenameSetting = nullptr;
+        QString Settings::*folderSetting = nullptr;
+        std::function<Journal &(AppContext &)> journal;
+        int dialogTitleId = 0;
+        QString initialName;
+        bool trimOnLostFocus = false;
+    };
+
+    void modeClick(int journal);
+    void selectClick(int journal);
+    void lostFocus(int journal);
+    bool validate(int journal);
+    void loadJournal(int journal);
+    int showMessage(const QString &prompt, int style, const QString &title = QString());
+    bool initialising() const;
+
+    AppContext *m_context = nullptr;
+    Host m_host;
+    std::array<Row, 3> m_rows{};
+    bool m_validating = false;
 };

@@ -5,7 +5,9 @@
 #include "frmAbout.h"
 
 #include "messaging/ListSendPage.h"
+#include "messaging/PhonebookSources.h"
 #include "messaging/SingleSendPage.h"
+#include "messaging/SmsSender.h"
 #include "modem/AppImages.h"
 #include "modem/ModemConnection.h"
 #include "modem/ModemSettingsPage.h"
@@ -19,6 +21,7 @@
 #include "foundation/KestalResource.h"
 #include "foundation/KestalUtil.h"
 #include "foundation/LockedResource.h"
+#include "foundation/MPointer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -323,6 +326,20 @@ void frmMain::Form_Load()
     m_connection->setJournalField(0, {m_dataFiles->lblTxFilename, m_dataFiles->txtTxFilename});
     m_connection->setJournalField(1, {m_dataFiles->lblRxFilename, m_dataFiles->txtRxFilename});
     m_connection->setJournalField(2, {m_dataFiles->lblIcFilename, m_dataFiles->txtIcFilename});
+
+    m_sender =
+        std::make_unique<SmsSender>(m_context, *m_modem, *m_report, m_lastError, m_failedSendRefCounter);
+    SingleSendPage::Host page;
+    page.Initialising = [this] { return m_initialising; };
+    page.SetSendState = [this](qint32 state) { m_sendState = state; };
+    page.RestartModem = [this](bool quiet) { m_connection->RestartModem(quiet); };
+    page.ShowMsgBox = host.ShowMsgBox;
+    page.ReportError = [this](const QString &context, const ErrorRecord &error) {
+        m_report->ReportError(context, error, true, false);
+    };
+    m_singlePage->attach(m_context, *m_sender, *m_modemExclusive, *m_listPage, page);
+    m_phonebookSources =
+        new PhonebookSources(m_context, *m_modem, *m_modemExclusive, *m_report, *m_singlePage, this);
 }
 
 void frmMain::createModem()
@@ -372,6 +389,14 @@ void frmMain::Form_Activate()
     m_initialising = false;
     m_activating = false;
     DoEvents();
+
+    if (!m_context.settings().IsFirstRun()) {
+        // The recent numbers first: a number keeps that source and takes the
+        // name a later source gives it.
+        for (qint32 source : {PhonebookEntry::Recent, PhonebookEntry::Sim, PhonebookEntry::MessageList,
+                              PhonebookEntry::PhonebookFile})
+            m_phonebookSources->LoadPhonebookSource(source, true);
+    }
 
     if (m_systemClosePending)
         QTimer::singleShot(0, this, &frmMain::RequestSystemClose);
@@ -636,7 +661,15 @@ void frmMain::Form_Unload()
 
 void frmMain::SaveState()
 {
-    // The recent numbers are written by the phonebook workflow once it keeps them.
+    {
+        MPointer pointer;
+        try {
+            m_phonebookSources->SaveRecentNumbers();
+        } catch (const KestalError &error) {
+            m_context.log().PrintErr(error.record());
+            m_report->ReportError(GetResString(7139), error.record(), true, true);
+        }
+    }
     savePlacement();
     SaveSettings();
 }

@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class AppContext;
 class DataFilesFrame;
 class ListSendPage;
@@ -15,6 +17,7 @@ class MainModule;
 class Modem;
 class ModemConnection;
 class ModemSettingsPage;
+class PhonebookSources;
 class QAction;
 class QLabel;
 class QMenu;
@@ -22,6 +25,7 @@ class QTabWidget;
 class QTimer;
 class ReportList;
 class SingleSendPage;
+class SmsSender;
 
 // The main window: a frame around the three pages (list send, single send,
 // settings), the report with its toolbar, the menus and the status bar. It
@@ -56,7 +60,7 @@ public:
     void InitialiseLayout();
     void RefreshControls();
     void SaveSettings();
-    // Part of the shutdown: the window placement and the settings.
+    // Part of the shutdown: the recent numbers, the window placement and the settings.
     void SaveState();
     // Unloads every other open window of the program.
     void UnloadAllWindows();
@@ -83,6 +87,9 @@ public:
     LockedResource *ModemExclusive() const { return m_modemExclusive; }
     Modem *modem() const { return m_modem; }
     ModemConnection *connection() const { return m_connection; }
+    // The send core every outgoing message goes through.
+    SmsSender *sender() const { return m_sender.get(); }
+    PhonebookSources *phonebookSources() const { return m_phonebookSources; }
     Counter &FailedSendRefCounter() { return m_failedSendRefCounter; }
     Counter &ReceivedRefCounter() { return m_receivedRefCounter; }
     const ResStringTable &resStrings() const { return m_resStrings; }
@@ -138,6 +145,8 @@ private:
 
     Modem *m_modem = nullptr;
     ModemConnection *m_connection = nullptr;
+    std::unique_ptr<SmsSender> m_sender;
+    PhonebookSources *m_phonebookSources = nullptr;
     ErrClone m_lastError;
     LockedResource *m_modemExclusive = nullptr;
     Counter m_failedSendRefCounter;

@@ -1,0 +1,140 @@
+#include "SmsSender.h"
+
+#include "records/AppContext.h"
+#include "telvrax/ErrorClassifier.h"
+#include "telvrax/GsmAlphabet.h"
+#include "telvrax/Modem.h"
+#include "telvrax/ModemUtil.h"
+#include "windows/ReportList.h"
+
+#include "foundation/Counter.h"
+#include "foundation/CustomErr_static.h"
+#include "foundation/Dialogs.h"
+#include "foundation/ErrClone.h"
+#include "foundation/KestalError.h"
+#include "foundation/KestalResource.h"
+
+#include <QDateTime>
+
+namespace {
+
+// The component's "no international prefix" rejection (0x80040000 + 14042).
+constexpr qint32 MissingPrefixError = qint32(0x800436DA);
+constexpr int FlashMaximum = 160;
+constexpr int FlashMaximumUcs2 = 70;
+
+// A flash message is one part: a text the GSM alphabet cannot hold goes as
+// UCS2, where one part holds 70 UTF-16 units, not 160.
+QString truncateFlashText(const QString &text)
+{
+    if (GsmAlphabet::canEncode(text))
+        return SmsSender::TruncateToSmsLength(text, FlashMaximum);
+    if (text.size() <= FlashMaximumUcs2)
+        return text;
+    qsizetype end = FlashMaximumUcs2;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+QString quotedTail(const QString &text)
+{
+    return QStringLiteral("   (\"") + text + QStringLiteral("\")");
+}
+
+} // namespace
+
+SmsSender::SmsSender(AppContext &context, Modem &modem, ReportList &report, ErrClone &lastError,
+                     Counter &failedSendRefCounter)
+    : m_context(context), m_modem(modem), m_report(report), m_lastError(lastError),
+      m_failedSendRefCounter(failedSendRefCounter)
+{}
+
+QString SmsSender::AddIntlPrefix(const QString &number) const
+{
+    return ::AddIntlPrefix(number, m_context.settings().IntlPrefix);
+}
+
+QString SmsSender::TruncateToSmsLength(const QString &text, int maximum)
+{
+    QString result = text.size() > maximum ? text.left(maximum) : text;
+    if (result.size() > maximum / 2) {
+        while (!result.isEmpty() && ModemUtil::GsmLength(result) > maximum)
+            result.chop(1);
+    }
+    return result;
+}
+
+qint32 SmsSender::SendSms(const SMSStructPtr &record, bool showModemErrorBox, bool showSendErrorBox)
+{
+    const Settings &settings = m_context.settings();
+    qint32 errorNumber = 0;
+    try {
+        record->SetDestination(AddIntlPrefix(record->Destination()));
+        if (settings.MessageClass == 0)
+            record->SetBody(truncateFlashText(record->Body()));
+        ReportSend(*record, true, true, true);
+        record->SetStatusReportRequest(settings.AskStatusReport);
+        record->SetModemResult(0);
+        record->SetTimestamp(QDateTime::currentDateTime());
+        if (settings.MessageClass != 0) {
+            record->SetMsgRef(
+                m_modem.SendText(record->Destination(), record->Body(), record->StatusReportRequest()));
+        } else {
+            OutgoingSms message;
+            message.Destination = ModemUtil::MakeAddress(record->Destination(), -1, 1);
+            message.Text = record->Body();
+            message.RequestReport = record->StatusReportRequest();
+            message.AllowLong = settings.MessageClass != 0;
+            record->SetMsgRef(m_modem.SendMessage(message));
+        }
+        m_lastError.SetNumber(0);
+    } catch (const KestalError &error) {
+        m_lastError.Clone(error.record());
+        record->SetMsgRef(static_cast<qint16>(m_failedSendRefCounter.Inc()));
+        record->SetModemResult(error.number());
+        errorNumber = error.number();
+        m_context.log().PrintErr(error.record());
+        if (error.number() == MissingPrefixError && !record->Destination().startsWith(QLatin1Char('+')))
+            m_lastError.SetDescription(GetResString(7118));
+    }
+    // A failed message is cached, journalled and reported like a sent one.
+    m_context.smsCache().Add(record, true);
+    if (m_context.TxFile().IsOpen())
+        m_context.TxFile().WriteRecord(*record);
+    ReportSend(*record, showModemErrorBox, showSendErrorBox, false);
+    return errorNumber;
+}
+
+void SmsSender::ReportSend(const SMSStruct &record, bool showModemErrorBox, bool showSendErrorBox,
+                           bool starting)
+{
+    const QString recipient = m_context.phonebook().DescribeRecipient(record.Destination());
+    if (starting) {
+        m_report.ReportAppend(GetResString(7113, recipient, QStringLiteral(".........")), record.MsgRef(),
+                              true);
+        return;
+    }
+    const QString text = record.UserDataString(QStringLiteral(" "));
+    const qint32 number = m_lastError.Number();
+    if (number == 0) {
+        m_report.ReportAppend(GetResString(7114, record.MsgRef(), recipient, QStringLiteral("OK"), text),
+                              record.MsgRef(), false);
+        return;
+    }
+    const qint32 code = IsCustomError(number) ? CustomErrorOffset(number) : number;
+    const QString description = m_lastError.Description();
+    const QString errorText =
+        QStringLiteral("ERROR=") + QString::number(code) + QStringLiteral(": ") + description;
+    if (ErrorClassifier::IsMessageError(number)) {
+        m_report.ReportAppend(GetResString(7115, recipient, errorText, text), record.MsgRef(), false);
+        if (showSendErrorBox)
+            m_report.ShowMsgBox(description, Dialogs::Exclamation, GetResString(7116));
+    } else {
+        m_report.ReportAppend(GetResString(7115, recipient, QStringLiteral("MODEM ERROR"), text),
+                              record.MsgRef(), false);
+        m_report.ReportAppend(GetResString(7101, errorText + quotedTail(text)), -1, false);
+        if (showModemErrorBox)
+            m_report.ShowMsgBox(description, Dialogs::Exclamation, GetResString(7117));
+    }
+}

@@ -7,6 +7,8 @@
 #include "records/SMSCache.h"
 #include "records/SMSStruct.h"
 #include "resources/StringTables.h"
+#include "telvrax/IncomingSms.h"
+#include "telvrax/StatusReportInfo.h"
 
 #include <QAction>
 #include <QDir>
@@ -96,6 +98,7 @@ private slots:
     void initTestCase() { InstallStringTables(QLocale(QLocale::English)); }
     void showMessage_fillsByKind_data();
     void showMessage_fillsByKind();
+    void showMessage_recordsBuiltFromTheComponent();
     void showMessage_bodyKeepsLinesAndShowsBinaryAsHex_data();
     void showMessage_bodyKeepsLinesAndShowsBinaryAsHex();
     void formatDateTime_longDateAndTimeWithoutZone_data();
@@ -224,6 +227,41 @@ void TestFrmDetail::showMessage_fillsByKind()
     QTEST(f.detail->actForward->isEnabled(), "forwardEnabled");
     QCOMPARE(f.detail->Toolbar->actions().at(0)->toolTip(), QStringLiteral("Previous message"));
     QCOMPARE(f.detail->actForward->toolTip(), QStringLiteral("Forward message"));
+}
+
+void TestFrmDetail::showMessage_recordsBuiltFromTheComponent()
+{
+    Fixture f;
+    f.detail->show();
+
+    StatusReportInfo report;
+    report.Reference = 42;
+    report.Recipient.Number = QStringLiteral("+41791234567");
+    report.SubmitTime = SentAt;
+    report.DischargeTime = DeliveredAt;
+    report.DeliveryStatus = StatusReportInfo::Delivered;
+    f.detail->ShowMessage(SMSStruct::GetInstanceFromSR(report));
+    QCOMPARE(f.detail->windowTitle(), QStringLiteral("Sent to: +41791234567"));
+    QCOMPARE(f.detail->txtOrigDest->text(), QStringLiteral("+41791234567"));
+    QCOMPARE(f.detail->txtTimestamp->text(), FormatDateTime(SentAt));
+    QCOMPARE(f.detail->lblStatus->text(), QStringLiteral("&Delivery: "));
+    QCOMPARE(f.detail->txtStatus->text(), FormatDateTime(DeliveredAt) + QStringLiteral("  (OK)"));
+    QCOMPARE(f.detail->txtBody->toPlainText(), QString());
+    QVERIFY(!f.detail->actReply->isEnabled());
+    QVERIFY(f.detail->actForward->isEnabled());
+
+    // The next record replaces every field of the one before, status row included.
+    IncomingSms message;
+    message.Originator.Number = QStringLiteral("+393331234567");
+    message.Timestamp = SentAt;
+    message.Body = QStringLiteral("Ciao");
+    f.detail->ShowMessage(SMSStruct::GetInstanceFromMT(message));
+    QCOMPARE(f.detail->windowTitle(), QStringLiteral("Received from: +393331234567 "));
+    QCOMPARE(f.detail->lblFromTo->text(), QStringLiteral("&From: "));
+    QCOMPARE(f.detail->lblTimestamp->text(), QStringLiteral("&Received: "));
+    QVERIFY(!f.detail->txtStatus->isVisible());
+    QCOMPARE(f.detail->txtBody->toPlainText(), QStringLiteral("Ciao"));
+    QVERIFY(f.detail->actReply->isEnabled());
 }
 
 void TestFrmDetail::showMessage_bodyKeepsLinesAndShowsBinaryAsHex_data()

@@ -23,6 +23,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString portItemText(int port)
@@ -70,6 +72,8 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
     lblModemStatus = new QLabel(this);
     chkAutoDelete = new QCheckBox(this);
     chkSmsCommands = new QCheckBox(this);
+    lblSmsCommandsOrig = new QLabel(this);
+    txtSmsCommandsOrig = new QLineEdit(this);
     lbIntlPrefix = new QLabel(this);
     txtIntlPrefix = new QLineEdit(this);
     lblAlertMode = new QLabel(this);
@@ -82,16 +86,26 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
     // The support window does not exist yet: the button stays off until it does.
     cmdSupport->setEnabled(false);
 
-    const QList<std::pair<QObject *, const char *>> names{
-        {lblModemType, "lblModemType"},         {cmbModemType, "cmbModemType"},
-        {cmdHelpModemType, "cmdHelpModemType"}, {lblCommPort, "lblCommPort"},
-        {cmbModemPort, "cmbModemPort"},         {cmdHelpModemPort, "cmdHelpModemPort"},
-        {lblModemStatus, "lblModemStatus"},     {chkAutoDelete, "chkAutoDelete"},
-        {chkSmsCommands, "chkSmsCommands"},     {lbIntlPrefix, "lbIntlPrefix"},
-        {txtIntlPrefix, "txtIntlPrefix"},       {lblAlertMode, "lblAlertMode"},
-        {cmbAlertMode, "cmbAlertMode"},         {cmdConnect, "cmdConnect"},
-        {cmdReadMessages, "cmdReadMessages"},   {cmdSMSC, "cmdSMSC"},
-        {cmdCallForward, "cmdCallForward"},     {cmdSupport, "cmdSupport"}};
+    const QList<std::pair<QObject *, const char *>> names{{lblModemType, "lblModemType"},
+                                                          {cmbModemType, "cmbModemType"},
+                                                          {cmdHelpModemType, "cmdHelpModemType"},
+                                                          {lblCommPort, "lblCommPort"},
+                                                          {cmbModemPort, "cmbModemPort"},
+                                                          {cmdHelpModemPort, "cmdHelpModemPort"},
+                                                          {lblModemStatus, "lblModemStatus"},
+                                                          {chkAutoDelete, "chkAutoDelete"},
+                                                          {chkSmsCommands, "chkSmsCommands"},
+                                                          {lbIntlPrefix, "lbIntlPrefix"},
+                                                          {lblSmsCommandsOrig, "lblSmsCommandsOrig"},
+                                                          {txtSmsCommandsOrig, "txtSmsCommandsOrig"},
+                                                          {txtIntlPrefix, "txtIntlPrefix"},
+                                                          {lblAlertMode, "lblAlertMode"},
+                                                          {cmbAlertMode, "cmbAlertMode"},
+                                                          {cmdConnect, "cmdConnect"},
+                                                          {cmdReadMessages, "cmdReadMessages"},
+                                                          {cmdSMSC, "cmdSMSC"},
+                                                          {cmdCallForward, "cmdCallForward"},
+                                                          {cmdSupport, "cmdSupport"}};
     for (const auto &[object, name] : names)
         object->setObjectName(QString::fromLatin1(name));
 
@@ -99,6 +113,7 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
     lblCommPort->setBuddy(cmbModemPort);
     lbIntlPrefix->setBuddy(txtIntlPrefix);
     lblAlertMode->setBuddy(cmbAlertMode);
+    lblSmsCommandsOrig->setBuddy(txtSmsCommandsOrig);
     txtIntlPrefix->setMaximumWidth(
         txtIntlPrefix->fontMetrics().horizontalAdvance(QStringLiteral("+0000000")) + 16);
     cmbModemPort->setMinimumContentsLength(8);
@@ -121,6 +136,11 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
     fields->addWidget(cmbAlertMode, 3, 1);
     fields->addWidget(chkAutoDelete, 4, 0, 1, 3);
     fields->addWidget(chkSmsCommands, 5, 0, 1, 3);
+    auto *senders = new QHBoxLayout;
+    senders->addSpacing(20);
+    senders->addWidget(lblSmsCommandsOrig);
+    senders->addWidget(txtSmsCommandsOrig, 1);
+    fields->addLayout(senders, 6, 0, 1, 4);
     fields->setColumnStretch(3, 1);
 
     auto *buttons = new QVBoxLayout;
@@ -148,12 +168,23 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
     connect(cmbAlertMode, &QComboBox::activated, this, &ModemSettingsPage::cmbAlertMode_Click);
     connect(chkAutoDelete, &QCheckBox::clicked, this, &ModemSettingsPage::chkAutoDelete_Click);
     connect(chkSmsCommands, &QCheckBox::clicked, this, &ModemSettingsPage::chkSmsCommands_Click);
+    connect(txtSmsCommandsOrig, &QLineEdit::textEdited, this, &ModemSettingsPage::txtSmsCommandsOrig_Change);
     connect(cmdHelpModemType, &QToolButton::clicked, this, &ModemSettingsPage::cmdHelpModemType_Click);
     connect(cmdHelpModemPort, &QToolButton::clicked, this, &ModemSettingsPage::cmdHelpModemPort_Click);
     // A port chosen from the list is as good as one typed and left.
     connect(cmbModemPort, &QComboBox::activated, this, [this] { cmbModemPort_Validate(); });
     txtIntlPrefix->installEventFilter(this);
     cmbModemPort->installEventFilter(this);
+    applyOwnStrings();
+}
+
+void ModemSettingsPage::applyOwnStrings()
+{
+    // The main window's string table has no entry for this field.
+    const QStringList pieces = GetResString(1080).split(u'|');
+    lblSmsCommandsOrig->setText(pieces.value(0));
+    lblSmsCommandsOrig->setToolTip(pieces.value(1));
+    txtSmsCommandsOrig->setToolTip(pieces.value(1));
 }
 
 void ModemSettingsPage::addDataFilesFrame(QWidget *frame)
@@ -196,6 +227,8 @@ void ModemSettingsPage::LoadConfigPage()
     txtIntlPrefix->setText(settings.IntlPrefix.isEmpty() ? QStringLiteral("+") : settings.IntlPrefix);
     chkAutoDelete->setChecked(settings.AutoDelete);
     chkSmsCommands->setChecked(settings.SmsCommands);
+    txtSmsCommandsOrig->setText(settings.SmsCommandsOrig.join(u','));
+    applyOwnStrings();
     selectItemByData(cmbAlertMode, settings.AlertMode);
 }
 
@@ -247,7 +280,21 @@ void ModemSettingsPage::chkAutoDelete_Click()
 
 void ModemSettingsPage::chkSmsCommands_Click()
 {
-    m_context.settings().SmsCommands = chkSmsCommands->isChecked();
+    Settings &settings = m_context.settings();
+    settings.SmsCommands = chkSmsCommands->isChecked();
+    if (!settings.SmsCommands)
+        return;
+    // Only empty patterns (or none) let nobody through in practice.
+    const bool nobody = std::all_of(settings.SmsCommandsOrig.cbegin(), settings.SmsCommandsOrig.cend(),
+                                    [](const QString &pattern) { return pattern.trimmed().isEmpty(); });
+    if (nobody)
+        showMessage(GetResString(7407), Dialogs::Information);
+}
+
+void ModemSettingsPage::txtSmsCommandsOrig_Change()
+{
+    const QString text = txtSmsCommandsOrig->text();
+    m_context.settings().SmsCommandsOrig = text.isEmpty() ? QStringList() : text.split(u',');
 }
 
 void ModemSettingsPage::cmbAlertMode_Click()

@@ -45,7 +45,10 @@ public:
     // false (after message 7226) for anything but "", "+", "+digits", "digits".
     bool txtIntlPrefix_Validate();
     void chkAutoDelete_Click();
+    // Switching remote control on while no sender is allowed says so (7407).
     void chkSmsCommands_Click();
+    // Settings.SmsCommandsOrig := the text split at every "," (the store's form).
+    void txtSmsCommandsOrig_Change();
     void cmbAlertMode_Click();
     void cmdHelpModemType_Click();
     void cmdHelpModemPort_Click();
@@ -60,6 +63,10 @@ public:
     QLabel *lblModemStatus;
     QCheckBox *chkAutoDelete;
     QCheckBox *chkSmsCommands;
+    // Who may send remote commands: the patterns of Settings.SmsCommandsOrig,
+    // comma-separated. Captioned by the page itself (string 1080).
+    QLabel *lblSmsCommandsOrig;
+    QLineEdit *txtSmsCommandsOrig;
     QLabel *lbIntlPrefix;
     QLineEdit *txtIntlPrefix;
     QLabel *lblAlertMode;
@@ -74,6 +81,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void applyOwnStrings();
     void showHelpBox(int textId, const QLabel *label, int topic);
     int showMessage(const QString &prompt, int style, const QString &title = QString());
     // Runs a validate handler when the focus leaves a box; a refusal puts the

@@ -111,6 +111,7 @@ private slots:
 
     void commands_data();
     void commands();
+    void componentFailure_isAnsweredWithTheOffsetNumber();
     void sender_data();
     void sender();
     void replyFailure_data();
@@ -214,6 +215,20 @@ void TestSmsRemoteControl::commands()
     f.receive(body);
     QTEST(f.transcript, "transcript");
     QTEST(f.forwardedTo(), "forwardedAfter");
+}
+
+void TestSmsRemoteControl::componentFailure_isAnsweredWithTheOffsetNumber()
+{
+    Fixture f;
+    f.receive("!fwd on 9991234567"); // the simulated modem does not answer
+    QCOMPARE(f.transcript.size(), 4);
+    QVERIFY2(f.transcript.at(2).startsWith("error: SMS command failed 12002: "),
+             qPrintable(f.transcript.at(2)));
+    const QString description =
+        f.transcript.at(2).mid(QStringLiteral("error: SMS command failed 12002: ").size());
+    QVERIFY(!description.isEmpty());
+    QCOMPARE(f.transcript.at(3), ToSender + "!R:fwd error\nError #12002: " + description);
+    QCOMPARE(f.forwardedTo(), QString());
 }
 
 void TestSmsRemoteControl::sender_data()

@@ -62,6 +62,10 @@ private slots:
     void helpBoxes_data();
     void helpBoxes();
     void loadConfigPage_showsTheSettings();
+    void allowedSenders_typedTextIsTheStoredForm_data();
+    void allowedSenders_typedTextIsTheStoredForm();
+    void remoteControlOn_warnsWhileNobodyIsAllowed_data();
+    void remoteControlOn_warnsWhileNobodyIsAllowed();
 };
 
 void TestModemSettingsPage::modemType_storesNumberAndFirstItemOfItComesBack()
@@ -236,6 +240,86 @@ void TestModemSettingsPage::loadConfigPage_showsTheSettings()
     QCOMPARE(f.page->cmbAlertMode->currentData().toInt(), 2);
     // The page only showed the values: nothing was written back.
     QCOMPARE(s.IntlPrefix, QString());
+}
+
+void TestModemSettingsPage::allowedSenders_typedTextIsTheStoredForm_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("patterns");
+    QTest::addColumn<QString>("allowed");
+    QTest::addColumn<QString>("refused");
+
+    QTest::newRow("two patterns") << "+39*,+41*" << QStringList{"+39*", "+41*"} << "+41790000001"
+                                  << "+440000000001";
+    QTest::newRow("a blank after the comma belongs to the pattern")
+        << "+39*, +41*" << QStringList{"+39*", " +41*"} << "+390000000001"
+        << "+41790000001";
+    QTest::newRow("emptied: nobody") << "" << QStringList{} << ""
+                                     << "+390000000001";
+}
+
+void TestModemSettingsPage::allowedSenders_typedTextIsTheStoredForm()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, patterns);
+    QFETCH(QString, allowed);
+    QFETCH(QString, refused);
+
+    Fixture f;
+    f.settings().SmsCommandsOrig = {"+1*"};
+    f.page->LoadConfigPage();
+    QCOMPARE(f.page->txtSmsCommandsOrig->text(), QStringLiteral("+1*"));
+    QCOMPARE(f.page->lblSmsCommandsOrig->text(), QStringLiteral("Allowed se&nders:"));
+    QVERIFY(!f.page->txtSmsCommandsOrig->toolTip().isEmpty());
+
+    f.page->txtSmsCommandsOrig->selectAll();
+    if (typed.isEmpty())
+        QTest::keyClick(f.page->txtSmsCommandsOrig, Qt::Key_Delete);
+    else
+        QTest::keyClicks(f.page->txtSmsCommandsOrig, typed);
+    QCOMPARE(f.settings().SmsCommandsOrig, patterns);
+    if (!allowed.isEmpty())
+        QVERIFY(f.settings().CanSendSmsCommands(allowed));
+    QVERIFY(!f.settings().CanSendSmsCommands(refused));
+
+    // Saved and loaded again, the list comes back as typed.
+    f.settings().Save();
+    f.settings().Load();
+    QCOMPARE(f.settings().SmsCommandsOrig, patterns);
+}
+
+void TestModemSettingsPage::remoteControlOn_warnsWhileNobodyIsAllowed_data()
+{
+    QTest::addColumn<QStringList>("patterns");
+    QTest::addColumn<bool>("switchOn");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("on with an empty list") << QStringList{} << true << true;
+    QTest::newRow("on with only empty patterns") << QStringList{"", " "} << true << true;
+    QTest::newRow("on with a pattern") << QStringList{"+39*"} << true << false;
+    QTest::newRow("off with an empty list") << QStringList{} << false << false;
+}
+
+void TestModemSettingsPage::remoteControlOn_warnsWhileNobodyIsAllowed()
+{
+    QFETCH(QStringList, patterns);
+    QFETCH(bool, switchOn);
+    QFETCH(bool, warned);
+
+    Fixture f;
+    f.settings().SmsCommands = !switchOn;
+    f.settings().SmsCommandsOrig = patterns;
+    f.page->LoadConfigPage();
+    f.page->chkSmsCommands->click();
+
+    QCOMPARE(f.settings().SmsCommands, switchOn);
+    const auto boxes = f.dialogs.messageBoxes();
+    QCOMPARE(boxes.size(), warned ? 1 : 0);
+    if (warned) {
+        QVERIFY(boxes.first().prompt.startsWith("Remote control is on, but nobody can send commands yet."));
+        QCOMPARE(boxes.first().style, 64);
+    }
+    QCOMPARE(f.settings().SmsCommandsOrig, patterns); // the warning changes nothing
 }
 
 QTEST_MAIN(TestModemSettingsPage)

@@ -4,6 +4,7 @@
 #include "records/AppContext.h"
 #include "records/Journal.h"
 #include "records/Settings.h"
+#include "windows/KestalGUI.h"
 
 #include "foundation/Dialogs.h"
 #include "foundation/KestalError.h"
@@ -21,32 +22,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-
-namespace {
-
-// Selects the first item whose number equals value; no match leaves the
-// selection as it was.
-void selectItemByData(QComboBox *combo, int value)
-{
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemData(i).toInt() == value) {
-            combo->setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
-// Nothing for a hidden or disabled box; otherwise its whole text selected and
-// the focus in it.
-void focusBox(QLineEdit *box)
-{
-    if (!box->isVisible() || !box->isEnabled())
-        return;
-    box->selectAll();
-    box->setFocus(Qt::OtherFocusReason);
-}
-
-} // namespace
 
 DataFilesFrame::DataFilesFrame(QWidget *parent) : QGroupBox(parent)
 {
@@ -151,7 +126,7 @@ void DataFilesFrame::LoadConfigPage()
     if (!m_context)
         return;
     const Settings &settings = m_context->settings();
-    selectItemByData(cmbCsvSeparator, settings.CsvSeparator.unicode());
+    SelectComboItemByData(cmbCsvSeparator, qint16(settings.CsvSeparator.unicode()));
     for (int journal = Tx; journal <= Ic; ++journal)
         loadJournal(journal);
 }
@@ -164,7 +139,7 @@ void DataFilesFrame::loadJournal(int journal)
     // A list always holds a selection once filled; clear it so that a stored
     // value no item carries leaves the list without one.
     row.mode->setCurrentIndex(-1);
-    selectItemByData(row.mode, settings.*row.modeSetting);
+    SelectComboItemByData(row.mode, qint16(settings.*row.modeSetting));
     if (row.mode->currentIndex() >= 0)
         modeClick(journal);
 }
@@ -175,13 +150,13 @@ void DataFilesFrame::showSettings(const Settings &settings)
         LoadConfigPage();
         return;
     }
-    selectItemByData(cmbCsvSeparator, settings.CsvSeparator.unicode());
+    SelectComboItemByData(cmbCsvSeparator, qint16(settings.CsvSeparator.unicode()));
     txtTxFilename->setText(settings.TxFilename);
-    selectItemByData(cmbTxMode, settings.TxMode);
+    SelectComboItemByData(cmbTxMode, settings.TxMode);
     txtRxFilename->setText(settings.RxFilename);
-    selectItemByData(cmbRxMode, settings.RxMode);
+    SelectComboItemByData(cmbRxMode, settings.RxMode);
     txtIcFilename->setText(settings.IcFilename);
-    selectItemByData(cmbIcMode, settings.IcMode);
+    SelectComboItemByData(cmbIcMode, settings.IcMode);
 }
 
 void DataFilesFrame::cmbTxMode_Click()
@@ -267,7 +242,7 @@ void DataFilesFrame::modeClick(int journal)
     row.label->setEnabled(row.box->isEnabled());
     row.select->setEnabled(editable);
 
-    focusBox(row.box);
+    FocusControl(row.box);
     settings.*row.filenameSetting = row.box->text();
 }
 

@@ -203,10 +203,13 @@ void frmDetail::Toolbar_ButtonClick(QAction *button)
         emit prevRequested();
     } else if (key == QLatin1String("Reply")) {
         emit replyRequested();
-        close();
+        // The report closes the window first; a second close would store the placement twice.
+        if (isVisible())
+            close();
     } else if (key == QLatin1String("Forward")) {
         emit forwardRequested();
-        close();
+        if (isVisible())
+            close();
     }
 }
 

@@ -341,6 +341,9 @@ void tst_CsvFile::formatDate_data()
     QTest::newRow("early year padded to four digits")
         << QDateTime(QDate(987, 12, 31), QTime(23, 59, 58)) << "yyyy yy"
         << "0987 87";
+    QTest::newRow("pattern too long for the stack buffer")
+        << morning << "yyyy/mm/dd hh:nn:ss, yyyy/mm/dd hh:nn:ss"
+        << "2024/03/05 07:08:09, 2024/03/05 07:08:09";
     QTest::newRow("invalid date gives nothing") << QDateTime() << "yyyy"
                                                 << "";
 }

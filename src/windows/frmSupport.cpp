@@ -76,7 +76,8 @@ frmSupport::frmSupport(AppContext &context, QWidget *parent) : QWidget(parent, Q
     lblSkypeAccount->installEventFilter(this);
     imgLogo->setCursor(Qt::PointingHandCursor);
     imgLogo->installEventFilter(this);
-    imgLogo->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14pt; color: #1565c0;"));
+    imgLogo->setStyleSheet(
+        QStringLiteral("QLabel { font-weight: bold; font-size: 14pt; } QLabel:enabled { color: #1565c0; }"));
     for (QPushButton *button :
          {cmdOpenLogFile, cmdOpenLogFolder, cmdDownloadProfile, cmdSupportRequest, cmdHelp, cmdClose})
         button->setAutoDefault(false);
@@ -176,6 +177,7 @@ void frmSupport::refreshLinks()
     lblSkypeAccount->setEnabled(!settings.SupportChat.isEmpty());
     Label3->setEnabled(!settings.SupportChat.isEmpty());
     imgLogo->setEnabled(!settings.SupportWeb.isEmpty());
+    imgLogo->setToolTip(settings.SupportWeb.isEmpty() ? QString() : settings.SupportWeb + settings.Language);
 }
 
 bool frmSupport::CanContactSupport() const

@@ -353,20 +353,27 @@ void TestFrmSupport::close_keepsTheModemForTheNextShow()
 void TestFrmSupport::screenshots_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::newRow("English") << "en";
-    QTest::newRow("Italian") << "it";
+    QTest::addColumn<bool>("addressesSet");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("English") << "en" << true << "support_en";
+    QTest::newRow("Italian") << "it" << true << "support_it";
+    QTest::newRow("English, no support addresses set") << "en" << false << "support_en_unset";
 }
 
 void TestFrmSupport::screenshots()
 {
     QFETCH(QString, language);
+    QFETCH(bool, addressesSet);
+    QFETCH(QString, name);
     InstallStringTables(QLocale(language));
-    Fixture f("support@kestal.example", "https://www.kestal.example/", "kestal.support");
-    f.connect();
-    f.showAndActivate();
+    auto f = addressesSet ? std::make_unique<Fixture>("support@kestal.example", "https://www.kestal.example/",
+                                                      "kestal.support")
+                          : std::make_unique<Fixture>("", "", "");
+    f->connect();
+    f->showAndActivate();
     const QString folder = QStringLiteral(VARDECK_BIN_DIR "/../screenshots");
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(f.window->grab().save(QStringLiteral("%1/support_%2.png").arg(folder, language)));
+    QVERIFY(f->window->grab().save(QStringLiteral("%1/%2.png").arg(folder, name)));
 }
 
 QTEST_MAIN(TestFrmSupport)

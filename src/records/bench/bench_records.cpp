@@ -4,7 +4,10 @@
 // bare line-by-line read of the same file takes (the floor). Prints the best
 // of several runs and the process's peak memory after each phase.
 //
-//   bench_records [lines] [runs]        (defaults 100000 and 5)
+//   bench_records [lines] [runs] [load|journal]
+//
+// (defaults 100000, 5 and both phases; naming a phase runs only that one,
+// journal after a single load, so a profiler sees it alone)
 
 #include "records/MessageList.h"
 #include "records/ProgramFolders.h"
@@ -83,6 +86,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const int lines = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 100000;
     const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 5;
+    const QString phase = args.size() > 3 ? args.at(3) : QString();
+    const int loadRuns = phase == QLatin1String("journal") ? 1 : runs;
     InstallStringTables(QLocale(QLocale::English));
 
     QTemporaryDir dir;
@@ -120,11 +125,15 @@ int main(int argc, char **argv)
 
     QList<SMSStructPtr> list;
     const double loadMs = bestOf(
-        runs, [&] { list = LoadMessageList(listFile, u';', QStringLiteral("Default text for <Reference>")); },
+        loadRuns,
+        [&] { list = LoadMessageList(listFile, u';', QStringLiteral("Default text for <Reference>")); },
         [&] { list.clear(); });
     const double loadMemory = peakMemoryMiB();
     std::printf("%-32s %9.1f ms  (%lld records, %.2f x floor)\n", "LoadMessageList", loadMs,
                 static_cast<long long>(list.size()), loadMs / floorMs);
+
+    if (phase == QLatin1String("load"))
+        return 0;
 
     SettingsStore store(dir.filePath(QStringLiteral("config")));
     Settings settings(

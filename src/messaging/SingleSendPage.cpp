@@ -197,9 +197,9 @@ bool SingleSendPage::cmbDest_Validate()
     bool numeric = false;
     number.toDouble(&numeric);
     if (!numeric)
-        message = 30103;
+        message = 103;
     else if (!IsPhoneNumber(number))
-        message = 30104;
+        message = 104;
     if (message != 0) {
         cmbDest->setFocus(Qt::OtherFocusReason);
         m_host.ShowMsgBox(GetLibResString(message), Dialogs::Exclamation + Dialogs::OkOnly, QString());

@@ -1,0 +1,412 @@
+#include "app/MainModule.h"
+#include "app/frmMain.h"
+
+#include "messaging/ListSendPage.h"
+#include "messaging/PhonebookSources.h"
+#include "messaging/SingleSendPage.h"
+#include "modem/ModemConnection.h"
+#include "records/AppContext.h"
+#include "resources/StringTables.h"
+#include "telvrax/Modem.h"
+#include "telvrax/SmsPdu.h"
+#include "telvrax/tests/FakeModem.h"
+#include "windows/ReportList.h"
+
+#include "foundation/KestalResource.h"
+#include "foundation/LockedResource.h"
+#include "foundation/ScriptedDialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+QString writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(contents);
+    return path;
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+}
+
+// The main window over temporary folders after a run whose connection
+// succeeded, so it connects by itself: to the simulator without delays, or
+// through the AT driver to a fake modem. Sent messages go to a fixed journal.
+struct Window
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<MainModule> module;
+    std::unique_ptr<frmMain> window;
+
+    explicit Window(FakeModem *fake = nullptr, const std::function<void(Settings &)> &prepare = {})
+    {
+        QDir(dir.path()).mkpath("bin");
+        context = std::make_unique<AppContext>(
+            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
+        context->setDialogs(&dialogs);
+        Settings &settings = context->settings();
+        settings.Load();
+        settings.SaveLastRunOk(true);
+        settings.Version = QStringLiteral("2.14.0"); // not the first run
+        settings.MainTabSheet = 1;
+        settings.IntlPrefix.clear();
+        settings.MessageClass = -1;
+        settings.RxMode = 1;
+        settings.TxMode = 3;
+        settings.TxFilename = dir.filePath("tx.csv");
+        QDir().mkpath(settings.ListPath);
+        if (fake)
+            settings.ModemType = 2;
+        if (prepare)
+            prepare(settings);
+        module = std::make_unique<MainModule>(*context, [](int) {});
+        window = std::make_unique<frmMain>(*context, *module);
+        window->Form_Load();
+        window->modem()->setSimulatorConfig(SimulatorConfig::withDelays(0));
+        if (fake)
+            window->modem()->setDevicePath(fake->devicePath());
+        window->connection()->setRestartPauseMs(0);
+        window->show();
+        window->Form_Activate();
+    }
+    SingleSendPage *page() const { return window->singleSendPage(); }
+    QStringList lines() const
+    {
+        QStringList result;
+        for (int i = 0; i < window->report()->lineCount(); ++i)
+            result << window->report()->lineText(i).mid(10); // without "hh:mm:ss  "
+        return result;
+    }
+    QStringList boxPrompts() const
+    {
+        QStringList prompts;
+        for (const ScriptedDialogs::Call &call : dialogs.messageBoxes())
+            prompts << call.prompt;
+        return prompts;
+    }
+    QStringList items() const
+    {
+        QStringList result;
+        for (int i = 0; i < page()->cmbDest->count(); ++i)
+            result << page()->cmbDest->itemText(i);
+        return result;
+    }
+    void send(const QString &recipient, const QString &text)
+    {
+        page()->cmbDest->setEditText(recipient);
+        page()->txtBody->setPlainText(text);
+        dialogs.clearCalls();
+        page()->cmdSend->click();
+    }
+    QStringList journal()
+    {
+        context->TxFile().CloseFile();
+        return readLines(dir.filePath("tx.csv"));
+    }
+};
+
+} // namespace
+
+class TestSingleSend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        InstallStringTables(QLocale(QLocale::English));
+        SetLibResBase(30000);
+    }
+    void send_toContactFromPhonebookFile_reportAndJournal();
+    void send_newRecipient_isRememberedAtTheTop();
+    void send_badInput_data();
+    void send_badInput();
+    void send_rejected_shows7118AndKeepsTheConnection();
+    void send_modemFailure_restartsQuietly();
+    void flashBox_twinNoticeAndCut();
+    void receiptBox_withRxModeZero_noticeAndRestart();
+    void recentNumbers_badEntryStaysOutOfTheFile();
+    void firstActivation_loadsRecentBeforeThePhonebookFile();
+    void fakeModem_ucs2TextGoesInTheCountedParts();
+    void fakeModem_modemFailure_restartsQuietly();
+};
+
+void TestSingleSend::send_toContactFromPhonebookFile_reportAndJournal()
+{
+    Window w;
+    const QString file =
+        writeFile(w.dir.filePath("book.csv"), "# friends\n+41791234567;Anna\n\n+41797654321;Bruno\n");
+    w.dialogs.queueFile(file);
+    w.page()->cmdSelPhonebookFilename->click();
+    QCOMPARE(w.context->settings().PhonebookFilename, file);
+    QCOMPARE(w.lines().last(), GetResString(7137)); // it replaced "Phonebook loading..."
+    QVERIFY(!w.lines().contains(GetResString(7136)));
+    QCOMPARE(w.items(), (QStringList{"Anna, +41791234567", "Bruno, +41797654321"}));
+
+    w.page()->cmbDest->setCurrentIndex(0);
+    w.page()->txtBody->setPlainText("Dinner at <Time>?");
+    const int before = w.lines().size();
+    w.page()->cmdSend->click();
+
+    QCOMPARE(w.window->SendState(), 0);
+    const QStringList lines = w.lines().mid(before);
+    QCOMPARE(lines.size(), 1); // the provisional line was replaced
+    const QRegularExpression sent(QStringLiteral("^SMS\\(\\d+\\) sent to <Anna, \\+41791234567>: OK   "
+                                                 "\\(\"Dinner at \\d"));
+    QVERIFY2(sent.match(lines.first()).hasMatch(), qPrintable(lines.first()));
+    QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    const QStringList journal = w.journal();
+    QCOMPARE(journal.size(), 1);
+    QVERIFY2(journal.first().contains("+41791234567") && journal.first().contains("Anna"),
+             qPrintable(journal.first()));
+}
+
+void TestSingleSend::send_newRecipient_isRememberedAtTheTop()
+{
+    Window w;
+    w.send(" Carla Rossi , 0041791112233", "Hi");
+    // "00" became "+" when the box was checked; the name was split off at the comma.
+    QCOMPARE(w.items().value(0), QStringLiteral("Carla Rossi, +41791112233"));
+    QCOMPARE(w.page()->cmbDest->currentText(), QStringLiteral("Carla Rossi, +41791112233"));
+    const QList<PhonebookEntry> entries = w.context->phonebook().Entries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first(), (PhonebookEntry{"Carla Rossi", "+41791112233", PhonebookEntry::Recent}));
+    QVERIFY2(w.lines().last().contains("sent to <Carla Rossi, +41791112233>: OK"),
+             qPrintable(w.lines().last()));
+
+    // The same number again adds no second item.
+    w.send("+41791112233", "Again");
+    QCOMPARE(w.items().count("Carla Rossi, +41791112233"), 1);
+    QCOMPARE(w.items().size(), 1);
+}
+
+void TestSingleSend::send_badInput_data()
+{
+    QTest::addColumn<QString>("recipient");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty recipient") << ""
+                                     << "Hi" << GetResString(7220);
+    QTest::newRow("blank recipient") << "   "
+                                     << "Hi" << GetResString(7220);
+    QTest::newRow("empty text") << "+41791234567"
+                                << "" << GetResString(7221);
+    QTest::newRow("letters in the number") << "+4179abc"
+                                           << "Hi" << GetLibResString(103);
+    QTest::newRow("number too short") << "123"
+                                      << "Hi" << GetLibResString(104);
+    QTest::newRow("name with letters for a number") << "Anna, 12x4"
+                                                    << "Hi" << GetLibResString(103);
+}
+
+void TestSingleSend::send_badInput()
+{
+    QFETCH(QString, recipient);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    Window w;
+    const int before = w.lines().size();
+    w.send(recipient, text);
+    QCOMPARE(w.boxPrompts(), QStringList{message});
+    QCOMPARE(w.lines().size(), before); // nothing sent, nothing reported
+    QCOMPARE(w.context->smsCache().Count(), 0);
+    QVERIFY(w.context->phonebook().Entries().isEmpty());
+    QCOMPARE(w.window->SendState(), 0);
+    QVERIFY(w.window->ModemExclusive()->IsFree());
+}
+
+void TestSingleSend::send_rejected_shows7118AndKeepsTheConnection()
+{
+    // The network refuses a national number that the component sent as typed.
+    FakeModem fake;
+    QVERIFY2(fake.start(), qPrintable(fake.errorString()));
+    Window w(&fake);
+    QCOMPARE(w.window->modem()->State(), 2);
+    fake.scriptOnce("^[0-9A-F]+$", {"+CMS ERROR: 38"});
+    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    w.send("0791234567", "Hi");
+    QCOMPARE(w.boxPrompts(), QStringList{GetResString(7118)});
+    QCOMPARE(w.dialogs.messageBoxes().first().title, GetResString(7116));
+    const SMSStructPtr record = w.context->smsCache().Item(1000);
+    QVERIFY(record);
+    QCOMPARE(record->ModemResult(), qint32(0x800436DA));
+    QCOMPARE(w.lines().last(),
+             "Sending SMS to <0791234567>: ERROR=14042: " + GetResString(7118) + "   (\"Hi\")");
+    QVERIFY2(w.journal().value(0).contains("14042"), qPrintable(w.journal().value(0)));
+    // A message error leaves the connection as it is.
+    QCOMPARE(w.window->modem()->State(), 2);
+    QTest::qWait(0);
+    QVERIFY(states.isEmpty());
+}
+
+void TestSingleSend::send_modemFailure_restartsQuietly()
+{
+    Window w;
+    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    w.send("+9991234567", "Hi");
+    QCOMPARE(w.dialogs.messageBoxes().size(), 1);
+    QCOMPARE(w.dialogs.messageBoxes().first().title, GetResString(7117));
+    const QStringList lines = w.lines();
+    const int failed = lines.indexOf("Sending SMS to <+9991234567>: MODEM ERROR   (\"Hi\")");
+    QVERIFY2(failed >= 0, qPrintable(lines.join('\n')));
+    QVERIFY(lines.at(failed + 1).startsWith("Modem status: ERROR=12002: "));
+    // Disconnected and connected again, the modem ready for the next send.
+    QTRY_VERIFY(states.contains(QVariantList{0}));
+    QTRY_COMPARE(states.last(), QVariantList{2});
+    QCOMPARE(w.window->SendState(), 0);
+    w.send("+41791234567", "After the restart");
+    QVERIFY2(w.lines().last().contains(": OK   (\"After the restart\")"), qPrintable(w.lines().last()));
+}
+
+void TestSingleSend::flashBox_twinNoticeAndCut()
+{
+    Window w;
+    w.page()->txtBody->setPlainText(QString(200, 'a'));
+    QCOMPARE(w.page()->lblBodyLen->text(), QStringLiteral("200/306 (2 sms)"));
+    w.page()->chkFlashSMS->click();
+    QVERIFY(w.window->listSendPage()->chkFlashSMS->isChecked());
+    QCOMPARE(w.context->settings().MessageClass, qint16(0));
+    QCOMPARE(w.boxPrompts(), QStringList{GetResString(7224)});
+    QCOMPARE(w.page()->lblBodyLen->text(), QStringLiteral("200/320 (2 sms)"));
+
+    w.send("+41791234567", QString(200, 'a'));
+    const SMSStructPtr record = w.context->smsCache().Items().value(0);
+    QVERIFY(record);
+    QCOMPARE(record->Body(), QString(160, 'a'));
+
+    // Unchecking on the list page unchecks this page's box, without a notice.
+    w.dialogs.clearCalls();
+    w.window->listSendPage()->chkFlashSMS->click();
+    QVERIFY(!w.page()->chkFlashSMS->isChecked());
+    QCOMPARE(w.context->settings().MessageClass, qint16(-1));
+    QVERIFY(w.dialogs.messageBoxes().isEmpty());
+}
+
+void TestSingleSend::receiptBox_withRxModeZero_noticeAndRestart()
+{
+    Window w(nullptr, [](Settings &settings) { settings.RxMode = 0; });
+    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    w.page()->chkStatusReport->click();
+    QCOMPARE(w.boxPrompts(), QStringList{GetResString(7225)});
+    QVERIFY(w.window->listSendPage()->chkStatusReport->isChecked());
+    QVERIFY(w.context->settings().AskStatusReport);
+    QTRY_VERIFY(states.contains(QVariantList{0}));
+    QTRY_COMPARE(states.last(), QVariantList{2});
+}
+
+void TestSingleSend::recentNumbers_badEntryStaysOutOfTheFile()
+{
+    Window w;
+    Phonebook &book = w.context->phonebook();
+    book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, "Anna", "+41791234567");
+    book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, QString(31, 'n'), "+41790000001"); // name too long
+    book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, "Typo", "+4179O000002");           // letter O
+    book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, "Semi;colon \"quoted\"", "+41790000003");
+    book.AddOrUpdatePhonebookEntry(PhonebookEntry::PhonebookFile, "Not recent", "+41790000004");
+    book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, QString(30, 'm'), "+41790000005");
+    w.window->SaveState();
+
+    // The next start reads every good entry back, also those after the bad ones.
+    Phonebook next(w.context->settings());
+    next.LoadPhonebookFile(w.context->settings().RecentFilename, w.context->settings().CsvSeparator,
+                           PhonebookEntry::Recent, 0);
+    QCOMPARE(next.Entries(),
+             (QList<PhonebookEntry>{{"Anna", "+41791234567", PhonebookEntry::Recent},
+                                    {"Semi;colon \"quoted\"", "+41790000003", PhonebookEntry::Recent},
+                                    {QString(30, 'm'), "+41790000005", PhonebookEntry::Recent}}));
+}
+
+void TestSingleSend::firstActivation_loadsRecentBeforeThePhonebookFile()
+{
+    QTemporaryDir files;
+    const QString recent = writeFile(files.filePath("recent.csv"), "+41791234567;\n+41790000009;Old\n");
+    const QString book = writeFile(files.filePath("book.csv"), "+41791234567;Anna\n+41797654321;Bruno\n");
+    Window w(nullptr, [&](Settings &settings) {
+        settings.RecentFilename = recent;
+        settings.PhonebookFilename = book;
+        settings.PhoneNumber = "+41797654321";
+    });
+    QCOMPARE(w.context->phonebook().Entries(),
+             (QList<PhonebookEntry>{{"Anna", "+41791234567", PhonebookEntry::Recent},
+                                    {"Old", "+41790000009", PhonebookEntry::Recent},
+                                    {"Bruno", "+41797654321", PhonebookEntry::PhonebookFile}}));
+    QCOMPARE(w.items(), (QStringList{"Anna, +41791234567", "Old, +41790000009", "Bruno, +41797654321"}));
+    // The box shows the last recipient, and filling it did not overwrite that.
+    QCOMPARE(w.page()->cmbDest->currentText(), QStringLiteral("+41797654321"));
+    QCOMPARE(w.context->settings().PhoneNumber, QStringLiteral("+41797654321"));
+    QCOMPARE(w.page()->RecipientNumber(), QStringLiteral("+41797654321"));
+    QVERIFY(w.dialogs.messageBoxes().isEmpty()); // quiet
+}
+
+void TestSingleSend::fakeModem_ucs2TextGoesInTheCountedParts()
+{
+    FakeModem fake;
+    QVERIFY2(fake.start(), qPrintable(fake.errorString()));
+    Window w(&fake);
+    QCOMPARE(w.window->modem()->State(), 2);
+    const QString text = QString::fromUtf8("Καλημέρα! Привет! \xF0\x9F\x98\x80 ").repeated(4);
+    w.page()->txtBody->setPlainText(text);
+    const QString caption = w.page()->lblBodyLen->text();
+    QCOMPARE(caption, QString("%1/134 (2 sms)").arg(text.size()));
+
+    w.send("+41791234567", text);
+    const QStringList pdus = fake.submittedPdus();
+    QCOMPARE(pdus.size(), 2);
+    QString received;
+    for (const QString &hex : pdus) {
+        const DecodedSms part = SmsPdu::decode(hex.toLatin1());
+        QCOMPARE(part.alphabet, int(DecodedSms::Ucs2));
+        QCOMPARE(part.concatTotal, 2);
+        received += part.text;
+    }
+    QCOMPARE(received, text);
+    QVERIFY2(w.lines().last().contains(": OK   (\"" + text.trimmed()), qPrintable(w.lines().last()));
+    QCOMPARE(w.journal().size(), 1);
+}
+
+void TestSingleSend::fakeModem_modemFailure_restartsQuietly()
+{
+    FakeModem fake;
+    QVERIFY2(fake.start(), qPrintable(fake.errorString()));
+    Window w(&fake);
+    QCOMPARE(w.window->modem()->State(), 2);
+    fake.scriptOnce("^[0-9A-F]+$", {"+CMS ERROR: 500"}); // the PDU after the prompt
+    fake.clearCommands();
+    w.send("+41791234567", "Hi");
+    QCOMPARE(w.dialogs.messageBoxes().size(), 1);
+    QCOMPARE(w.dialogs.messageBoxes().first().title, GetResString(7117));
+    QVERIFY(w.lines().contains("Sending SMS to <+41791234567>: MODEM ERROR   (\"Hi\")"));
+    QVERIFY(w.context->smsCache().Item(1000));
+    // The driver started the modem again: its start-up commands came after the failure.
+    QTRY_COMPARE(w.window->modem()->State(), 2);
+    const QStringList commands = fake.commands();
+    QVERIFY2(commands.size() > 2 && commands.at(0).startsWith("AT+CMGS=") && commands.indexOf("ATZ") > 1,
+             qPrintable(commands.join(" | ")));
+    w.send("+41791234567", "Again");
+    QVERIFY2(w.lines().last().contains(": OK   (\"Again\")"), qPrintable(w.lines().last()));
+}
+
+QTEST_MAIN(TestSingleSend)
+#include "tst_singlesend.moc"

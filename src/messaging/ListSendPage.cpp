@@ -3,6 +3,9 @@
 #include "SendPageLayout.h"
 
 #include "modem/AppImages.h"
+#include "windows/ResStrings.h"
+
+#include "foundation/KestalResource.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +15,14 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The button's entry in the main window's table: base 1000, tab index 65.
+constexpr int WindowBase = 1000;
+constexpr int SendListOffset = 65;
+
+} // namespace
 
 ListSendPage::ListSendPage(QWidget *parent) : QGroupBox(parent)
 {
@@ -28,10 +39,12 @@ ListSendPage::ListSendPage(QWidget *parent) : QGroupBox(parent)
     chkFlashSMS = new QCheckBox(this);
     chkStatusReport = new QCheckBox(this);
     cmdSendList = new QPushButton(this);
+    cmdSendList->setIcon(AppImage(QStringLiteral("send")));
     imgTip = new QLabel(this);
     lblTip = new QLabel(this);
 
     cmbDestList->setObjectName(QStringLiteral("cmbDestList"));
+    cmdSelListFilename->setObjectName(QStringLiteral("cmdSelListFilename"));
     txtBody->setObjectName(QStringLiteral("txtBody0"));
     cmdSendList->setObjectName(QStringLiteral("cmdSendList"));
 
@@ -45,4 +58,26 @@ ListSendPage::ListSendPage(QWidget *parent) : QGroupBox(parent)
     page->addLayout(fileRow);
     LayOutSendPageBody(page, Label5, txtBody, lblBodyLen, chkFlashSMS, chkStatusReport, cmdSendList, imgTip,
                        lblTip);
+}
+
+void ListSendPage::SetStopMode(bool stop)
+{
+    m_stopMode = stop;
+    if (stop) {
+        cmdSendList->setText(GetResString(7272));
+        cmdSendList->setToolTip(GetResString(7273));
+        cmdSendList->setIcon(AppImage(QStringLiteral("cancel_red")));
+    } else {
+        ApplyResStringToControl(cmdSendList, WindowBase, SendListOffset);
+        cmdSendList->setIcon(AppImage(QStringLiteral("send")));
+    }
+    cmdSendList->repaint();
+}
+
+void ListSendPage::RememberListFile(const QString &file)
+{
+    if (cmbDestList->findText(file, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+        return;
+    cmbDestList->insertItem(0, file);
+    cmbDestList->setCurrentIndex(0);
 }

@@ -1,0 +1,70 @@
+#include "BatchProgress.h"
+
+#include "ListSender.h"
+
+BatchProgress::BatchProgress(QWidget *parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("lblBatchProgress"));
+    hide();
+}
+
+void BatchProgress::follow(ListSender &sender)
+{
+    connect(&sender, &ListSender::passStarted, this, &BatchProgress::passStarted);
+    connect(&sender, &ListSender::messageDone, this, &BatchProgress::messageDone);
+    connect(&sender, &ListSender::batchEnded, this, &BatchProgress::batchEnded);
+}
+
+void BatchProgress::passStarted(int, int total)
+{
+    m_passTimer.start();
+    setText(ProgressText(0, 0, total, -1, m_language));
+    show();
+}
+
+void BatchProgress::messageDone(int ok, int failed, int total)
+{
+    const int done = ok + failed;
+    const qint64 elapsed = m_passTimer.isValid() ? m_passTimer.elapsed() : 0;
+    setText(ProgressText(done, failed, total, EstimateRemainingMs(done, total, elapsed), m_language));
+    // The batch lets events run only once per message: paint now.
+    repaint();
+}
+
+void BatchProgress::batchEnded()
+{
+    m_passTimer.invalidate();
+    hide();
+}
+
+qint64 BatchProgress::EstimateRemainingMs(int done, int total, qint64 elapsedMs)
+{
+    if (done <= 0)
+        return -1;
+    const qint64 left = qMax(0, total - done);
+    // Rounded to the nearest millisecond, without overflowing for long runs.
+    return (elapsedMs * left + done / 2) / done;
+}
+
+QString BatchProgress::ProgressText(int done, int failed, int total, qint64 remainingMs,
+                                    const QString &language)
+{
+    const bool italian = language == QLatin1String("it");
+    QString text =
+        italian ? QStringLiteral("%1/%2 inviati, %3 non riusciti") : QStringLiteral("%1/%2 sent, %3 failed");
+    text = text.arg(done).arg(total).arg(failed);
+    if (remainingMs >= 0) {
+        // Whole seconds, rounded up: "0:00 left" only when nothing is left.
+        const qint64 seconds = (remainingMs + 999) / 1000;
+        const QString clock =
+            seconds >= 3600
+                ? QStringLiteral("%1:%2:%3")
+                      .arg(seconds / 3600)
+                      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                      .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        text +=
+            (italian ? QStringLiteral(", circa %1 rimanenti") : QStringLiteral(", about %1 left")).arg(clock);
+    }
+    return text;
+}

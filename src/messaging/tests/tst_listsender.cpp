@@ -1,0 +1,529 @@
+#include "messaging/ListSendPage.h"
+#include "messaging/ListSender.h"
+#include "messaging/SmsSender.h"
+
+#include "records/AppContext.h"
+#include "resources/StringTables.h"
+#include "telvrax/Modem.h"
+#include "telvrax/SimulatorConfig.h"
+#include "windows/ReportList.h"
+
+#include "foundation/Counter.h"
+#include "foundation/Dialogs.h"
+#include "foundation/ErrClone.h"
+#include "foundation/KestalError.h"
+#include "foundation/LockedResource.h"
+#include "foundation/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A list send over the simulator with its delays at zero and the real send
+// core, the page and the report; the host records what the window would do
+// and can step into a send (to click the stop button, or to drop the modem).
+struct Fixture
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<AppContext> context;
+    Modem modem;
+    LockedResource lock;
+    ErrClone lastError;
+    Counter failedRefs;
+    std::unique_ptr<ReportList> report;
+    ListSendPage page;
+    std::unique_ptr<SmsSender> sender;
+    std::unique_ptr<ListSender> list;
+
+    qint32 sendState = 0;
+    QStringList sentTo;      // the destination of every send, as sent
+    QStringList stopCaption; // the button's caption during every send
+    QList<bool> restarts;    // quiet flag of every restart
+    int phonebookLoads = 0;
+    // Run before and after the send with this index (0 = the first of the batch).
+    std::function<void(int index)> beforeSend;
+    std::function<void(int index)> afterSend;
+
+    explicit Fixture(bool unattended = false)
+    {
+        context = std::make_unique<AppContext>(
+            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
+        context->setDialogs(&dialogs);
+        if (unattended)
+            context->setCommandLineFile(dir.filePath("list.csv"));
+        context->settings().Load();
+        context->settings().IntlPrefix = QStringLiteral("+39");
+        QDir().mkpath(context->settings().LogPath);
+        context->log().OpenLog(context->settings().LogPath);
+        failedRefs.Init(1000, 9999, 1, Counter::StartAtMinimum, false);
+
+        modem.setSimulatorConfig(SimulatorConfig::withDelays(0));
+        openModem();
+
+        report = std::make_unique<ReportList>(context->log(), dialogs, context->smsCache(),
+                                              [this] { return !context->CommandLineFile().isEmpty(); });
+        sender = std::make_unique<SmsSender>(*context, modem, *report, lastError, failedRefs);
+
+        ListSender::Host host;
+        host.SendState = [this] { return sendState; };
+        host.SetSendState = [this](qint32 state) { sendState = state; };
+        host.SendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
+            if (beforeSend)
+                beforeSend(static_cast<int>(sentTo.size()));
+            stopCaption << page.cmdSendList->text();
+            const qint32 result = sender->SendSms(record, modemBox, sendBox);
+            sentTo << record->Destination();
+            if (afterSend)
+                afterSend(static_cast<int>(sentTo.size()) - 1);
+            return result;
+        };
+        host.RestartModem = [this](bool quiet) {
+            restarts << quiet;
+            modem.Close();
+            openModem();
+        };
+        host.LoadPhonebookSource = [this](qint32, bool) { ++phonebookLoads; };
+        list = std::make_unique<ListSender>(*context, page, lock, *report, lastError, host);
+        list->setPauseMs(0);
+        page.SetStopMode(false);
+    }
+
+    void openModem() { modem.Open(-1, 1, QString(), 0, 60, 0); }
+
+    QString writeList(const QString &text, const QString &name = QStringLiteral("list.csv"))
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text.toUtf8());
+        return path;
+    }
+
+    // The report lines without their time stamps.
+    QStringList lines() const
+    {
+        QStringList result;
+        for (int i = 0; i < report->lineCount(); ++i)
+            result << report->lineText(i).mid(10);
+        return result;
+    }
+
+    QStringList boxPrompts() const
+    {
+        QStringList result;
+        for (const ScriptedDialogs::Call &call : dialogs.messageBoxes())
+            result << call.prompt;
+        return result;
+    }
+};
+
+const QString Three = QStringLiteral("+39333100001;Anna\n+000222;Bruno\n+39333100003;Carla\n");
+
+} // namespace
+
+class TestListSender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallStringTables(QLocale(QLocale::English)); }
+
+    void badList_stopsBeforeAnythingIsSent_data();
+    void badList_stopsBeforeAnythingIsSent();
+    void emptyList_data();
+    void emptyList();
+    void cancelledConfirmation_sendsNothing();
+    void emptyListBox_asksForAFile();
+
+    void rejectedNumber_retryResendsOnlyTheFailures();
+    void unattended_atMostThreePassesAndNoBoxes();
+    void unattended_modemFailureRestartsQuietlyAndRetriesOnlyTheFailed();
+    void interactiveModemFailure_asksWhetherToStop_data();
+    void interactiveModemFailure_asksWhetherToStop();
+    void stopButton_data();
+    void stopButton();
+    void lockHeld_sendsNothing();
+
+    void rememberListFile_addsEachFileOnceAtTheTop();
+    void selectListFile_data();
+    void selectListFile();
+};
+
+void TestListSender::badList_stopsBeforeAnythingIsSent_data()
+{
+    QTest::addColumn<QString>("content"); // "-" for no file at all
+    QTest::addColumn<QString>("defaultText");
+    QTest::addColumn<bool>("unattended");
+    QTest::addColumn<QString>("errorLine");
+    QTest::addColumn<QString>("boxTitle");
+
+    QTest::newRow("missing file") << "-"
+                                  << "hi" << false << "Error reading file: ERROR=53: File not found: <%1>"
+                                  << "Error reading file";
+    QTest::newRow("letters as number on line 3 after a comment and a blank line")
+        << "# people\n\nabc;Bruno\n"
+        << "hi" << false
+        << "Error reading file: ERROR=1002: File <%1> has incomplete or invalid data at line 3:   - "
+           "Field <TelNum> contains an invalid value."
+        << "Error reading file";
+    QTest::newRow("line without text, no default text")
+        << "+39333100001;Anna;own text\n+39333100002;Bruno\n"
+        << "" << false
+        << "Missing data: ERROR=49901: Insert message text to be sent to recipients having no message "
+           "specified on file."
+        << "Missing data";
+    QTest::newRow("line without text, unattended: the page's text is not used")
+        << "+39333100001;Anna;own text\n+39333100002;Bruno\n"
+        << "typed on the page" << true
+        << "Missing data: ERROR=49901: Insert message text to be sent to recipients having no message "
+           "specified on file."
+        << "";
+}
+
+void TestListSender::badList_stopsBeforeAnythingIsSent()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, defaultText);
+    QFETCH(bool, unattended);
+    QFETCH(QString, errorLine);
+    QFETCH(QString, boxTitle);
+
+    Fixture f(unattended);
+    const QString file = content == "-" ? f.dir.filePath("nowhere.csv") : f.writeList(content);
+    f.page.txtBody->setPlainText(defaultText);
+    f.sendState = unattended ? 3 : 2;
+
+    QVERIFY(!f.list->BatchSend(file));
+    QCOMPARE(f.list->outcome(), ListSender::Outcome::NotLoaded);
+    QVERIFY(f.sentTo.isEmpty());
+    QCOMPARE(f.phonebookLoads, 0);
+    QVERIFY(!f.page.isInStopMode());
+    const QStringList lines = f.lines();
+    QCOMPARE(lines.value(0), QString("Loading file <%1>...").arg(file));
+    QCOMPARE(lines.value(1), errorLine.contains("%1") ? errorLine.arg(file) : errorLine);
+    if (unattended) {
+        // The box answers itself in the report; no dialog is shown.
+        QVERIFY(f.dialogs.messageBoxes().isEmpty());
+        QVERIFY2(lines.value(2).startsWith(">>> Insert message text"), qPrintable(lines.value(2)));
+    } else {
+        QCOMPARE(f.dialogs.messageBoxes().size(), 1);
+        QCOMPARE(f.dialogs.messageBoxes().at(0).title, boxTitle);
+        QCOMPARE(f.dialogs.messageBoxes().at(0).style, int(Dialogs::Exclamation));
+        QCOMPARE(lines.size(), 2);
+    }
+}
+
+void TestListSender::emptyList_data()
+{
+    QTest::addColumn<bool>("unattended");
+    QTest::addColumn<QStringList>("expectedLines");
+    QTest::addColumn<QStringList>("expectedBoxes");
+
+    QTest::newRow("interactive: said in a box, no pass")
+        << false << QStringList{"No recipients/messages found on file."}
+        << QStringList{"No recipients/messages found on file."};
+    QTest::newRow("unattended: an empty pass, no box")
+        << true
+        << QStringList{"No recipients/messages found on file.", "Sending 0 messages...",
+                       "Message sending completed (0 messages OK)."}
+        << QStringList{};
+}
+
+void TestListSender::emptyList()
+{
+    QFETCH(bool, unattended);
+    QFETCH(QStringList, expectedLines);
+    QFETCH(QStringList, expectedBoxes);
+
+    Fixture f(unattended);
+    const QString file = f.writeList("# nobody yet\n\n");
+    f.sendState = unattended ? 3 : 2;
+    QVERIFY(f.list->BatchSend(file));
+    QCOMPARE(f.list->outcome(), ListSender::Outcome::Empty);
+    QVERIFY(f.sentTo.isEmpty());
+    QCOMPARE(f.lines().mid(1), expectedLines);
+    QCOMPARE(f.boxPrompts(), expectedBoxes);
+}
+
+void TestListSender::cancelledConfirmation_sendsNothing()
+{
+    Fixture f;
+    const QString file = f.writeList(Three);
+    f.page.txtBody->setPlainText("hello");
+    f.dialogs.queueAnswer(Dialogs::Cancel);
+    f.sendState = 2;
+    QVERIFY(!f.list->BatchSend(file));
+    QCOMPARE(f.list->outcome(), ListSender::Outcome::Cancelled);
+    QVERIFY(f.sentTo.isEmpty());
+    QCOMPARE(f.boxPrompts(),
+             QStringList{"File contains 3 recipients/messages to be sent.\nStart sending messages?"});
+    QCOMPARE(f.dialogs.messageBoxes().at(0).style, int(Dialogs::OkCancel + Dialogs::Question));
+    QCOMPARE(f.lines().last(), QString("Message sending cancelled."));
+}
+
+void TestListSender::emptyListBox_asksForAFile()
+{
+    Fixture f;
+    f.page.cmbDestList->setEditText(QString());
+    f.page.cmdSendList->click();
+    QCOMPARE(
+        f.boxPrompts(),
+        QStringList{"Select a file containing a group of recipients\r\n(Phonebook or Message list file)."});
+    QVERIFY(f.sentTo.isEmpty());
+    QVERIFY(f.lock.IsFree());
+    QCOMPARE(f.sendState, 0);
+}
+
+void TestListSender::rejectedNumber_retryResendsOnlyTheFailures()
+{
+    Fixture f;
+    const QString file = f.writeList(Three);
+    f.page.cmbDestList->setEditText(file);
+    f.page.txtBody->setPlainText("hello <Reference>");
+    f.dialogs.queueAnswer(Dialogs::Ok);  // start
+    f.dialogs.queueAnswer(Dialogs::Yes); // retry the one failure
+    f.dialogs.queueAnswer(Dialogs::No);  // it failed again: stop
+    f.page.cmdSendList->click();
+
+    QCOMPARE(f.sentTo, QStringList({"+39333100001", "+000222", "+39333100003", "+000222"}));
+    QCOMPARE(
+        f.boxPrompts(),
+        QStringList(
+            {"File contains 3 recipients/messages to be sent.\nStart sending messages?",
+             "Message sending completed (2 messages OK and 1 failed).\nRetry sending failed messages?",
+             "Message sending completed (0 messages OK and 1 failed).\nRetry sending failed messages?"}));
+    const QStringList lines = f.lines();
+    QVERIFY(lines.contains("Sending 3 messages..."));
+    QVERIFY(lines.contains("Retry sending 1 messages..."));
+    QCOMPARE(lines.last(), QString("Message sending completed (0 messages OK and 1 failed)."));
+    QCOMPARE(f.list->outcome(), ListSender::Outcome::SomeFailed);
+    QCOMPARE(f.phonebookLoads, 1);
+    QVERIFY(f.restarts.isEmpty()); // a rejected number is no modem failure
+    QCOMPARE(f.sendState, 0);
+    QVERIFY(f.lock.IsFree());
+    QVERIFY(!f.page.isInStopMode());
+    QCOMPARE(f.stopCaption.value(0), QString("S&top..."));
+    QCOMPARE(f.page.cmdSendList->text(), QString("&Send SMS..."));
+    QCOMPARE(f.context->settings().MessageTextMulti, QString()); // no change handling attached here
+}
+
+void TestListSender::unattended_atMostThreePassesAndNoBoxes()
+{
+    Fixture f(true);
+    const QString file = f.writeList("+39333100001;Anna;one\n+000222;Bruno;two\n");
+    f.context->settings().MessageTextMulti = "the user's own default";
+    f.page.txtBody->setPlainText("the user's own default");
+    f.sendState = 3;
+    QVERIFY(f.list->BatchSend(file));
+
+    QCOMPARE(f.sentTo, QStringList({"+39333100001", "+000222", "+000222", "+000222"}));
+    QVERIFY(f.dialogs.messageBoxes().isEmpty());
+    const QStringList lines = f.lines();
+    QCOMPARE(lines.filter("Retry sending 1 messages...").size(), 2);
+    QCOMPARE(lines.last(), QString("Message sending completed (0 messages OK and 1 failed)."));
+    QCOMPARE(f.list->outcome(), ListSender::Outcome::SomeFailed);
+    // The box is cleared for the run, the stored text is not lost.
+    QCOMPARE(f.page.txtBody->toPlainText(), QString());
+    QCOMPARE(f.context->settings().MessageTextMulti, QString("the user's own default"));
+}
+
+void TestListSender::unattended_modemFailureRestartsQuietlyAndRetriesOnlyTheFailed()
+{
+    Fixture f(true);
+    // A national prefix without "+": a retry must not put it in front twice.
+    f.context->settings().IntlPrefix = "0039";
+    const QString file = f.writeList("333100001;Anna;one\n333100002;Bruno;two\n333100003;Carla;three\n");
+    // The modem drops out just before the second message.
+    f.beforeSend = [&f](int index) {
+        if (index == 1)
+            f.modem.Close();
+    };
+    f.sendState = 3;
+    QVERIFY(f.list->BatchSend(file));
+
+    QCOMPARE(f.sentTo, QStringList({"0039333100001", "0039333100002", "0039333100003", "0039333100002"}));
+    QCOMPARE(f.restarts, QList<bool>{true});
+    QVERIFY(f.dialogs.messageBoxes().isEmpty());
+    const QStringList lines = f.lines();
+    QVERIFY(lines.contains("Message sending completed (2 messages OK and 1 failed)."));
+    QVERIFY(lines.contains("Retry sending 1 messages..."));
+    QCOMPARE(lines.last(), QString("Message sending completed (1 messages OK)."));
+    QCOMPARE(f.list->outcome(), ListSender::Outcome::AllSent);
+}
+
+void TestListSender::interactiveModemFailure_asksWhetherToStop_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("expectedSends");
+    QTest::addColumn<int>("expectedRestarts");
+    QTest::addColumn<QString>("lastLine");
+
+    QTest::newRow("Yes: restart and stop")
+        << int(Dialogs::Yes) << 1 << 1 << "Message sending interrupted (0 messages OK and 1 failed).";
+    QTest::newRow("No: go on without a restart")
+        << int(Dialogs::No) << 3 << 0 << "Message sending completed (0 messages OK and 3 failed).";
+}
+
+void TestListSender::interactiveModemFailure_asksWhetherToStop()
+{
+    QFETCH(int, answer);
+    QFETCH(int, expectedSends);
+    QFETCH(int, expectedRestarts);
+    QFETCH(QString, lastLine);
+
+    Fixture f;
+    const QString file = f.writeList(Three);
+    f.page.txtBody->setPlainText("hello");
+    f.modem.Close(); // every send now fails as a modem failure
+    f.dialogs.queueAnswer(Dialogs::Ok);
+    f.dialogs.setDefaultAnswer(answer);
+    f.sendState = 2;
+    QVERIFY(f.list->BatchSend(file));
+
+    QCOMPARE(f.sentTo.size(), expectedSends);
+    QCOMPARE(f.restarts.size(), expectedRestarts);
+    const ScriptedDialogs::Call question = f.dialogs.messageBoxes().at(1);
+    QCOMPARE(question.title, QString("Message sending failed for modem problems."));
+    QCOMPARE(question.style, int(Dialogs::YesNo + Dialogs::Exclamation));
+    QVERIFY2(question.prompt.endsWith("\n\n1 messages of 3 have been sent.\nInterrupt message sending?"),
+             qPrintable(question.prompt));
+    QVERIFY(question.prompt.size() >
+            QString("\n\n1 messages of 3 have been sent.\nInterrupt message sending?").size());
+    QCOMPARE(f.lines().filter("Message sending").last(), lastLine);
+}
+
+void TestListSender::stopButton_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("expectedSent");
+    QTest::addColumn<QString>("lastLine");
+
+    QTest::newRow("Yes stops after the current message")
+        << int(Dialogs::Yes) << QStringList({"+39333100001", "+000222"})
+        << "Message sending interrupted (1 messages OK and 1 failed).";
+    QTest::newRow("No lets the batch go on")
+        << int(Dialogs::No) << QStringList({"+39333100001", "+000222", "+39333100003"})
+        << "Message sending completed (2 messages OK and 1 failed).";
+}
+
+void TestListSender::stopButton()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, expectedSent);
+    QFETCH(QString, lastLine);
+
+    Fixture f;
+    const QString file = f.writeList(Three);
+    f.page.cmbDestList->setEditText(file);
+    f.page.txtBody->setPlainText("hello");
+    // The user clicks the button as the second message has gone out; the
+    // click is handled when the batch lets events run after it.
+    f.afterSend = [&f](int index) {
+        if (index == 1)
+            QMetaObject::invokeMethod(f.page.cmdSendList, &QPushButton::click, Qt::QueuedConnection);
+    };
+    f.dialogs.queueAnswer(Dialogs::Ok);
+    f.dialogs.queueAnswer(answer);
+    f.dialogs.setDefaultAnswer(Dialogs::No); // a retry offer, if any
+    f.page.cmdSendList->click();
+
+    QCOMPARE(f.sentTo, expectedSent);
+    const ScriptedDialogs::Call stop = f.dialogs.messageBoxes().at(1);
+    QCOMPARE(stop.prompt, QString("2 messages of 3 have been sent.\nInterrupt message sending?"));
+    QCOMPARE(stop.style, int(Dialogs::YesNo + Dialogs::Question));
+    QCOMPARE(stop.title, QString("Vardeck"));
+    QCOMPARE(f.lines().filter("Message sending").last(), lastLine);
+    QVERIFY(!f.list->interruptRequested());
+    QVERIFY(!f.list->isRunning());
+    QCOMPARE(f.sendState, 0);
+
+    // The next batch is not stopped by the old request.
+    f.dialogs.clearCalls();
+    f.sentTo.clear();
+    f.afterSend = nullptr;
+    f.dialogs.queueAnswer(Dialogs::Ok);
+    f.page.cmdSendList->click();
+    QCOMPARE(f.sentTo.size(), 3);
+}
+
+void TestListSender::lockHeld_sendsNothing()
+{
+    Fixture f;
+    f.page.cmbDestList->setEditText(f.writeList(Three));
+    QObject other;
+    QVERIFY(f.lock.TryTake(&other));
+    f.page.cmdSendList->click();
+    QVERIFY(f.sentTo.isEmpty());
+    QVERIFY(f.dialogs.messageBoxes().isEmpty());
+    QCOMPARE(f.sendState, 0);
+    QCOMPARE(f.lock.Owner(), &other);
+}
+
+void TestListSender::rememberListFile_addsEachFileOnceAtTheTop()
+{
+    ListSendPage page;
+    page.RememberListFile("/data/a.csv");
+    page.RememberListFile("/data/b.csv");
+    page.RememberListFile("/data/a.csv");
+    page.RememberListFile("/data/A.csv"); // another file on Linux
+    QStringList items;
+    for (int i = 0; i < page.cmbDestList->count(); ++i)
+        items << page.cmbDestList->itemText(i);
+    QCOMPARE(items, QStringList({"/data/A.csv", "/data/b.csv", "/data/a.csv"}));
+    QCOMPARE(page.cmbDestList->currentText(), QString("/data/A.csv"));
+}
+
+void TestListSender::selectListFile_data()
+{
+    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<QString>("listFilename");
+    QTest::addColumn<QString>("expectedInitial");
+
+    QTest::newRow("the box's text") << "/data/list.csv"
+                                    << "/data/old.csv"
+                                    << "/data/list.csv";
+    QTest::newRow("a pattern in the box: the stored file") << "*.tsv"
+                                                           << "/data/old.csv"
+                                                           << "/data/old.csv";
+    QTest::newRow("patterns in both: *.csv") << "*.tsv"
+                                             << "*.txt"
+                                             << "*.csv";
+}
+
+void TestListSender::selectListFile()
+{
+    QFETCH(QString, boxText);
+    QFETCH(QString, listFilename);
+    QFETCH(QString, expectedInitial);
+
+    Fixture f;
+    f.page.cmbDestList->setEditText(boxText);
+    f.context->settings().ListFilename = listFilename;
+    const QString chosen = f.writeList(Three, "chosen.csv");
+    QDir::setCurrent(f.dir.path());
+    f.dialogs.queueFile("chosen.csv"); // relative: made absolute
+    f.list->cmdSelListFilename_Click();
+
+    QCOMPARE(f.dialogs.calls().size(), 1);
+    const Dialogs::FileRequest request = f.dialogs.calls().at(0).fileRequest;
+    QCOMPARE(request.title, QString("Select phonebook or message list"));
+    QCOMPARE(request.folder, f.context->settings().ListPath);
+    QCOMPARE(request.fileName, expectedInitial);
+    QVERIFY(request.filter.contains("*.csv") && request.filter.contains("*.tsv"));
+    QCOMPARE(f.context->settings().ListFilename, chosen);
+    QCOMPARE(f.page.cmbDestList->currentText(), chosen);
+}
+
+QTEST_MAIN(TestListSender)
+#include "tst_listsender.moc"

@@ -1,5 +1,6 @@
 #include "MainModule.h"
 
+#include "ReportEcho.h"
 #include "frmMain.h"
 #include "frmSplash.h"
 
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +102,8 @@ bool MainModule::Main(const QString &commandLine)
 void MainModule::loadAndShowMainWindow()
 {
     m_mainWindow = std::make_unique<frmMain>(m_context, *this);
+    if (ReportEcho::IsWanted(m_context.CommandLineFile(), QGuiApplication::platformName()))
+        m_reportEcho = std::make_unique<ReportEcho>(*m_mainWindow->report());
     m_mainWindow->Form_Load();
     m_mainWindow->show();
     // Some window managers never activate a new window by themselves; the
@@ -179,7 +183,7 @@ void MainModule::TerminateApplication()
     }
     m_terminating = true;
     m_context.log().CloseLog();
-    m_processEnd(ExitOk);
+    m_processEnd(m_exitCode);
 }
 
 void MainModule::RequestSystemClose()

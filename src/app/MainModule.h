@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppContext;
+class ReportEcho;
 class frmMain;
 class frmSplash;
 class QWidget;
@@ -34,6 +35,9 @@ public:
     // goes on in its event handlers; false when it must end, with exitCode().
     bool Main(const QString &commandLine);
     int exitCode() const { return m_exitCode; }
+    // The code the process ends with at TerminateApplication (the unattended
+    // batch says how it went; 0 unless set).
+    void setExitCode(int exitCode) { m_exitCode = exitCode; }
 
     // False when the program must stop because the arguments are invalid
     // (after the call-syntax box); sets the context's CommandLineFile.
@@ -70,6 +74,8 @@ private:
     ProcessEnd m_processEnd;
     std::unique_ptr<frmSplash> m_splash;
     std::unique_ptr<frmMain> m_mainWindow;
+    // A headless unattended run copies its report to standard output.
+    std::unique_ptr<ReportEcho> m_reportEcho;
     int m_exitCode = ExitOk;
     bool m_systemClosePending = false;
     bool m_terminating = false;

@@ -107,6 +107,9 @@ void ListSender::cmbDestList_Change()
 
 bool ListSender::cmbDestList_Validate()
 {
+    // Unattended, nobody could answer the box: the load reports a bad file.
+    if (!m_context.CommandLineFile().isEmpty() || !m_context.dialogs())
+        return true;
     return CheckFileField(*m_context.dialogs(), m_page.cmbDestList, false);
 }
 

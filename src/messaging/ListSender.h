@@ -57,7 +57,7 @@ public:
     void cmdSelListFilename_Click();
     void cmbDestList_Change();
     // Leaving the box: a non-empty text must name an existing file; false
-    // keeps the focus there.
+    // keeps the focus there. Unattended runs skip the check.
     bool cmbDestList_Validate();
 
     bool ValidateListSend();

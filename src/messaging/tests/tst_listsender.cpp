@@ -156,6 +156,8 @@ private slots:
     void lockHeld_sendsNothing();
 
     void rememberListFile_addsEachFileOnceAtTheTop();
+    void validateListBox_data();
+    void validateListBox();
     void selectListFile_data();
     void selectListFile();
 };
@@ -482,6 +484,36 @@ void TestListSender::rememberListFile_addsEachFileOnceAtTheTop()
         items << page.cmbDestList->itemText(i);
     QCOMPARE(items, QStringList({"/data/A.csv", "/data/b.csv", "/data/a.csv"}));
     QCOMPARE(page.cmbDestList->currentText(), QString("/data/A.csv"));
+}
+
+void TestListSender::validateListBox_data()
+{
+    QTest::addColumn<QString>("file"); // "" empty box, "-" a file that does not exist
+    QTest::addColumn<bool>("unattended");
+    QTest::addColumn<bool>("expected");
+    QTest::addColumn<int>("boxes");
+
+    QTest::newRow("existing file") << "list.csv" << false << true << 0;
+    QTest::newRow("empty box: not required") << "" << false << true << 0;
+    QTest::newRow("missing file") << "-" << false << false << 1;
+    QTest::newRow("missing file, unattended: no box nobody would answer") << "-" << true << true << 0;
+}
+
+void TestListSender::validateListBox()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, unattended);
+    QFETCH(bool, expected);
+    QFETCH(int, boxes);
+
+    Fixture f(unattended);
+    f.page.cmbDestList->setEditText(file == "-"      ? f.dir.filePath("nowhere.csv")
+                                    : file.isEmpty() ? QString()
+                                                     : f.writeList(Three, file));
+    QCOMPARE(f.list->cmbDestList_Validate(), expected);
+    QCOMPARE(f.dialogs.messageBoxes().size(), boxes);
+    if (boxes > 0)
+        QCOMPARE(f.dialogs.messageBoxes().at(0).prompt, QString("Insert a valid filename."));
 }
 
 void TestListSender::selectListFile_data()

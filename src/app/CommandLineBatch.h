@@ -1,0 +1,70 @@
+#pragma once
+
+#include "messaging/ListSender.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class AppContext;
+class ListSendPage;
+class LockedResource;
+class Modem;
+class ReportList;
+
+// The unattended run of a program started with a list file: once the first
+// activation has connected the modem, the file is sent as a list (at most
+// three passes, every question answered in the report), then a report line
+// counts down from 10 and the main window closes as File, Exit does. The
+// process's exit code says how it went (ExitCode). Nothing here waits for a
+// person.
+class CommandLineBatch : public QObject
+{
+    Q_OBJECT
+public:
+    enum ExitCode {
+        ExitAllSent = 0,    // every message of the list was sent (or it named none)
+        ExitSomeFailed = 1, // some messages were not sent
+        ExitNotSent = 2,    // the list could not be loaded or the modem could not start
+    };
+
+    // What the batch needs of the window that owns it.
+    struct Host
+    {
+        // Shows page 0 (Multi SMS) of tabSheet.
+        std::function<void()> SelectListPage;
+        std::function<void(qint32 state)> SetSendState;
+        // Records the process's exit code before the window closes.
+        std::function<void(int exitCode)> SetExitCode;
+        // Closes the main window as File, Exit does (which ends the process).
+        std::function<void()> CloseMainWindow;
+    };
+
+    CommandLineBatch(AppContext &context, Modem &modem, LockedResource &modemExclusive, ListSendPage &page,
+                     ListSender &sender, ReportList &report, Host host, QObject *parent = nullptr);
+
+    // The whole run: batch, countdown, close. Called by the first activation
+    // when a command-line file is given.
+    void RunCommandLineBatch();
+    int exitCode() const { return m_exitCode; }
+
+    static int ExitCodeFor(ListSender::Outcome outcome);
+
+    // One countdown step (1000 ms); tests shorten it.
+    void setCountdownStepMs(int ms) { m_countdownStepMs = ms; }
+
+private:
+    void sendTheList();
+    void countDown();
+
+    AppContext &m_context;
+    Modem &m_modem;
+    LockedResource &m_modemExclusive;
+    ListSendPage &m_page;
+    ListSender &m_sender;
+    ReportList &m_report;
+    Host m_host;
+    int m_exitCode = ExitNotSent;
+    int m_countdownStepMs = 1000;
+};

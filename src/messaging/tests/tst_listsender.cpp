@@ -154,6 +154,7 @@ private slots:
     void stopButton_data();
     void stopButton();
     void lockHeld_sendsNothing();
+    void errorAfterASend_endsTheBatchAndRestarts();
 
     void rememberListFile_addsEachFileOnceAtTheTop();
     void validateListBox_data();
@@ -470,6 +471,31 @@ void TestListSender::lockHeld_sendsNothing()
     QVERIFY(f.dialogs.messageBoxes().isEmpty());
     QCOMPARE(f.sendState, 0);
     QCOMPARE(f.lock.Owner(), &other);
+}
+
+void TestListSender::errorAfterASend_endsTheBatchAndRestarts()
+{
+    Fixture f;
+    f.page.cmbDestList->setEditText(f.writeList(Three));
+    f.page.txtBody->setPlainText("hello");
+    // Caching, journalling or reporting failing after the second send.
+    f.beforeSend = [](int index) {
+        if (index == 1)
+            throw KestalError(75, "TxJournal", "Path/File access error");
+    };
+    f.dialogs.queueAnswer(Dialogs::Ok);
+    f.page.cmdSendList->click();
+
+    QCOMPARE(f.sentTo.size(), 1);
+    QCOMPARE(f.list->outcome(), ListSender::Outcome::Aborted);
+    QCOMPARE(f.lines().last(),
+             QString("Unexpected error on multiple message sending.: ERROR=75: Path/File access error"));
+    QCOMPARE(f.dialogs.messageBoxes().last().prompt, QString("Path/File access error"));
+    QCOMPARE(f.restarts, QList<bool>{true});
+    QCOMPARE(f.sendState, 0);
+    QVERIFY(!f.list->isRunning());
+    QVERIFY(!f.page.isInStopMode());
+    QVERIFY(f.lock.IsFree());
 }
 
 void TestListSender::rememberListFile_addsEachFileOnceAtTheTop()

@@ -279,6 +279,10 @@ void ListSender::handleModemFailure()
     if (commandLineMode()) {
         m_interrupt = false;
         m_host.RestartModem(true);
+        // A modem that did not come back would fail every further message,
+        // each after another restart with its waits: nobody is there to wait.
+        if (m_host.ModemReady && !m_host.ModemReady())
+            m_interrupt = true;
         return;
     }
     const QString prompt = m_lastError.Description() + QStringLiteral("\n\n") + countsText() +

@@ -34,6 +34,8 @@ public:
         std::function<qint32(const SMSStructPtr &record, bool showModemErrorBox, bool showSendErrorBox)>
             SendSms;
         std::function<void(bool quiet)> RestartModem;
+        // Whether the modem is ready (state 2). Unset: always.
+        std::function<bool()> ModemReady;
         std::function<void(qint32 source, bool quiet)> LoadPhonebookSource;
     };
 
@@ -90,7 +92,8 @@ signals:
 private:
     bool commandLineMode() const;
     QString countsText() const;
-    // Unattended: a quiet restart; otherwise the question whether to stop.
+    // Unattended: a quiet restart, and a stop when the modem does not come
+    // back; otherwise the question whether to stop.
     void handleModemFailure();
     void finish();
     void runPasses(QList<SMSStructPtr> &list, const QList<QString> &destinations, int maximumPass);

@@ -51,6 +51,7 @@ struct Fixture
     QStringList stopCaption; // the button's caption during every send
     QList<bool> restarts;    // quiet flag of every restart
     int phonebookLoads = 0;
+    bool restartSucceeds = true;
     // Run before and after the send with this index (0 = the first of the batch).
     std::function<void(int index)> beforeSend;
     std::function<void(int index)> afterSend;
@@ -91,9 +92,11 @@ struct Fixture
         host.RestartModem = [this](bool quiet) {
             restarts << quiet;
             modem.Close();
-            openModem();
+            if (restartSucceeds)
+                openModem();
         };
         host.LoadPhonebookSource = [this](qint32, bool) { ++phonebookLoads; };
+        host.ModemReady = [this] { return modem.State() == 2; };
         list = std::make_unique<ListSender>(*context, page, lock, *report, lastError, host);
         list->setPauseMs(0);
         page.SetStopMode(false);
@@ -149,6 +152,7 @@ private slots:
     void rejectedNumber_retryResendsOnlyTheFailures();
     void unattended_atMostThreePassesAndNoBoxes();
     void unattended_modemFailureRestartsQuietlyAndRetriesOnlyTheFailed();
+    void unattended_modemThatDoesNotComeBackStopsTheBatch();
     void interactiveModemFailure_asksWhetherToStop_data();
     void interactiveModemFailure_asksWhetherToStop();
     void stopButton_data();
@@ -363,6 +367,24 @@ void TestListSender::unattended_modemFailureRestartsQuietlyAndRetriesOnlyTheFail
     QVERIFY(lines.contains("Retry sending 1 messages..."));
     QCOMPARE(lines.last(), QString("Message sending completed (1 messages OK)."));
     QCOMPARE(f.list->outcome(), ListSender::Outcome::AllSent);
+}
+
+void TestListSender::unattended_modemThatDoesNotComeBackStopsTheBatch()
+{
+    Fixture f(true);
+    const QString file = f.writeList(QString("+39333100001;Anna;one\n").repeated(300));
+    f.beforeSend = [&f](int index) {
+        if (index == 1)
+            f.modem.Close();
+    };
+    f.restartSucceeds = false;
+    f.sendState = 3;
+    QVERIFY2(f.list->BatchSend(file), qPrintable(f.lines().join('\n')));
+
+    QCOMPARE(f.sentTo.size(), 2);
+    QCOMPARE(f.restarts.size(), 1);
+    QCOMPARE(f.lines().last(), QString("Message sending interrupted (1 messages OK and 1 failed)."));
+    QCOMPARE(f.list->outcome(), ListSender::Outcome::Interrupted);
 }
 
 void TestListSender::interactiveModemFailure_asksWhetherToStop_data()

@@ -4,6 +4,8 @@
 #include "MainModule.h"
 #include "frmAbout.h"
 
+#include "messaging/AlertSounds.h"
+#include "messaging/IncomingTraffic.h"
 #include "messaging/ListSendPage.h"
 #include "messaging/PhonebookSources.h"
 #include "messaging/SingleSendPage.h"
@@ -340,6 +342,16 @@ void frmMain::Form_Load()
     m_singlePage->attach(m_context, *m_sender, *m_modemExclusive, *m_listPage, page);
     m_phonebookSources =
         new PhonebookSources(m_context, *m_modem, *m_modemExclusive, *m_report, *m_singlePage, this);
+
+    m_alertSounds =
+        std::make_unique<AlertSounds>(m_context.settings(), m_context.log(), m_context.programFolder());
+    m_incomingTraffic =
+        new IncomingTraffic(m_context.settings(), m_context.smsCache(), m_context.TxFile(),
+                            m_context.RxFile(), m_context.IcFile(), m_context.phonebook(),
+                            m_receivedRefCounter, *m_report, *m_alertSounds, m_context.log(), {}, this);
+    connect(m_modem, &Modem::StatusReport, m_incomingTraffic, &IncomingTraffic::Modem_StatusReport);
+    connect(m_modem, &Modem::MessageReceived, m_incomingTraffic, &IncomingTraffic::Modem_MessageReceived);
+    connect(m_modem, &Modem::Ring, m_incomingTraffic, &IncomingTraffic::Modem_Ring);
 }
 
 void frmMain::createModem()
@@ -373,6 +385,7 @@ void frmMain::Form_Activate()
         splash->raise();
         splash->repaint();
     }
+    m_alertSounds->LoadAlertSounds();
 
     if (!m_context.CommandLineFile().isEmpty() || m_context.settings().LastRunOk) {
         m_connection->Connect(false);

@@ -9,8 +9,10 @@
 
 #include <memory>
 
+class AlertSounds;
 class AppContext;
 class DataFilesFrame;
+class IncomingTraffic;
 class ListSendPage;
 class LockedResource;
 class MainModule;
@@ -90,6 +92,9 @@ public:
     // The send core every outgoing message goes through.
     SmsSender *sender() const { return m_sender.get(); }
     PhonebookSources *phonebookSources() const { return m_phonebookSources; }
+    // The handlers of the modem's delivery reports, received messages and calls.
+    IncomingTraffic *incomingTraffic() const { return m_incomingTraffic; }
+    AlertSounds *alertSounds() const { return m_alertSounds.get(); }
     Counter &FailedSendRefCounter() { return m_failedSendRefCounter; }
     Counter &ReceivedRefCounter() { return m_receivedRefCounter; }
     const ResStringTable &resStrings() const { return m_resStrings; }
@@ -147,6 +152,8 @@ private:
     ModemConnection *m_connection = nullptr;
     std::unique_ptr<SmsSender> m_sender;
     PhonebookSources *m_phonebookSources = nullptr;
+    std::unique_ptr<AlertSounds> m_alertSounds; // MMSms, MMRing, MMCommand
+    IncomingTraffic *m_incomingTraffic = nullptr;
     ErrClone m_lastError;
     LockedResource *m_modemExclusive = nullptr;
     Counter m_failedSendRefCounter;

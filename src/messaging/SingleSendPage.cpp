@@ -9,6 +9,7 @@
 #include "records/AppContext.h"
 #include "records/MessageTextExpander.h"
 #include "telvrax/ErrorClassifier.h"
+#include "windows/KestalGUI.h"
 
 #include "foundation/Dialogs.h"
 #include "foundation/KestalError.h"
@@ -16,7 +17,6 @@
 #include "foundation/Locker.h"
 #include "foundation/LockedResource.h"
 #include "foundation/MPointer.h"
-#include "foundation/PhoneNumberCheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -189,35 +189,12 @@ bool SingleSendPage::ValidateSingleSend()
 
 bool SingleSendPage::cmbDest_Validate()
 {
-    const PhonebookEntry recipient = ParseRecipient(cmbDest->currentText());
-    QString number = recipient.Number;
-    if (number.isEmpty())
-        return true;
-    int message = 0;
-    bool numeric = false;
-    number.toDouble(&numeric);
-    if (!numeric)
-        message = 103;
-    else if (!IsPhoneNumber(number))
-        message = 104;
-    if (message != 0) {
-        cmbDest->setFocus(Qt::OtherFocusReason);
-        m_host.ShowMsgBox(GetLibResString(message), Dialogs::Exclamation + Dialogs::OkOnly, QString());
-        return false;
-    }
-    // National forms become international ones: "00" always, "39" for Italian users.
-    const bool italian = m_context->settings().Language == QLatin1String("it");
-    QString rewritten;
-    if (number.startsWith(QLatin1String("00")))
-        rewritten = QLatin1Char('+') + number.mid(2);
-    else if (italian && number.startsWith(QLatin1String("39")))
-        rewritten = QLatin1Char('+') + number;
-    if (!rewritten.isEmpty()) {
-        cmbDest->setEditText(recipient.Name.isEmpty() ? rewritten
-                                                      : recipient.Name + QStringLiteral(", ") + rewritten);
-        cmbDest_Change();
-    }
-    return true;
+    const qint32 mode =
+        m_context->settings().Language == QLatin1String("it") ? PhoneRewrite00AndIt39 : PhoneRewrite00;
+    const bool ok = CheckPhoneField(*m_context->dialogs(), cmbDest, false, mode, true);
+    // The check may have rewritten a national number into its international form.
+    cmbDest_Change();
+    return ok;
 }
 
 void SingleSendPage::UpdateBodyCounter(int index)

@@ -8,6 +8,7 @@
 #include "records/AppContext.h"
 #include "resources/StringTables.h"
 #include "telvrax/Modem.h"
+#include "telvrax/ModemSimulator.h"
 #include "telvrax/SmsPdu.h"
 #include "telvrax/tests/FakeModem.h"
 #include "windows/ReportList.h"
@@ -149,6 +150,8 @@ private slots:
     void receiptBox_withRxModeZero_noticeAndRestart();
     void recentNumbers_badEntryStaysOutOfTheFile();
     void firstActivation_loadsRecentBeforeThePhonebookFile();
+    void incomingTraffic_replyAndReceiptReachTheWindow();
+    void simPhonebookBox_loadsTheSimEntries();
     void fakeModem_ucs2TextGoesInTheCountedParts();
     void fakeModem_modemFailure_restartsQuietly();
 };
@@ -358,6 +361,47 @@ void TestSingleSend::firstActivation_loadsRecentBeforeThePhonebookFile()
     QCOMPARE(w.context->settings().PhoneNumber, QStringLiteral("+41797654321"));
     QCOMPARE(w.page()->RecipientNumber(), QStringLiteral("+41797654321"));
     QVERIFY(w.dialogs.messageBoxes().isEmpty()); // quiet
+}
+
+void TestSingleSend::incomingTraffic_replyAndReceiptReachTheWindow()
+{
+    // The simulator answers every message with "R:" + text from its recipient,
+    // after the delivery report the send asked for.
+    Window w(nullptr, [](Settings &settings) { settings.AskStatusReport = true; });
+    w.send("Anna, +41791234567", "Ping");
+    const SMSStructPtr sent = w.context->smsCache().Items().value(0);
+    QVERIFY(sent);
+    QTRY_COMPARE(sent->Status(), qint32(SMSStruct::Ok));
+    QTRY_VERIFY(w.context->smsCache().Item(10000));
+    const SMSStructPtr reply = w.context->smsCache().Item(10000);
+    QCOMPARE(reply->Body(), QStringLiteral("R:Ping"));
+    QCOMPARE(reply->Name(), QStringLiteral("Anna")); // from the recent numbers
+    QVERIFY2(w.lines().contains("SMS received from <Anna, +41791234567>:   (\"R:Ping\")"),
+             qPrintable(w.lines().join('\n')));
+}
+
+void TestSingleSend::simPhonebookBox_loadsTheSimEntries()
+{
+    Window w;
+    ModemSimulator *simulator = w.window->modem()->simulator();
+    QVERIFY(simulator);
+    simulator->setPhonebook({{"Home", "+41441234567"}, {"Office", "+41447654321"}});
+    w.page()->chkLoadPhonebookFromSim->click();
+    QVERIFY(w.context->settings().PhonebookFromSim);
+    QCOMPARE(w.items(), (QStringList{"Home, +41441234567", "Office, +41447654321"}));
+    QCOMPARE(w.lines().last(), GetResString(7137));
+    QVERIFY(!w.lines().contains(GetResString(7136)));
+    QVERIFY(w.window->ModemExclusive()->IsFree());
+
+    // Unchecking keeps what was read; choosing a file unchecks the box.
+    w.page()->chkLoadPhonebookFromSim->click();
+    QCOMPARE(w.items().size(), 2);
+    w.page()->chkLoadPhonebookFromSim->click();
+    w.dialogs.queueFile(writeFile(w.dir.filePath("book.csv"), "+41791234567;Anna\n"));
+    w.page()->cmdSelPhonebookFilename->click();
+    QVERIFY(!w.page()->chkLoadPhonebookFromSim->isChecked());
+    QVERIFY(!w.context->settings().PhonebookFromSim);
+    QCOMPARE(w.items().size(), 3);
 }
 
 void TestSingleSend::fakeModem_ucs2TextGoesInTheCountedParts()

@@ -155,9 +155,17 @@ private:
 // The log of a run that started and was ended, line by line, to the
 // character; times are patterns, and the date may be yesterday's when the
 // run crossed midnight.
-void verifyWholeLog(const QStringList &lines, const QString &appPath, const QString &language)
+void verifyWholeLog(QStringList lines, const QString &appPath, const QString &language)
 {
     const QString time = QStringLiteral("\\d\\d:\\d\\d:\\d\\d  ");
+    // Whether the alert sounds can play depends on the machine: their warning
+    // (and the blank line that closes it) may stand anywhere after the start.
+    const QRegularExpression soundWarning(
+        QRegularExpression::anchoredPattern(time + "\\[ ! \\] WARNING from AlertSounds: .*"));
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (soundWarning.match(lines.at(i)).hasMatch())
+            lines.remove(i, i + 1 < lines.size() ? 2 : 1);
+    }
     const QString rule = QString(70, '/');
     const QString dates = QRegularExpression::escape(QDate::currentDate().toString("dd/MM/yyyy")) + '|' +
                           QRegularExpression::escape(QDate::currentDate().addDays(-1).toString("dd/MM/yyyy"));
@@ -173,7 +181,7 @@ void verifyWholeLog(const QStringList &lines, const QString &appPath, const QStr
         time,
         time + "GOODBYE!",
     };
-    QCOMPARE(lines.size(), patterns.size());
+    QVERIFY2(lines.size() == patterns.size(), qPrintable(lines.join('\n')));
     for (int i = 0; i < patterns.size(); ++i) {
         const QRegularExpression pattern(QRegularExpression::anchoredPattern(patterns[i]));
         if (!pattern.match(lines[i]).hasMatch())

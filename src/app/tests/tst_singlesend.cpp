@@ -148,6 +148,8 @@ private slots:
     void send_modemFailure_restartsQuietly();
     void flashBox_twinNoticeAndCut();
     void receiptBox_withRxModeZero_noticeAndRestart();
+    void phonebookFile_badLine_data();
+    void phonebookFile_badLine();
     void recentNumbers_badEntryStaysOutOfTheFile();
     void firstActivation_loadsRecentBeforeThePhonebookFile();
     void incomingTraffic_replyAndReceiptReachTheWindow();
@@ -317,6 +319,37 @@ void TestSingleSend::receiptBox_withRxModeZero_noticeAndRestart()
     QVERIFY(w.context->settings().AskStatusReport);
     QTRY_VERIFY(states.contains(QVariantList{0}));
     QTRY_COMPARE(states.last(), QVariantList{2});
+}
+
+void TestSingleSend::phonebookFile_badLine_data()
+{
+    QTest::addColumn<bool>("atStart");
+    QTest::newRow("chosen in the dialog: a message box") << false;
+    QTest::newRow("loaded at start: quiet") << true;
+}
+
+void TestSingleSend::phonebookFile_badLine()
+{
+    QFETCH(bool, atStart);
+    QTemporaryDir files;
+    const QString book =
+        writeFile(files.filePath("book.csv"), "+41791234567;Anna\nnot a number;Bad\n+41797654321;Bruno\n");
+    Window w(nullptr, [&](Settings &settings) {
+        if (atStart)
+            settings.PhonebookFilename = book;
+    });
+    if (!atStart) {
+        w.dialogs.queueFile(book);
+        w.page()->cmdSelPhonebookFilename->click();
+    }
+    // The line before the bad one stays; the box is not refilled.
+    QCOMPARE(w.context->phonebook().Entries().size(), 1);
+    const QString report = w.lines().last();
+    QVERIFY2(report.startsWith(GetResString(7138) + ": ERROR=1002: ") && report.contains("line 2"),
+             qPrintable(report));
+    QCOMPARE(w.dialogs.messageBoxes().size(), atStart ? 0 : 1);
+    if (!atStart)
+        QVERIFY(w.dialogs.messageBoxes().first().prompt.contains("line 2"));
 }
 
 void TestSingleSend::recentNumbers_badEntryStaysOutOfTheFile()

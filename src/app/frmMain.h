@@ -90,7 +90,7 @@ public:
     Modem *modem() const { return m_modem; }
     ModemConnection *connection() const { return m_connection; }
     // The send core every outgoing message goes through.
-    SmsSender *sender() const { return m_sender.get(); }
+    SmsSender *smsSender() const { return m_sender.get(); }
     PhonebookSources *phonebookSources() const { return m_phonebookSources; }
     // The handlers of the modem's delivery reports, received messages and calls.
     IncomingTraffic *incomingTraffic() const { return m_incomingTraffic; }

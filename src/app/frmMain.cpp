@@ -157,7 +157,11 @@ void frmMain::buildMenus()
     };
 
     QMenu *file = addMenu("mnuFile");
-    addAction(file, "mnuFilePhonebook", [this] { SelectPage(1); });
+    addAction(file, "mnuFilePhonebook", [this] {
+        SelectPage(1);
+        if (m_phonebookSources)
+            m_phonebookSources->cmdSelPhonebookFilename_Click();
+    });
     addAction(file, "mnuFileList", [this] { SelectPage(0); });
     file->addSeparator();
     QAction *exit = addAction(file, "mnuFileExit", [this] { Unload(); });

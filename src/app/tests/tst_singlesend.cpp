@@ -17,7 +17,9 @@
 #include "foundation/LockedResource.h"
 #include "foundation/ScriptedDialogs.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QTabWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -435,6 +437,14 @@ void TestSingleSend::simPhonebookBox_loadsTheSimEntries()
     QVERIFY(!w.page()->chkLoadPhonebookFromSim->isChecked());
     QVERIFY(!w.context->settings().PhonebookFromSim);
     QCOMPARE(w.items().size(), 3);
+
+    // File, Load phonebook does what the button does, on the send page.
+    w.window->SelectPage(2);
+    w.dialogs.queueFile(writeFile(w.dir.filePath("other.csv"), "+41790000077;Zoe\n"));
+    w.window->action("mnuFilePhonebook")->trigger();
+    QCOMPARE(w.window->tabSheet()->currentIndex(), 1);
+    QCOMPARE(w.context->settings().PhonebookFilename, w.dir.filePath("other.csv"));
+    QVERIFY(w.items().contains("Zoe, +41790000077"));
 }
 
 void TestSingleSend::fakeModem_ucs2TextGoesInTheCountedParts()

@@ -2,13 +2,19 @@
 # itself; every tests/tst_*.cpp becomes one QTest executable, and the other
 # sources in tests/ form a support library shared by that layer's tests.
 function(vardeck_layer name)
-    cmake_parse_arguments(ARG "" "" "QT;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "QT;DEPS;TEST_DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
                                         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
     list(FILTER sources EXCLUDE REGEX "/tests/")
     set(scope PUBLIC)
     if(sources)
-        add_library(${name} STATIC ${sources})
+        # moc must look again when a header joins the folder, and the glob
+        # alone does not make an existing build rerun it: a header listing the
+        # sources changes with the list, and moc depends on every header it
+        # scanned.
+        string(REPLACE ";" "\n// " listing "${sources}")
+        file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.h CONTENT "// ${listing}\n")
+        add_library(${name} STATIC ${sources} ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.h)
     else()
         # A layer that holds nothing yet still takes its place in the chain.
         add_library(${name} INTERFACE)
@@ -20,11 +26,13 @@ function(vardeck_layer name)
     endforeach()
     target_link_libraries(${name} ${scope} ${ARG_DEPS})
     if(VARDECK_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-        vardeck_layer_tests(${name})
+        vardeck_layer_tests(${name} "${ARG_TEST_DEPS}")
     endif()
 endfunction()
 
-function(vardeck_layer_tests name)
+# test_deps: libraries every test of the layer links besides the layer, such as
+# another layer's test support (the fake modem).
+function(vardeck_layer_tests name test_deps)
     set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/tst_*.cpp)
     file(GLOB support CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
@@ -34,12 +42,12 @@ function(vardeck_layer_tests name)
         set(support_lib ${name}_testsupport)
         add_library(${support_lib} STATIC ${support})
         target_include_directories(${support_lib} PUBLIC ${dir})
-        target_link_libraries(${support_lib} PUBLIC ${name} Qt6::Test)
+        target_link_libraries(${support_lib} PUBLIC ${name} ${test_deps} Qt6::Test)
     endif()
     foreach(test_source IN LISTS tests)
         get_filename_component(test_name ${test_source} NAME_WE)
         add_executable(${test_name} ${test_source})
-        target_link_libraries(${test_name} PRIVATE ${name} ${support_lib} Qt6::Test)
+        target_link_libraries(${test_name} PRIVATE ${name} ${support_lib} ${test_deps} Qt6::Test)
         target_compile_definitions(${test_name} PRIVATE
             VARDECK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
             VARDECK_TEST_DATA_DIR="${dir}/data")

@@ -1,5 +1,7 @@
 #include "Log.h"
 
+#include "LocalClock.h"
+
 #include "CustomErr_static.h"
 #include "KestalError.h"
 #include "KestalSysInfo.h"
@@ -57,7 +59,7 @@ Log::~Log()
 
 void Log::SetClock(Clock clock)
 {
-    m_clock = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); });
+    m_clock = clock ? std::move(clock) : Clock(LocalClock());
 }
 
 void Log::SetHeaderSpacing(int width)

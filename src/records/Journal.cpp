@@ -1,8 +1,9 @@
 #include "Journal.h"
 
+#include "foundation/LocalClock.h"
+
 #include "Settings.h"
 
-#include <limits>
 
 namespace {
 constexpr qint32 DailyMode = 2;
@@ -27,20 +28,7 @@ QString Journal::DateFormat()
 
 Journal::Clock Journal::SystemClock(Clock utcNow)
 {
-    if (!utcNow)
-        utcNow = [] { return QDateTime::currentDateTimeUtc(); };
-    constexpr qint64 MSecsPerMinute = 60 * 1000;
-    // An impossible minute, so the first reading looks the offset up.
-    return [utcNow = std::move(utcNow), minute = std::numeric_limits<qint64>::min(), offset = 0]() mutable {
-        const QDateTime utc = utcNow();
-        const qint64 thisMinute = utc.toMSecsSinceEpoch() / MSecsPerMinute;
-        // Any other minute, also an earlier one when the clock was set back.
-        if (thisMinute != minute) {
-            offset = utc.toLocalTime().offsetFromUtc();
-            minute = thisMinute;
-        }
-        return utc.toOffsetFromUtc(offset);
-    };
+    return LocalClock(std::move(utcNow));
 }
 
 Journal::Journal(Settings &settings, Role role, Clock clock)

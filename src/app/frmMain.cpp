@@ -1,22 +1,30 @@
 #include "frmMain.h"
 
+#include "CommandLineBatch.h"
 #include "DataFilesFrame.h"
 #include "MainModule.h"
 #include "frmAbout.h"
 
 #include "messaging/AlertSounds.h"
+#include "messaging/BatchProgress.h"
 #include "messaging/IncomingTraffic.h"
 #include "messaging/ListSendPage.h"
+#include "messaging/ListSender.h"
 #include "messaging/PhonebookSources.h"
 #include "messaging/SingleSendPage.h"
+#include "messaging/SmsRemoteControl.h"
 #include "messaging/SmsSender.h"
 #include "modem/AppImages.h"
 #include "modem/ModemConnection.h"
 #include "modem/ModemSettingsPage.h"
+#include "modem/SimOperations.h"
 #include "records/AppContext.h"
 #include "telvrax/Modem.h"
+#include "windows/KestalGUI.h"
 #include "windows/QtDialogs.h"
 #include "windows/ReportList.h"
+#include "windows/frmDetail.h"
+#include "windows/frmSupport.h"
 
 #include "foundation/Dialogs.h"
 #include "foundation/KestalError.h"
@@ -177,12 +185,31 @@ void frmMain::buildMenus()
     menuBar()->addMenu(m_report->reportMenu());
 
     QMenu *support = addMenu("mnuSupport");
-    // The support window's commands come with that window.
-    for (const char *name : {"mnuSupportShow", "mnuSupportRequest", "mnuSupportDownloadProfile"})
-        addAction(support, name, [] {})->setEnabled(false);
+    addAction(support, "mnuSupportShow", &frmMain::cmdSupport_Click);
+    addAction(support, "mnuSupportRequest", [this] {
+        if (m_support)
+            m_support->cmdSupportRequest_Click();
+    });
+    addAction(support, "mnuSupportDownloadProfile", [this] {
+        if (m_support)
+            m_support->cmdDownloadProfile_Click();
+    });
     support->addSeparator();
-    for (const char *name : {"mnuSupportShowLogFile", "mnuSupportShowLogFolder"})
-        addAction(support, name, [] {})->setEnabled(false);
+    addAction(support, "mnuSupportShowLogFile", [this] {
+        if (m_support)
+            m_support->cmdOpenLogFile_Click();
+    });
+    addAction(support, "mnuSupportShowLogFolder", [this] {
+        if (m_support)
+            m_support->cmdOpenLogFolder_Click();
+    });
+    // The mail and profile items follow what the support window can do now.
+    connect(support, &QMenu::aboutToShow, this, [this] {
+        m_actions.value(QStringLiteral("mnuSupportRequest"))
+            ->setEnabled(m_support && m_support->CanContactSupport());
+        m_actions.value(QStringLiteral("mnuSupportDownloadProfile"))
+            ->setEnabled(m_support && m_support->CanDownloadProfile());
+    });
 
     QMenu *help = addMenu("mnuHelp");
     QAction *contents = addAction(help, "mnuHelpContents", &frmMain::mnuHelpContents_Click);
@@ -333,6 +360,39 @@ void frmMain::Form_Load()
     m_connection->setJournalField(1, {m_dataFiles->lblRxFilename, m_dataFiles->txtRxFilename});
     m_connection->setJournalField(2, {m_dataFiles->lblIcFilename, m_dataFiles->txtIcFilename});
 
+    DataFilesFrame::Host files;
+    files.ShowMsgBox = host.ShowMsgBox;
+    files.SaveSettings = [this] { SaveSettings(); };
+    files.RestartModem = [this](bool quiet) { m_connection->RestartModem(quiet); };
+    files.ModemState = [this] { return int(m_modem->State()); };
+    files.Initialising = [this] { return m_initialising; };
+    m_dataFiles->attach(m_context, files);
+
+    m_detail = new frmDetail(m_context.settingsStore(), this);
+    m_detail->attach(*m_report);
+    connect(m_report, &ReportList::replyRequested, this,
+            [this](const SMSStructPtr &record) { ReplyToMessage(record, false); });
+    connect(m_report, &ReportList::forwardRequested, this,
+            [this](const SMSStructPtr &record) { ReplyToMessage(record, true); });
+
+    m_support = new frmSupport(m_context, this);
+    m_support->Form_Load();
+    m_support->SetModem(m_modem);
+    connect(m_modemPage->cmdSupport, &QPushButton::clicked, this, &frmMain::cmdSupport_Click);
+    m_modemPage->cmdSupport->setEnabled(true);
+    m_actions.value(QStringLiteral("mnuSupportRequest"))->setEnabled(m_support->CanContactSupport());
+    m_actions.value(QStringLiteral("mnuSupportDownloadProfile"))->setEnabled(m_support->CanDownloadProfile());
+
+    SimOperations::Host simHost;
+    simHost.ReportAppend = host.ReportAppend;
+    simHost.ShowMsgBox = host.ShowMsgBox;
+    simHost.MessageReceived = [this](const IncomingSms &message) {
+        m_incomingTraffic->Modem_MessageReceived(message);
+    };
+    simHost.ApplyFileSettings = [this] { m_dataFiles->cmdConfigSave_Click(); };
+    m_sim =
+        new SimOperations(m_context, *m_modem, *m_modemExclusive, *m_connection, *m_modemPage, simHost, this);
+
     m_sender =
         std::make_unique<SmsSender>(m_context, *m_modem, *m_report, m_lastError, m_failedSendRefCounter);
     SingleSendPage::Host page;
@@ -347,6 +407,32 @@ void frmMain::Form_Load()
     m_phonebookSources =
         new PhonebookSources(m_context, *m_modem, *m_modemExclusive, *m_report, *m_singlePage, this);
 
+    ListSender::Host listHost;
+    listHost.SendState = [this] { return m_sendState; };
+    listHost.SetSendState = [this](qint32 state) { m_sendState = state; };
+    listHost.SendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
+        return m_sender->SendSms(record, modemBox, sendBox);
+    };
+    listHost.RestartModem = [this](bool quiet) { m_connection->RestartModem(quiet); };
+    listHost.LoadPhonebookSource = [this](qint32 source, bool quiet) {
+        m_phonebookSources->LoadPhonebookSource(source, quiet);
+    };
+    listHost.ModemReady = [this] { return m_modem->State() == 2; };
+    m_listSender =
+        new ListSender(m_context, *m_listPage, *m_modemExclusive, *m_report, m_lastError, listHost, this);
+    m_batchProgress = new BatchProgress;
+    m_batchProgress->setObjectName(QStringLiteral("batchProgress"));
+    m_batchProgress->setLanguage(m_context.settings().Language);
+    m_batchProgress->follow(*m_listSender);
+    statusBar()->addWidget(m_batchProgress);
+    CommandLineBatch::Host batchHost;
+    batchHost.SelectListPage = [this] { SelectPage(0); };
+    batchHost.SetSendState = listHost.SetSendState;
+    batchHost.SetExitCode = [this](int code) { m_module.setExitCode(code); };
+    batchHost.CloseMainWindow = [this] { Unload(); };
+    m_commandLineBatch = new CommandLineBatch(m_context, *m_modem, *m_modemExclusive, *m_listPage,
+                                              *m_listSender, *m_report, batchHost, this);
+
     m_alertSounds =
         std::make_unique<AlertSounds>(m_context.settings(), m_context.log(), m_context.programFolder());
     m_incomingTraffic =
@@ -356,6 +442,23 @@ void frmMain::Form_Load()
     connect(m_modem, &Modem::StatusReport, m_incomingTraffic, &IncomingTraffic::Modem_StatusReport);
     connect(m_modem, &Modem::MessageReceived, m_incomingTraffic, &IncomingTraffic::Modem_MessageReceived);
     connect(m_modem, &Modem::Ring, m_incomingTraffic, &IncomingTraffic::Modem_Ring);
+
+    SmsRemoteControl::Host remoteHost;
+    remoteHost.ReportAppend = host.ReportAppend;
+    remoteHost.ReportError = [this](const QString &context, const ErrorRecord &error, bool describe,
+                                    bool quiet) { m_report->ReportError(context, error, describe, quiet); };
+    remoteHost.PlayCommandAlert = [this] { m_alertSounds->PlayCommandAlert(); };
+    remoteHost.SendSms = listHost.SendSms;
+    remoteHost.RestartModem = listHost.RestartModem;
+    remoteHost.ReportCallForwarding = [this](const QString &result, const QString &requested, bool quiet) {
+        m_sim->ReportCallForwarding(result, requested, quiet);
+    };
+    m_remote = std::make_unique<SmsRemoteControl>(m_context.settings(), *m_modem, m_context.phonebook(),
+                                                  m_context.log(), remoteHost);
+    m_incomingTraffic->setRemoteCommandHandler([this](const SMSStructPtr &record) {
+        if (m_remote)
+            m_remote->RemoteCommands(record);
+    });
 }
 
 void frmMain::createModem()
@@ -414,6 +517,11 @@ void frmMain::Form_Activate()
                               PhonebookEntry::PhonebookFile})
             m_phonebookSources->LoadPhonebookSource(source, true);
     }
+
+    // Outside the first-run condition: an unattended run must end even on
+    // a machine that never ran the program.
+    if (!m_context.CommandLineFile().isEmpty() && !m_systemClosePending)
+        m_commandLineBatch->RunCommandLineBatch();
 
     if (m_systemClosePending)
         QTimer::singleShot(0, this, &frmMain::RequestSystemClose);
@@ -598,6 +706,27 @@ void frmMain::mnuHelpAbout_Click()
     about.exec();
 }
 
+void frmMain::cmdSupport_Click()
+{
+    if (!m_support)
+        return;
+    m_support->SetErrorMsg(QString());
+    m_support->show();
+    m_support->raise();
+    m_support->activateWindow();
+}
+
+void frmMain::ReplyToMessage(const SMSStructPtr &record, bool forward)
+{
+    if (!record)
+        return;
+    SelectPage(1);
+    m_singlePage->cmbDest->setEditText(
+        forward ? QString() : m_context.phonebook().DescribeRecipient(record->Originator()));
+    m_singlePage->txtBody->setPlainText(record->Body());
+    FocusControl(forward ? static_cast<QWidget *>(m_singlePage->cmbDest) : m_singlePage->txtBody);
+}
+
 void frmMain::Unload()
 {
     m_closeReason = CloseReason::UserOrProgram;
@@ -693,6 +822,11 @@ void frmMain::SaveState()
 
 void frmMain::UnloadAllWindows()
 {
+    // The detail window stores its placement, which the settings save after this keeps.
+    if (m_detail)
+        m_detail->Unload();
+    if (m_support)
+        m_support->close();
     // The newest window first; this window is left to its own unload.
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (qsizetype i = windows.size() - 1; i >= 0; --i) {

@@ -2,6 +2,8 @@
 
 #include "windows/ResStrings.h"
 
+#include "records/SMSStruct.h"
+
 #include "foundation/Counter.h"
 #include "foundation/ErrClone.h"
 
@@ -11,8 +13,11 @@
 
 class AlertSounds;
 class AppContext;
+class BatchProgress;
+class CommandLineBatch;
 class DataFilesFrame;
 class IncomingTraffic;
+class ListSender;
 class ListSendPage;
 class LockedResource;
 class MainModule;
@@ -26,8 +31,12 @@ class QMenu;
 class QTabWidget;
 class QTimer;
 class ReportList;
+class SimOperations;
 class SingleSendPage;
+class SmsRemoteControl;
 class SmsSender;
+class frmDetail;
+class frmSupport;
 
 // The main window: a frame around the three pages (list send, single send,
 // settings), the report with its toolbar, the menus and the status bar. It
@@ -73,6 +82,10 @@ public:
     void tabSheet_Click();
     void mnuHelpContents_Click();
     void mnuHelpAbout_Click();
+    void cmdSupport_Click();
+    // The report's reply and forward: the single-send page takes the record's
+    // sender (reply) or nothing (forward) and its text.
+    void ReplyToMessage(const SMSStructPtr &record, bool forward);
 
     // Sizes derived from the design layout, in twips.
     static qint16 MinimumWidth();
@@ -106,6 +119,12 @@ public:
     ModemSettingsPage *modemSettingsPage() const { return m_modemPage; }
     DataFilesFrame *dataFilesFrame() const { return m_dataFiles; }
     ReportList *report() const { return m_report; }
+    frmDetail *detailWindow() const { return m_detail; }
+    frmSupport *supportWindow() const { return m_support; }
+    SimOperations *simOperations() const { return m_sim; }
+    SmsRemoteControl *remoteControl() const { return m_remote.get(); }
+    ListSender *listSender() const { return m_listSender; }
+    BatchProgress *batchProgress() const { return m_batchProgress; }
     QAction *action(const QString &name) const;
 
 protected:
@@ -154,6 +173,13 @@ private:
     PhonebookSources *m_phonebookSources = nullptr;
     std::unique_ptr<AlertSounds> m_alertSounds; // MMSms, MMRing, MMCommand
     IncomingTraffic *m_incomingTraffic = nullptr;
+    frmDetail *m_detail = nullptr;
+    frmSupport *m_support = nullptr;
+    SimOperations *m_sim = nullptr;
+    std::unique_ptr<SmsRemoteControl> m_remote;
+    ListSender *m_listSender = nullptr;
+    BatchProgress *m_batchProgress = nullptr;
+    CommandLineBatch *m_commandLineBatch = nullptr;
     ErrClone m_lastError;
     LockedResource *m_modemExclusive = nullptr;
     Counter m_failedSendRefCounter;

@@ -141,16 +141,18 @@ void TestMainModule::closeRequest_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("shutDown");
+    QTest::addColumn<int>("exitCode");
 
-    QTest::newRow("idle window closes without a question") << "" << 0 << false << 0 << false << true;
+    QTest::newRow("idle window closes without a question") << "" << 0 << false << 0 << false << true << 0;
     QTest::newRow("single send, user answers No: window stays")
-        << "" << 1 << false << int(Dialogs::No) << true << false;
+        << "" << 1 << false << int(Dialogs::No) << true << false << 0;
     QTest::newRow("list send, user answers Yes: shutdown")
-        << "" << 2 << false << int(Dialogs::Yes) << true << true;
+        << "" << 2 << false << int(Dialogs::Yes) << true << true << 0;
     QTest::newRow("send running, operating system close: no question")
-        << "" << 1 << true << 0 << false << true;
+        << "" << 1 << true << 0 << false << true << 0;
+    // The list does not exist: the unattended batch ends with "not sent".
     QTest::newRow("unattended run answers its own question")
-        << "list.csv" << 3 << false << 0 << false << true;
+        << "list.csv" << 3 << false << 0 << false << true << 2;
 }
 
 void TestMainModule::closeRequest()
@@ -161,6 +163,7 @@ void TestMainModule::closeRequest()
     QFETCH(int, answer);
     QFETCH(bool, asked);
     QFETCH(bool, shutDown);
+    QFETCH(int, exitCode);
 
     Program program;
     QVERIFY(program.module->Main(commandLine));
@@ -191,7 +194,7 @@ void TestMainModule::closeRequest()
         QVERIFY(!program.storedSettings().contains("Version"));
         return;
     }
-    QCOMPARE(program.ends, QList<int>{0});
+    QCOMPARE(program.ends, QList<int>{exitCode});
     QVERIFY(!program.context->log().IsOpened());
     QVERIFY(program.logText().endsWith("  GOODBYE!\r\n"));
     QVERIFY(program.storedSettings().contains("Version=2.14.0"));

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,7 +19,6 @@ namespace {
 
 const QString SourceBinDir = QStringLiteral(VARDECK_BIN_DIR);
 constexpr int RunTimeout = 25000;
-constexpr int CountdownStartTimeout = 8000;
 
 bool copyFolder(const QString &from, const QString &to)
 {
@@ -139,21 +137,6 @@ void TestUnattendedRun::fourRunsSideBySide()
     const QList<Run *> runs{&allSent, &noText, &failing, &missing};
     for (Run *run : runs)
         QVERIFY(run->process.waitForStarted());
-    // A main window that does not run the batch yet never starts the
-    // countdown (nor ends): say so instead of waiting for nothing.
-    QElapsedTimer waiting;
-    waiting.start();
-    while (!allSent.rawOutput().contains("Application shutdown in") &&
-           waiting.elapsed() < CountdownStartTimeout && allSent.process.state() == QProcess::Running)
-        QTest::qWait(50);
-    if (!allSent.rawOutput().contains("Application shutdown in") &&
-        allSent.process.state() == QProcess::Running) {
-        for (Run *run : runs) {
-            run->process.kill();
-            run->process.waitForFinished();
-        }
-        QSKIP("the main window does not run the command-line batch (not wired in yet)");
-    }
     for (Run *run : runs) {
         QVERIFY(run->process.waitForFinished(RunTimeout));
         QCOMPARE(run->process.exitStatus(), QProcess::NormalExit);

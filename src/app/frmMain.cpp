@@ -711,6 +711,8 @@ void frmMain::cmdSupport_Click()
     if (!m_support)
         return;
     m_support->SetErrorMsg(QString());
+    // Current data even where no window manager activates the window.
+    m_support->Form_Update();
     m_support->show();
     m_support->raise();
     m_support->activateWindow();

@@ -1,0 +1,212 @@
+#include "app/DataFilesFrame.h"
+#include "app/MainModule.h"
+#include "app/frmMain.h"
+
+#include "messaging/SingleSendPage.h"
+#include "messaging/SmsSender.h"
+#include "modem/ModemSettingsPage.h"
+#include "records/AppContext.h"
+#include "records/SMSStruct.h"
+#include "resources/StringTables.h"
+#include "telvrax/Modem.h"
+#include "telvrax/ModemSimulator.h"
+#include "windows/ReportList.h"
+#include "windows/frmDetail.h"
+#include "windows/frmSupport.h"
+
+#include "foundation/ScriptedDialogs.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A main window over temporary folders that connected to a simulator
+// without delays at its first activation.
+struct Window
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<MainModule> module;
+    std::unique_ptr<frmMain> window;
+
+    explicit Window(const std::function<void(Settings &)> &configure = {})
+    {
+        QDir(dir.path()).mkpath("bin");
+        context = std::make_unique<AppContext>(
+            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
+        context->setDialogs(&dialogs);
+        context->settings().Load();
+        context->settings().SaveLastRunOk(true);
+        if (configure)
+            configure(context->settings());
+        module = std::make_unique<MainModule>(*context, [](int) {});
+        window = std::make_unique<frmMain>(*context, *module);
+        window->Form_Load();
+        window->modem()->setSimulatorConfig(SimulatorConfig::withDelays(0));
+        window->show();
+        window->Form_Activate();
+    }
+    ModemSimulator *simulator() const { return window->modem()->simulator(); }
+    QStringList reportLines() const
+    {
+        QStringList lines;
+        for (int i = 0; i < window->report()->lineCount(); ++i)
+            lines << window->report()->lineText(i);
+        return lines;
+    }
+    // The first report line whose message has that text (or starts with it); -1 when none.
+    int lineWithBody(const QString &body, bool prefix = false) const
+    {
+        for (int i = 0; i < window->report()->lineCount(); ++i) {
+            const SMSStructPtr record = window->report()->GetLineMessage(i);
+            if (record && (prefix ? record->Body().startsWith(body) : record->Body() == body))
+                return i;
+        }
+        return -1;
+    }
+    int lineWithBodyStarting(const QString &body) const { return lineWithBody(body, true); }
+};
+
+} // namespace
+
+class TestMainWiring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallStringTables(QLocale(QLocale::English)); }
+    void supportButton_showsTheModemIdentity();
+    void receivedReply_opensInDetailAndFillsTheSendPage_data();
+    void receivedReply_opensInDetailAndFillsTheSendPage();
+    void simReadButton_reportsTheStoredMessages();
+    void remoteHelp_data();
+    void remoteHelp();
+    void dataFileApply_storesTheSettings();
+};
+
+void TestMainWiring::supportButton_showsTheModemIdentity()
+{
+    Window w;
+    QCOMPARE(w.window->modem()->State(), 2);
+    QVERIFY(w.window->modemSettingsPage()->cmdSupport->isEnabled());
+    w.window->modemSettingsPage()->cmdSupport->click();
+    QTRY_VERIFY(w.window->supportWindow()->isVisible());
+    QTRY_VERIFY2(w.window->supportWindow()->txtModemData->text().contains("Telvrax"),
+                 qPrintable(w.window->supportWindow()->txtModemData->text()));
+    QVERIFY(w.window->action("mnuSupportShowLogFile")->isEnabled());
+}
+
+void TestMainWiring::receivedReply_opensInDetailAndFillsTheSendPage_data()
+{
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<QString>("recipient");
+    QTest::addColumn<bool>("focusOnText");
+    QTest::newRow("reply: the sender and the text, focus on the text") << false << "+393337654321" << true;
+    QTest::newRow("forward: no recipient, focus on the recipient") << true << "" << false;
+}
+
+void TestMainWiring::receivedReply_opensInDetailAndFillsTheSendPage()
+{
+    QFETCH(bool, forward);
+    QFETCH(QString, recipient);
+    QFETCH(bool, focusOnText);
+
+    Window w;
+    auto outgoing = SMSStructPtr::create();
+    outgoing->SetDestination("+393337654321");
+    outgoing->SetBody("hello there");
+    QCOMPARE(w.window->smsSender()->SendSms(outgoing, false, false), 0);
+    // The simulator answers every delivered message with "R:" + its text.
+    QTRY_VERIFY(w.lineWithBody("R:hello there") >= 0);
+
+    ReportList *report = w.window->report();
+    report->setCurrentIndex(w.lineWithBody("R:hello there"));
+    report->ShowMessageDetail();
+    frmDetail *detail = w.window->detailWindow();
+    QTRY_VERIFY(detail->isVisible());
+    QCOMPARE(detail->message()->Body(), QString("R:hello there"));
+
+    (forward ? detail->actForward : detail->actReply)->trigger();
+    QTRY_VERIFY(!detail->isVisible());
+    SingleSendPage *page = w.window->singleSendPage();
+    QCOMPARE(w.window->tabSheet()->currentIndex(), 1);
+    QVERIFY2(page->cmbDest->currentText().contains(recipient), qPrintable(page->cmbDest->currentText()));
+    if (forward)
+        QVERIFY(page->cmbDest->currentText().isEmpty());
+    QCOMPARE(page->txtBody->toPlainText(), QString("R:hello there"));
+    QTRY_VERIFY((focusOnText ? static_cast<QWidget *>(page->txtBody) : page->cmbDest)->hasFocus());
+}
+
+void TestMainWiring::simReadButton_reportsTheStoredMessages()
+{
+    Window w;
+    QPushButton *read = w.window->modemSettingsPage()->cmdReadMessages;
+    QVERIFY(read->isEnabled());
+    read->click();
+    // Every stored message arrives as if received now: its line carries it.
+    QTRY_VERIFY(w.lineWithBody("Welcome to the Telvrax modem simulator") >= 0);
+    QTRY_VERIFY(w.lineWithBody("Price: 5 \u20ac [confirmed]") >= 0);
+}
+
+void TestMainWiring::remoteHelp_data()
+{
+    QTest::addColumn<QString>("allowed");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("allowed sender gets the help text") << "+39333*" << true;
+    QTest::newRow("other sender gets nothing") << "+41*" << false;
+}
+
+void TestMainWiring::remoteHelp()
+{
+    QFETCH(QString, allowed);
+    QFETCH(bool, answered);
+
+    Window w([&](Settings &settings) {
+        settings.SmsCommands = true;
+        settings.SmsCommandsOrig = {allowed};
+    });
+    IncomingSms command;
+    command.Originator.Number = "+393331234567";
+    command.Timestamp = QDateTime::currentDateTime();
+    command.Body = "!help";
+    w.simulator()->simulateIncoming(command);
+    QTRY_VERIFY(w.lineWithBody("!help") >= 0);
+
+    if (answered) {
+        // The simulator answers the reply it sent with "R:" + its text.
+        QTRY_VERIFY2(w.lineWithBodyStarting("R:!R:help ok\n\nCommands:") >= 0,
+                     qPrintable(w.reportLines().join('\n')));
+    } else {
+        QTest::qWait(50); // time for a wrong reply to reach the report
+        QVERIFY2(w.reportLines().filter("sent to").isEmpty(), qPrintable(w.reportLines().join('\n')));
+    }
+}
+
+void TestMainWiring::dataFileApply_storesTheSettings()
+{
+    Window w;
+    DataFilesFrame *files = w.window->dataFilesFrame();
+    const int other = files->cmbCsvSeparator->currentIndex() == 0 ? 1 : 0;
+    files->cmbCsvSeparator->setCurrentIndex(other);
+    files->cmbCsvSeparator->activated(other);
+    files->cmdConfigSave->click();
+    const Settings &settings = w.context->settings();
+    QVERIFY(settings.CsvSeparator != QChar(';'));
+    const QString stored =
+        w.context->settingsStore().ReadSetting(settings.AppName, settings.Section, "CsvSeparator");
+    QCOMPARE(stored, QString::number(settings.CsvSeparator.unicode()));
+}
+
+QTEST_MAIN(TestMainWiring)
+#include "tst_mainwiring.moc"

@@ -2,6 +2,10 @@
 #include "app/MainModule.h"
 #include "app/frmMain.h"
 
+#include "messaging/ListSender.h"
+
+#include "messaging/BatchProgress.h"
+#include "messaging/ListSendPage.h"
 #include "messaging/SingleSendPage.h"
 #include "messaging/SmsSender.h"
 #include "modem/ModemSettingsPage.h"
@@ -22,6 +26,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +82,7 @@ struct Window
         return -1;
     }
     int lineWithBodyStarting(const QString &body) const { return lineWithBody(body, true); }
+    bool reportHas(const QString &part) const { return !reportLines().filter(part).isEmpty(); }
 };
 
 } // namespace
@@ -93,6 +100,7 @@ private slots:
     void remoteHelp_data();
     void remoteHelp();
     void dataFileApply_storesTheSettings();
+    void sendListButton_sendsTheListWithProgress();
 };
 
 void TestMainWiring::supportButton_showsTheModemIdentity()
@@ -206,6 +214,31 @@ void TestMainWiring::dataFileApply_storesTheSettings()
     const QString stored =
         w.context->settingsStore().ReadSetting(settings.AppName, settings.Section, "CsvSeparator");
     QCOMPARE(stored, QString::number(settings.CsvSeparator.unicode()));
+}
+
+void TestMainWiring::sendListButton_sendsTheListWithProgress()
+{
+    Window w;
+    const QString list = w.dir.filePath("friends.csv");
+    QFile file(list);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("+39333100001;Anna;hello Anna\n+39333100002;Bruno\n");
+    file.close();
+
+    w.window->SelectPage(0);
+    ListSendPage *page = w.window->listSendPage();
+    page->cmbDestList->setEditText(list);
+    page->txtBody->setPlainText("for everyone");
+    BatchProgress *progress = w.window->batchProgress();
+    QCOMPARE(progress->parentWidget(), w.window->statusBar());
+    QSignalSpy done(w.window->listSender(), &ListSender::messageDone);
+    QVERIFY(page->cmdSendList->isEnabled());
+    page->cmdSendList->click();
+    QTRY_VERIFY2(w.reportHas("Message sending completed (2 messages OK)."),
+                 qPrintable(w.reportLines().join('\n')));
+    QCOMPARE(done.count(), 2); // one progress step per message
+    QCOMPARE(w.window->SendState(), 0);
+    QVERIFY(page->cmdSendList->isEnabled());
 }
 
 QTEST_MAIN(TestMainWiring)

@@ -5,6 +5,7 @@
 
 #include "records/AppContext.h"
 #include "telvrax/Modem.h"
+#include "telvrax/TelvraxErrors.h"
 
 #include "foundation/CustomErr_static.h"
 #include "foundation/Dialogs.h"
@@ -23,14 +24,6 @@
 
 namespace {
 
-// Offsets of the component's custom numbers that the start-up tells apart.
-constexpr qint32 CommFailure = 12002;
-constexpr qint32 PoorSignal = 12003;
-constexpr qint32 SimCountersFailed = 12006;
-constexpr qint32 ModemHeldElsewhere = 12104;
-constexpr qint32 SimNotReady = 13256;
-constexpr qint32 NotRegistered = 13515;
-
 // The custom offset of a number, or -1 when it is not a component error.
 qint32 customOffset(qint32 number)
 {
@@ -39,7 +32,7 @@ qint32 customOffset(qint32 number)
 
 bool isCommunicationError(qint32 n)
 {
-    return n == CommFailure || (n >= 12100 && n <= 12106);
+    return n == TelvraxErrors::NoAnswer || (n >= 12100 && n <= 12106);
 }
 
 QString boolWord(bool value)
@@ -169,14 +162,14 @@ ModemConnection::Outcome ModemConnection::handleConnectError(ErrorRecord error, 
     m_context.log().PrintErr(error);
 
     const qint32 n = customOffset(error.number);
-    if (n == ModemHeldElsewhere)
+    if (n == TelvraxErrors::PortInUse)
         error.description = GetResString(7183, error.description);
     else if (isCommunicationError(n))
         error.description = GetResString(7182, error.description);
-    else if (n == PoorSignal)
+    else if (n == TelvraxErrors::PoorSignal)
         error.description = GetResString(7191, error.description);
 
-    if (connected && n == SimCountersFailed) {
+    if (connected && n == TelvraxErrors::SimCountersUnreadable) {
         m_lastError = ErrClone();
         settings.SaveLastRunOk(true);
         return Outcome::Resume;
@@ -187,7 +180,8 @@ ModemConnection::Outcome ModemConnection::handleConnectError(ErrorRecord error, 
                             -1, false);
     ReportModemError(error, GetResString(7180), true, false, false);
 
-    const bool retryable = isCommunicationError(n) || n == SimNotReady || n == NotRegistered;
+    const bool retryable =
+        isCommunicationError(n) || n == TelvraxErrors::SimNotReady || n == TelvraxErrors::NotRegistered;
     if (!m_context.CommandLineFile().isEmpty() && retries < 2 && retryable) {
         ++retries;
         DoEvents();

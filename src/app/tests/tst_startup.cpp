@@ -4,6 +4,8 @@
 // folders, and reads what it leaves behind. Dialogs are answered through the
 // program's automation hook (VARDECK_DIALOG_LOG) and recorded in a file.
 
+#include "ProgramFiles.h"
+
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
@@ -22,27 +24,6 @@
 namespace {
 
 const QString SourceBinDir = QStringLiteral(VARDECK_BIN_DIR);
-
-bool copyFolder(const QString &from, const QString &to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + '/' + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
-            return false;
-    }
-    return true;
-}
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // The [Settings] section of the store, keys in lower case.
 QMap<QString, QString> readSettings(const QString &iniPath)

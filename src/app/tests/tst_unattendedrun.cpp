@@ -4,6 +4,8 @@
 // seconds) and are checked one by one: exit status, the report lines on
 // standard output, the journal, the log and the settings left behind.
 
+#include "ProgramFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,34 +21,6 @@ namespace {
 
 const QString SourceBinDir = QStringLiteral(VARDECK_BIN_DIR);
 constexpr int RunTimeout = 25000;
-
-bool copyFolder(const QString &from, const QString &to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + '/' + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
-            return false;
-    }
-    return true;
-}
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-void writeText(const QString &path, const QString &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(text.toUtf8());
-}
 
 // One unattended run from a copy of the bin folder, with its own settings,
 // a fast simulator and the list given (null: no list file at all).

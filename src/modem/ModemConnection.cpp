@@ -292,7 +292,7 @@ void ModemConnection::UpdateConnectButton(int state)
     m_page.cmdConnect->setIcon(AppImage(QString::fromLatin1(keys[state])));
 }
 
-void ModemConnection::UpdateStatusText()
+int ModemConnection::UpdateStatusText()
 {
     const int state = m_modem.State();
     QString label;
@@ -308,15 +308,17 @@ void ModemConnection::UpdateStatusText()
     m_host.ReportAppend(report, -1, false);
     if (QWidget *window = m_page.window())
         window->repaint();
+    return state;
 }
 
 void ModemConnection::Modem_NewStatus(int state)
 {
     UpdateConnectButton(state);
-    if (state != m_lastState) {
-        UpdateStatusText();
-        m_lastState = static_cast<qint16>(state);
-    }
+    // The component holds its progress events until Open returns, so the
+    // "connecting" event arrives when the modem is already ready: remember the
+    // state shown, or the "ready" event that follows would repeat the line.
+    if (state != m_lastState)
+        m_lastState = static_cast<qint16>(UpdateStatusText());
     m_host.RefreshControls();
 }
 

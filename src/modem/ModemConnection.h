@@ -64,7 +64,8 @@ public:
                           bool quiet);
 
     void UpdateConnectButton(int state);
-    void UpdateStatusText();
+    // Returns the state it showed: the component's current one.
+    int UpdateStatusText();
     static QString StateName(int state);
     qint16 LastState() const { return m_lastState; }
 

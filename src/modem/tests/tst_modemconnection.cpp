@@ -141,6 +141,9 @@ void TestModemConnection::connectAndDisconnect_followTheStateInButtonLabelAndRep
     QCOMPARE(f.page->cmdConnect->text(), QStringLiteral("Dis&connect"));
     QVERIFY(f.page->lblModemStatus->text().startsWith("Modem status: READY (Telvrax GSM Simulator"));
     QVERIFY(f.report.last().startsWith("Modem status: READY (Telvrax GSM Simulator - "));
+    // The held "connecting" event and the "ready" one make one line between them.
+    QTest::qWait(20);
+    QCOMPARE(f.report.filter(QRegularExpression("^Modem status: ")).size(), 1);
     QVERIFY(f.boxes.isEmpty());
 
     f.connection->Disconnect();
@@ -153,12 +156,14 @@ void TestModemConnection::connectAndDisconnect_followTheStateInButtonLabelAndRep
 void TestModemConnection::sameStateTwice_changesButtonButWritesNoStatusLine()
 {
     Fixture f;
-    f.connection->Modem_NewStatus(1);
+    f.useSimulatorPort(1);
+    f.connection->Connect(false);
+    QTRY_COMPARE(f.connection->LastState(), qint16(2));
     const int lines = f.report.size();
     f.page->cmdConnect->setText("changed");
-    f.connection->Modem_NewStatus(1);
+    f.connection->Modem_NewStatus(2);
     QCOMPARE(f.report.size(), lines);
-    QCOMPARE(f.page->cmdConnect->text(), QStringLiteral("&Connecting..."));
+    QCOMPARE(f.page->cmdConnect->text(), QStringLiteral("Dis&connect"));
 }
 
 void TestModemConnection::cmdConnect_doesNothingWhileTheLockIsHeld()

@@ -1,3 +1,5 @@
+#include "MainWindowFixture.h"
+
 #include "app/MainModule.h"
 #include "app/frmMain.h"
 
@@ -22,38 +24,12 @@
 
 namespace {
 
-// One main window over temporary folders, loaded and activated as the entry
-// procedure does, with a fast simulator.
-struct Window
+// First run unless the last run is said to have connected.
+struct Window : MainWindowFixture
 {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<MainModule> module;
-    std::unique_ptr<frmMain> window;
-
     explicit Window(bool lastRunOk = false)
-    {
-        QDir(dir.path()).mkpath("bin");
-        context = std::make_unique<AppContext>(
-            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-        context->setDialogs(&dialogs);
-        context->settings().Load();
-        context->settings().SaveLastRunOk(lastRunOk);
-        module = std::make_unique<MainModule>(*context, [](int) {});
-        window = std::make_unique<frmMain>(*context, *module);
-        window->Form_Load();
-        window->modem()->setSimulatorConfig(SimulatorConfig::withDelays(1));
-        window->show();
-        window->Form_Activate();
-    }
-    QStringList reportLines() const
-    {
-        QStringList lines;
-        for (int i = 0; i < window->report()->lineCount(); ++i)
-            lines << window->report()->lineText(i);
-        return lines;
-    }
+        : MainWindowFixture(nullptr, [&](Settings &settings) { settings.SaveLastRunOk(lastRunOk); })
+    {}
 };
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "MainWindowFixture.h"
+
 #include "app/DataFilesFrame.h"
 #include "app/MainModule.h"
 #include "app/frmMain.h"
@@ -36,53 +38,12 @@
 
 namespace {
 
-// A main window over temporary folders that connected to a simulator
-// without delays at its first activation.
-struct Window
+struct Window : MainWindowFixture
 {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<MainModule> module;
-    std::unique_ptr<frmMain> window;
-
     explicit Window(const std::function<void(Settings &)> &configure = {})
-    {
-        QDir(dir.path()).mkpath("bin");
-        context = std::make_unique<AppContext>(
-            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-        context->setDialogs(&dialogs);
-        context->settings().Load();
-        context->settings().SaveLastRunOk(true);
-        if (configure)
-            configure(context->settings());
-        module = std::make_unique<MainModule>(*context, [](int) {});
-        window = std::make_unique<frmMain>(*context, *module);
-        window->Form_Load();
-        window->modem()->setSimulatorConfig(SimulatorConfig::withDelays(0));
-        window->show();
-        window->Form_Activate();
-    }
-    ModemSimulator *simulator() const { return window->modem()->simulator(); }
-    QStringList reportLines() const
-    {
-        QStringList lines;
-        for (int i = 0; i < window->report()->lineCount(); ++i)
-            lines << window->report()->lineText(i);
-        return lines;
-    }
-    // The first report line whose message has that text (or starts with it); -1 when none.
-    int lineWithBody(const QString &body, bool prefix = false) const
-    {
-        for (int i = 0; i < window->report()->lineCount(); ++i) {
-            const SMSStructPtr record = window->report()->GetLineMessage(i);
-            if (record && (prefix ? record->Body().startsWith(body) : record->Body() == body))
-                return i;
-        }
-        return -1;
-    }
+        : MainWindowFixture(nullptr, configure)
+    {}
     int lineWithBodyStarting(const QString &body) const { return lineWithBody(body, true); }
-    bool reportHas(const QString &part) const { return !reportLines().filter(part).isEmpty(); }
 };
 
 } // namespace

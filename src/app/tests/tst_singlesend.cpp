@@ -1,3 +1,5 @@
+#include "MainWindowFixture.h"
+
 #include "app/MainModule.h"
 #include "app/frmMain.h"
 
@@ -35,80 +37,25 @@
 
 namespace {
 
-QString writeFile(const QString &path, const QByteArray &contents)
+// The window for sending: not a first run, opening on the send page, with
+// sent messages in a fixed journal.
+struct Window : MainWindowFixture
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(contents);
-    return path;
-}
-
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
-}
-
-// The main window over temporary folders after a run whose connection
-// succeeded, so it connects by itself: to the simulator without delays, or
-// through the AT driver to a fake modem. Sent messages go to a fixed journal.
-struct Window
-{
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<MainModule> module;
-    std::unique_ptr<frmMain> window;
-
     explicit Window(FakeModem *fake = nullptr, const std::function<void(Settings &)> &prepare = {})
-    {
-        QDir(dir.path()).mkpath("bin");
-        context = std::make_unique<AppContext>(
-            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-        context->setDialogs(&dialogs);
-        Settings &settings = context->settings();
-        settings.Load();
-        settings.SaveLastRunOk(true);
-        settings.Version = QStringLiteral("2.14.0"); // not the first run
-        settings.MainTabSheet = 1;
-        settings.IntlPrefix.clear();
-        settings.MessageClass = -1;
-        settings.RxMode = 1;
-        settings.TxMode = 3;
-        settings.TxFilename = dir.filePath("tx.csv");
-        QDir().mkpath(settings.ListPath);
-        if (fake)
-            settings.ModemType = 2;
-        if (prepare)
-            prepare(settings);
-        module = std::make_unique<MainModule>(*context, [](int) {});
-        window = std::make_unique<frmMain>(*context, *module);
-        window->Form_Load();
-        window->modem()->setSimulatorConfig(SimulatorConfig::withDelays(0));
-        if (fake)
-            window->modem()->setDevicePath(fake->devicePath());
-        window->connection()->setRestartPauseMs(0);
-        window->show();
-        window->Form_Activate();
-    }
+        : MainWindowFixture(fake, [&](Settings &settings) {
+              settings.Version = QStringLiteral("2.14.0");
+              settings.MainTabSheet = 1;
+              settings.IntlPrefix.clear();
+              settings.MessageClass = -1;
+              settings.RxMode = 1;
+              settings.TxMode = 3;
+              settings.TxFilename = dir.filePath("tx.csv");
+              QDir().mkpath(settings.ListPath);
+              if (prepare)
+                  prepare(settings);
+          })
+    {}
     SingleSendPage *page() const { return window->singleSendPage(); }
-    QStringList lines() const
-    {
-        QStringList result;
-        for (int i = 0; i < window->report()->lineCount(); ++i)
-            result << window->report()->lineText(i).mid(10); // without "hh:mm:ss  "
-        return result;
-    }
-    QStringList boxPrompts() const
-    {
-        QStringList prompts;
-        for (const ScriptedDialogs::Call &call : dialogs.messageBoxes())
-            prompts << call.prompt;
-        return prompts;
-    }
     QStringList items() const
     {
         QStringList result;

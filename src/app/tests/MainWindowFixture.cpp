@@ -1,0 +1,99 @@
+#include "MainWindowFixture.h"
+
+#include "modem/ModemConnection.h"
+#include "records/SMSStruct.h"
+#include "records/Settings.h"
+#include "telvrax/Modem.h"
+#include "telvrax/ModemSimulator.h"
+#include "telvrax/tests/FakeModem.h"
+#include "windows/ReportList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+MainWindowFixture::MainWindowFixture(FakeModem *fake, const std::function<void(Settings &)> &prepare)
+{
+    QDir(dir.path()).mkpath("bin");
+    context = std::make_unique<AppContext>(
+        AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
+    context->setDialogs(&dialogs);
+    Settings &settings = context->settings();
+    settings.Load();
+    settings.SaveLastRunOk(true);
+    if (fake)
+        settings.ModemType = 2;
+    if (prepare)
+        prepare(settings);
+    module = std::make_unique<MainModule>(*context, [](int) {});
+    window = std::make_unique<frmMain>(*context, *module);
+    window->Form_Load();
+    window->modem()->setSimulatorConfig(SimulatorConfig::withDelays(0));
+    if (fake)
+        window->modem()->setDevicePath(fake->devicePath());
+    window->connection()->setRestartPauseMs(0);
+    window->show();
+    window->Form_Activate();
+}
+
+MainWindowFixture::~MainWindowFixture() = default;
+
+ModemSimulator *MainWindowFixture::simulator() const
+{
+    return window->modem()->simulator();
+}
+
+QStringList MainWindowFixture::reportLines() const
+{
+    QStringList result;
+    for (int i = 0; i < window->report()->lineCount(); ++i)
+        result << window->report()->lineText(i);
+    return result;
+}
+
+QStringList MainWindowFixture::lines() const
+{
+    QStringList result;
+    for (const QString &line : reportLines())
+        result << line.mid(10); // without "hh:mm:ss  "
+    return result;
+}
+
+bool MainWindowFixture::reportHas(const QString &part) const
+{
+    return !reportLines().filter(part).isEmpty();
+}
+
+int MainWindowFixture::lineWithBody(const QString &body, bool prefix) const
+{
+    for (int i = 0; i < window->report()->lineCount(); ++i) {
+        const SMSStructPtr record = window->report()->GetLineMessage(i);
+        if (record && (prefix ? record->Body().startsWith(body) : record->Body() == body))
+            return i;
+    }
+    return -1;
+}
+
+QStringList MainWindowFixture::boxPrompts() const
+{
+    QStringList prompts;
+    for (const ScriptedDialogs::Call &call : dialogs.messageBoxes())
+        prompts << call.prompt;
+    return prompts;
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+}
+
+QString writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        return {};
+    return path;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/MainModule.h"
+#include "app/frmMain.h"
+#include "records/AppContext.h"
+
+#include "foundation/ScriptedDialogs.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+class FakeModem;
+class ModemSimulator;
+
+// The main window over temporary folders, loaded and activated as the entry
+// procedure does. The last run is stored as successful, so the window
+// connects by itself: to a simulator without delays, or through the AT
+// driver to fake when one is given. prepare runs on the loaded settings
+// before the window is made (SaveLastRunOk(false) there opens it unconnected).
+struct MainWindowFixture
+{
+    explicit MainWindowFixture(FakeModem *fake = nullptr,
+                               const std::function<void(Settings &)> &prepare = {});
+    ~MainWindowFixture();
+
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<MainModule> module;
+    std::unique_ptr<frmMain> window;
+
+    ModemSimulator *simulator() const;
+    // Report lines as shown, with their "hh:mm:ss  " time.
+    QStringList reportLines() const;
+    // Report lines without the time.
+    QStringList lines() const;
+    bool reportHas(const QString &part) const;
+    // The first report line whose message has that text (or starts with it); -1 when none.
+    int lineWithBody(const QString &body, bool prefix = false) const;
+    // Prompts of the message boxes shown so far.
+    QStringList boxPrompts() const;
+};
+
+// The file's lines (CR LF or LF); empty when it cannot be read.
+QStringList readLines(const QString &path);
+// Writes the bytes to path and returns path; empty when it cannot be written.
+QString writeFile(const QString &path, const QByteArray &contents);

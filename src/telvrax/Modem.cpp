@@ -218,38 +218,20 @@ void Modem::adopt(ModemBackend *backend)
     backend->setParent(nullptr);
     backend->setLogEnabled(m_logEnabled);
     backend->setDeleteAfterRead(m_deleteAfterRead);
-    connect(backend, &ModemBackend::NewStatus, this, [this, backend](int state) {
-        if (backend != m_backend)
-            return; // the backend of the other kind, closed
-        PendingEvent event;
-        event.kind = PendingEvent::Status;
-        event.state = state;
+    connect(backend, &ModemBackend::NewStatus, this,
+            [this, backend](int state) { enqueueFrom(backend, PendingEvent(state)); });
+    connect(backend, &ModemBackend::StatusReport, this,
+            [this, backend](const StatusReportInfo &report) { enqueueFrom(backend, PendingEvent(report)); });
+    connect(backend, &ModemBackend::MessageReceived, this,
+            [this, backend](const IncomingSms &message) { enqueueFrom(backend, PendingEvent(message)); });
+    connect(backend, &ModemBackend::Ring, this,
+            [this, backend](const PhoneAddress &caller) { enqueueFrom(backend, PendingEvent(caller)); });
+}
+
+void Modem::enqueueFrom(const ModemBackend *backend, const PendingEvent &event)
+{
+    if (backend == m_backend) // else the backend of the other kind, closed
         enqueue(event);
-    });
-    connect(backend, &ModemBackend::StatusReport, this, [this, backend](const StatusReportInfo &report) {
-        if (backend != m_backend)
-            return; // the backend of the other kind, closed
-        PendingEvent event;
-        event.kind = PendingEvent::Report;
-        event.report = report;
-        enqueue(event);
-    });
-    connect(backend, &ModemBackend::MessageReceived, this, [this, backend](const IncomingSms &message) {
-        if (backend != m_backend)
-            return; // the backend of the other kind, closed
-        PendingEvent event;
-        event.kind = PendingEvent::Received;
-        event.message = message;
-        enqueue(event);
-    });
-    connect(backend, &ModemBackend::Ring, this, [this, backend](const PhoneAddress &caller) {
-        if (backend != m_backend)
-            return; // the backend of the other kind, closed
-        PendingEvent event;
-        event.kind = PendingEvent::Call;
-        event.caller = caller;
-        enqueue(event);
-    });
 }
 
 void Modem::enqueue(const PendingEvent &event)

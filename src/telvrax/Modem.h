@@ -99,6 +99,10 @@ private:
     struct PendingEvent
     {
         enum Kind { Status, Report, Received, Call };
+        explicit PendingEvent(int newState) : kind(Status), state(newState) {}
+        explicit PendingEvent(const StatusReportInfo &info) : kind(Report), report(info) {}
+        explicit PendingEvent(const IncomingSms &sms) : kind(Received), message(sms) {}
+        explicit PendingEvent(const PhoneAddress &address) : kind(Call), caller(address) {}
         Kind kind = Status;
         int state = 0;
         StatusReportInfo report;
@@ -124,6 +128,7 @@ private:
     ModemBackend &connectedBackend();
     ModemBackend *backendFor(int modemType);
     void adopt(ModemBackend *backend);
+    void enqueueFrom(const ModemBackend *backend, const PendingEvent &event);
     void enqueue(const PendingEvent &event);
     void scheduleFlush();
     void flushEvents();

@@ -3,6 +3,8 @@
 #include "telvrax/IncomingSms.h"
 #include "telvrax/StatusReportInfo.h"
 
+#include "foundation/LocalClock.h"
+
 #include <QByteArray>
 
 namespace {
@@ -16,9 +18,16 @@ bool isHexText(const QString &text)
     }
     return true;
 }
+
+// Records are made in the window's thread only; a batch makes thousands.
+QDateTime now()
+{
+    static const ClockFunction clock = LocalClock();
+    return clock();
+}
 } // namespace
 
-SMSStruct::SMSStruct() : SMSStruct(QDateTime::currentDateTime())
+SMSStruct::SMSStruct() : SMSStruct(now())
 {}
 
 SMSStruct::SMSStruct(const QDateTime &now) : m_timestamp(now), m_lastUpdate(now)

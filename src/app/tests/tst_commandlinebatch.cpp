@@ -1,93 +1,37 @@
 #include "app/CommandLineBatch.h"
 #include "app/ReportEcho.h"
 
+#include "ListSendFixture.h"
+
 #include "messaging/ListSendPage.h"
-#include "messaging/ListSender.h"
-#include "messaging/SmsSender.h"
-#include "records/AppContext.h"
 #include "resources/StringTables.h"
-#include "telvrax/Modem.h"
-#include "telvrax/SimulatorConfig.h"
 #include "windows/ReportList.h"
 
-#include "foundation/Counter.h"
-#include "foundation/ErrClone.h"
 #include "foundation/LockedResource.h"
 #include "foundation/ScriptedDialogs.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 namespace {
 
-// The unattended run over the simulator with zero delays and the real send
-// core and list send; the host records what the window would do.
-struct Fixture
+// The unattended run over the list-send fixture, the modem closed until the
+// test opens it; the host records what the window would do.
+struct Fixture : ListSendFixture
 {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
-    Modem modem;
-    LockedResource lock;
-    ErrClone lastError;
-    Counter failedRefs;
-    std::unique_ptr<ReportList> report;
-    ListSendPage page;
-    std::unique_ptr<SmsSender> sender;
-    std::unique_ptr<ListSender> list;
     std::unique_ptr<CommandLineBatch> batch;
-
-    qint32 sendState = 0;
-    QList<qint32> sendStates;
     int pageSelected = 0;
     int exitCode = -1;
     qint32 sendStateAtClose = -1;
     int closes = 0;
-    int sends = 0;
 
-    explicit Fixture(const QString &listText)
+    // listText null: no list file at all.
+    explicit Fixture(const QString &listText) : ListSendFixture(true, false)
     {
-        context = std::make_unique<AppContext>(
-            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-        context->setDialogs(&dialogs);
-        context->setCommandLineFile(dir.filePath("list.csv"));
-        if (!listText.isNull()) {
-            QFile file(dir.filePath("list.csv"));
-            if (file.open(QIODevice::WriteOnly))
-                file.write(listText.toUtf8());
-        }
-        context->settings().Load();
-        QDir().mkpath(context->settings().LogPath);
-        context->log().OpenLog(context->settings().LogPath);
-        failedRefs.Init(1000, 9999, 1, Counter::StartAtMinimum, false);
-        modem.setSimulatorConfig(SimulatorConfig::withDelays(0));
-
-        report = std::make_unique<ReportList>(context->log(), dialogs, context->smsCache(),
-                                              [this] { return !context->CommandLineFile().isEmpty(); });
-        sender = std::make_unique<SmsSender>(*context, modem, *report, lastError, failedRefs);
-        ListSender::Host host;
-        host.SendState = [this] { return sendState; };
-        host.SetSendState = [this](qint32 state) {
-            sendState = state;
-            sendStates << state;
-        };
-        host.SendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
-            ++sends;
-            return sender->SendSms(record, modemBox, sendBox);
-        };
-        host.RestartModem = [this](bool) {
-            modem.Close();
-            modem.Open(-1, 1, QString(), 0, 60, 0);
-        };
-        host.LoadPhonebookSource = [](qint32, bool) {};
-        list = std::make_unique<ListSender>(*context, page, lock, *report, lastError, host);
-        list->setPauseMs(0);
-
+        if (!listText.isNull())
+            writeList(listText);
         CommandLineBatch::Host batchHost;
         batchHost.SelectListPage = [this] { ++pageSelected; };
         batchHost.SetSendState = host.SetSendState;
@@ -98,14 +42,6 @@ struct Fixture
         };
         batch = std::make_unique<CommandLineBatch>(*context, modem, lock, page, *list, *report, batchHost);
         batch->setCountdownStepMs(1);
-    }
-
-    QStringList lines() const
-    {
-        QStringList result;
-        for (int i = 0; i < report->lineCount(); ++i)
-            result << report->lineText(i).mid(10);
-        return result;
     }
 };
 
@@ -156,12 +92,12 @@ void TestCommandLineBatch::exitCodes()
 
     Fixture f(listText);
     if (modemReady)
-        f.modem.Open(-1, 1, QString(), 0, 60, 0);
+        f.openModem();
     f.batch->RunCommandLineBatch();
 
     QCOMPARE(f.exitCode, expectedExit);
     QCOMPARE(f.batch->exitCode(), expectedExit);
-    QCOMPARE(f.sends, expectedSends);
+    QCOMPARE(f.sentTo.size(), expectedSends);
     QCOMPARE(f.closes, 1);
     QCOMPARE(f.sendStateAtClose, 0); // so the close asks nothing
     QCOMPARE(f.pageSelected, 1);
@@ -190,11 +126,11 @@ void TestCommandLineBatch::exitCodes()
 void TestCommandLineBatch::lockHeldElsewhere_stillCountsDownAndExits()
 {
     Fixture f("+39333100001;Anna;one\n");
-    f.modem.Open(-1, 1, QString(), 0, 60, 0);
+    f.openModem();
     QObject other;
     QVERIFY(f.lock.TryTake(&other));
     f.batch->RunCommandLineBatch();
-    QCOMPARE(f.sends, 0);
+    QVERIFY(f.sentTo.isEmpty());
     QCOMPARE(f.exitCode, 2);
     QCOMPARE(f.closes, 1);
     QCOMPARE(f.lines(), QStringList{"Application shutdown..."});

@@ -1,135 +1,22 @@
+#include "ListSendFixture.h"
+
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
-#include "messaging/SmsSender.h"
-
-#include "records/AppContext.h"
 #include "resources/StringTables.h"
-#include "telvrax/Modem.h"
-#include "telvrax/SimulatorConfig.h"
-#include "windows/ReportList.h"
 
-#include "foundation/Counter.h"
 #include "foundation/Dialogs.h"
-#include "foundation/ErrClone.h"
 #include "foundation/KestalError.h"
-#include "foundation/LockedResource.h"
 #include "foundation/ScriptedDialogs.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <functional>
-#include <memory>
 
 namespace {
 
-// A list send over the simulator with its delays at zero and the real send
-// core, the page and the report; the host records what the window would do
-// and can step into a send (to click the stop button, or to drop the modem).
-struct Fixture
-{
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
-    Modem modem;
-    LockedResource lock;
-    ErrClone lastError;
-    Counter failedRefs;
-    std::unique_ptr<ReportList> report;
-    ListSendPage page;
-    std::unique_ptr<SmsSender> sender;
-    std::unique_ptr<ListSender> list;
-
-    qint32 sendState = 0;
-    QStringList sentTo;      // the destination of every send, as sent
-    QStringList stopCaption; // the button's caption during every send
-    QList<bool> restarts;    // quiet flag of every restart
-    int phonebookLoads = 0;
-    bool restartSucceeds = true;
-    // Run before and after the send with this index (0 = the first of the batch).
-    std::function<void(int index)> beforeSend;
-    std::function<void(int index)> afterSend;
-
-    explicit Fixture(bool unattended = false)
-    {
-        context = std::make_unique<AppContext>(
-            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-        context->setDialogs(&dialogs);
-        if (unattended)
-            context->setCommandLineFile(dir.filePath("list.csv"));
-        context->settings().Load();
-        context->settings().IntlPrefix = QStringLiteral("+39");
-        QDir().mkpath(context->settings().LogPath);
-        context->log().OpenLog(context->settings().LogPath);
-        failedRefs.Init(1000, 9999, 1, Counter::StartAtMinimum, false);
-
-        modem.setSimulatorConfig(SimulatorConfig::withDelays(0));
-        openModem();
-
-        report = std::make_unique<ReportList>(context->log(), dialogs, context->smsCache(),
-                                              [this] { return !context->CommandLineFile().isEmpty(); });
-        sender = std::make_unique<SmsSender>(*context, modem, *report, lastError, failedRefs);
-
-        ListSender::Host host;
-        host.SendState = [this] { return sendState; };
-        host.SetSendState = [this](qint32 state) { sendState = state; };
-        host.SendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
-            if (beforeSend)
-                beforeSend(static_cast<int>(sentTo.size()));
-            stopCaption << page.cmdSendList->text();
-            const qint32 result = sender->SendSms(record, modemBox, sendBox);
-            sentTo << record->Destination();
-            if (afterSend)
-                afterSend(static_cast<int>(sentTo.size()) - 1);
-            return result;
-        };
-        host.RestartModem = [this](bool quiet) {
-            restarts << quiet;
-            modem.Close();
-            if (restartSucceeds)
-                openModem();
-        };
-        host.LoadPhonebookSource = [this](qint32, bool) { ++phonebookLoads; };
-        host.ModemReady = [this] { return modem.State() == 2; };
-        list = std::make_unique<ListSender>(*context, page, lock, *report, lastError, host);
-        list->setPauseMs(0);
-        page.SetStopMode(false);
-    }
-
-    void openModem() { modem.Open(-1, 1, QString(), 0, 60, 0); }
-
-    QString writeList(const QString &text, const QString &name = QStringLiteral("list.csv"))
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text.toUtf8());
-        return path;
-    }
-
-    // The report lines without their time stamps.
-    QStringList lines() const
-    {
-        QStringList result;
-        for (int i = 0; i < report->lineCount(); ++i)
-            result << report->lineText(i).mid(10);
-        return result;
-    }
-
-    QStringList boxPrompts() const
-    {
-        QStringList result;
-        for (const ScriptedDialogs::Call &call : dialogs.messageBoxes())
-            result << call.prompt;
-        return result;
-    }
-};
+using Fixture = ListSendFixture;
 
 const QString Three = QStringLiteral("+39333100001;Anna\n+000222;Bruno\n+39333100003;Carla\n");
 

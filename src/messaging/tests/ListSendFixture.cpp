@@ -1,0 +1,91 @@
+#include "ListSendFixture.h"
+
+#include "telvrax/SimulatorConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+
+ListSendFixture::ListSendFixture(bool unattended, bool modemOpen)
+{
+    context = std::make_unique<AppContext>(
+        AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
+    context->setDialogs(&dialogs);
+    if (unattended)
+        context->setCommandLineFile(listPath());
+    context->settings().Load();
+    context->settings().IntlPrefix = QStringLiteral("+39");
+    QDir().mkpath(context->settings().LogPath);
+    context->log().OpenLog(context->settings().LogPath);
+    failedRefs.Init(1000, 9999, 1, Counter::StartAtMinimum, false);
+
+    modem.setSimulatorConfig(SimulatorConfig::withDelays(0));
+    if (modemOpen)
+        openModem();
+
+    report = std::make_unique<ReportList>(context->log(), dialogs, context->smsCache(),
+                                          [this] { return !context->CommandLineFile().isEmpty(); });
+    sender = std::make_unique<SmsSender>(*context, modem, *report, lastError, failedRefs);
+
+    host.SendState = [this] { return sendState; };
+    host.SetSendState = [this](qint32 state) {
+        sendState = state;
+        sendStates << state;
+    };
+    host.SendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
+        if (beforeSend)
+            beforeSend(static_cast<int>(sentTo.size()));
+        stopCaption << page.cmdSendList->text();
+        const qint32 result = sender->SendSms(record, modemBox, sendBox);
+        sentTo << record->Destination();
+        if (afterSend)
+            afterSend(static_cast<int>(sentTo.size()) - 1);
+        return result;
+    };
+    host.RestartModem = [this](bool quiet) {
+        restarts << quiet;
+        modem.Close();
+        if (restartSucceeds)
+            openModem();
+    };
+    host.LoadPhonebookSource = [this](qint32, bool) { ++phonebookLoads; };
+    host.ModemReady = [this] { return modem.State() == 2; };
+    list = std::make_unique<ListSender>(*context, page, lock, *report, lastError, host);
+    list->setPauseMs(0);
+    page.SetStopMode(false);
+}
+
+void ListSendFixture::openModem()
+{
+    modem.Open(-1, 1, QString(), 0, 60, 0);
+}
+
+QString ListSendFixture::listPath() const
+{
+    return dir.filePath(QStringLiteral("list.csv"));
+}
+
+QString ListSendFixture::writeList(const QString &text, const QString &name)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return path;
+}
+
+QStringList ListSendFixture::lines() const
+{
+    QStringList result;
+    for (int i = 0; i < report->lineCount(); ++i)
+        result << report->lineText(i).mid(10);
+    return result;
+}
+
+QStringList ListSendFixture::boxPrompts() const
+{
+    QStringList result;
+    for (const ScriptedDialogs::Call &call : dialogs.messageBoxes())
+        result << call.prompt;
+    return result;
+}

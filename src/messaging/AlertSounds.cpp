@@ -10,8 +10,14 @@ const QString Source = QStringLiteral("AlertSounds");
 }
 
 AlertSounds::AlertSounds(const Settings &settings, Log &log, const QString &programFolder, Backend backend)
-    : m_settings(settings), m_log(log), m_programFolder(programFolder), m_backend(std::move(backend))
+    : m_settings(settings), m_log(log), m_programFolder(programFolder)
 {
+    setBackend(std::move(backend));
+}
+
+void AlertSounds::setBackend(Backend backend)
+{
+    m_backend = std::move(backend);
     if (!m_backend.hasOutputDevice)
         m_backend.hasOutputDevice = &QtSoundPlayer::HasOutputDevice;
     if (!m_backend.createPlayer)

@@ -35,6 +35,10 @@ public:
     AlertSounds(const AlertSounds &) = delete;
     AlertSounds &operator=(const AlertSounds &) = delete;
 
+    // Changes how sounds are made (a window test's counting players);
+    // applies from the next LoadAlertSounds.
+    void setBackend(Backend backend);
+
     // Loads each player with its file from the program's folder. Called once,
     // at the main window's first activation; a second call loads again.
     void LoadAlertSounds();

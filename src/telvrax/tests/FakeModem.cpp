@@ -204,6 +204,41 @@ QString statusReportPdu(int reference, const QString &recipient, int status)
     return QString::fromLatin1(pdu.toHex().toUpper());
 }
 
+// User data header with one concatenation element (8-bit reference), its
+// length octet first; empty when total is 0.
+QByteArray concatHeader(int reference, int total, int sequence)
+{
+    if (total <= 0)
+        return {};
+    QByteArray udh;
+    udh += char(0x05); // UDHL
+    udh += char(0x00); // IEI: concatenated message, 8-bit reference
+    udh += char(0x03);
+    udh += char(reference);
+    udh += char(total);
+    udh += char(sequence);
+    return udh;
+}
+
+// An SMS-DELIVER whose user data are octets (8-bit data or UCS2), so TP-UDL
+// counts octets, header included (3GPP TS 23.040 9.2.2.1, 9.2.3.16).
+QString octetDeliverPdu(const QString &originator, quint8 dcs, const QByteArray &payload, int concatRef,
+                        int concatTotal, int concatSeq)
+{
+    const QByteArray udh = concatHeader(concatRef, concatTotal, concatSeq);
+    QByteArray pdu;
+    pdu += char(0x00);                        // no SMSC information
+    pdu += char(udh.isEmpty() ? 0x04 : 0x44); // SMS-DELIVER, no more messages, UDHI when a header follows
+    pdu += address(originator);
+    pdu += char(0x00); // PID
+    pdu += char(dcs);
+    pdu += timestamp(2024, 5, 6, 7, 8, 9);
+    pdu += char(udh.size() + payload.size());
+    pdu += udh;
+    pdu += payload;
+    return QString::fromLatin1(pdu.toHex().toUpper());
+}
+
 int tpduLength(const QString &hex, bool withSmsc = true)
 {
     const QByteArray pdu = QByteArray::fromHex(hex.toLatin1());
@@ -1085,10 +1120,10 @@ void FakeModem::deliverRouted(const QString &pduHex, int delayMs)
     d->routeOrStore(pduHex, Clock::now() + std::chrono::milliseconds(delayMs), 2, false);
 }
 
-void FakeModem::ring(const QString &number, int rings, int intervalMs, bool hangUpCall)
+void FakeModem::ring(const QString &number, int rings, int intervalMs, bool hangUpCall, int delayMs)
 {
     std::lock_guard lock(d->mutex);
-    auto t = Clock::now();
+    auto t = Clock::now() + std::chrono::milliseconds(delayMs);
     const int type = number.startsWith(u'+') ? 145 : 129;
     for (int i = 0; i < rings; ++i) {
         QStringList lines{QStringLiteral("RING")};
@@ -1099,6 +1134,32 @@ void FakeModem::ring(const QString &number, int rings, int intervalMs, bool hang
     }
     if (hangUpCall)
         d->emitLines(t, {QStringLiteral("NO CARRIER")});
+}
+
+void FakeModem::deliverReport(int reference, const QString &recipient, int tpStatus, int delayMs)
+{
+    std::lock_guard lock(d->mutex);
+    const int form = d->cnmiDs == 1 ? 2 : (d->cnmiDs == 2 ? 1 : -1);
+    if (form >= 0)
+        d->routeOrStore(statusReportPdu(reference, recipient, tpStatus),
+                        Clock::now() + std::chrono::milliseconds(delayMs), form, true);
+}
+
+QString FakeModem::deliverPduUcs2(const QString &originator, const QString &text, int concatRef,
+                                  int concatTotal, int concatSeq)
+{
+    QByteArray octets;
+    for (QChar c : text) {
+        octets += char(c.unicode() >> 8);
+        octets += char(c.unicode() & 0xFF);
+    }
+    return octetDeliverPdu(originator, 0x08, octets, concatRef, concatTotal, concatSeq);
+}
+
+QString FakeModem::deliverPduData(const QString &originator, const QByteArray &data, int concatRef,
+                                  int concatTotal, int concatSeq)
+{
+    return octetDeliverPdu(originator, 0x04, data, concatRef, concatTotal, concatSeq);
 }
 
 QString FakeModem::deliverPdu(const QString &originator, const QString &text, int concatRef, int concatTotal,
@@ -1112,15 +1173,7 @@ QString FakeModem::deliverPdu(const QString &originator, const QString &text, in
     pdu += char(0x00); // PID
     pdu += char(0x00); // DCS: GSM 7-bit
     pdu += timestamp(2024, 5, 6, 7, 8, 9);
-    QByteArray udh;
-    if (header) {
-        udh += char(0x05);
-        udh += char(0x00);
-        udh += char(0x03);
-        udh += char(concatRef);
-        udh += char(concatTotal);
-        udh += char(concatSeq);
-    }
+    const QByteArray udh = concatHeader(concatRef, concatTotal, concatSeq);
     const int headerBits = int(udh.size()) * 8;
     const int fill = (7 - headerBits % 7) % 7;
     const int headerSeptets = (headerBits + fill) / 7;

@@ -107,14 +107,27 @@ public:
     void deliverStored(const QString &pduHex, int delayMs = 0);
     void deliverRouted(const QString &pduHex, int delayMs = 0);
     // An incoming call: `rings` times RING (+CLIP after each when the
-    // client enabled it), intervalMs apart; then NO CARRIER when hangUpCall.
-    void ring(const QString &number, int rings, int intervalMs, bool hangUpCall = false);
+    // client enabled it), intervalMs apart, the first after delayMs; then NO
+    // CARRIER when hangUpCall. Two calls given at once overlap unless the
+    // second is delayed past the first.
+    void ring(const QString &number, int rings, int intervalMs, bool hangUpCall = false, int delayMs = 0);
+    // A status report for a message this modem never sent (or sent long
+    // ago): as the client's +CNMI <ds> asks (1 routed +CDS, 2 stored +CDSI;
+    // otherwise nothing arrives).
+    void deliverReport(int reference, const QString &recipient, int tpStatus, int delayMs = 0);
 
     // Builds an SMS-DELIVER PDU (with an empty SMSC field) in the GSM 7-bit
     // alphabet (basic characters only), optionally with a concatenation
     // header (reference, total, sequence; total 0 for none).
     static QString deliverPdu(const QString &originator, const QString &text, int concatRef = 0,
                               int concatTotal = 0, int concatSeq = 0);
+    // The same in UCS2 (data coding 0x08): the text as UTF-16 big-endian, so
+    // a character beyond the basic plane (an emoji) takes four octets.
+    static QString deliverPduUcs2(const QString &originator, const QString &text, int concatRef = 0,
+                                  int concatTotal = 0, int concatSeq = 0);
+    // The same with 8-bit data (data coding 0x04): the octets as they stand.
+    static QString deliverPduData(const QString &originator, const QByteArray &data, int concatRef = 0,
+                                  int concatTotal = 0, int concatSeq = 0);
 
 private:
     struct State;

@@ -191,7 +191,8 @@ bool SingleSendPage::cmbDest_Validate()
 {
     const qint32 mode =
         m_context->settings().Language == QLatin1String("it") ? PhoneRewrite00AndIt39 : PhoneRewrite00;
-    const bool ok = CheckPhoneField(*m_context->dialogs(), cmbDest, false, mode, true);
+    // Through the window's box, which answers by itself in unattended mode.
+    const bool ok = CheckPhoneField(m_host.ShowMsgBox, cmbDest, false, mode, true);
     // The check may have rewritten a national number into its international form.
     cmbDest_Change();
     return ok;

@@ -69,10 +69,17 @@ bool hasNameAndNumber(const QString &text)
     return false;
 }
 
-bool failCheck(Dialogs &dialogs, QWidget *control, qint32 libMessageId)
+CheckMessageBox boxOf(Dialogs &dialogs)
+{
+    return [&dialogs](const QString &prompt, int buttons, const QString &title) {
+        return dialogs.messageBox(prompt, buttons, title);
+    };
+}
+
+bool failCheck(const CheckMessageBox &showBox, QWidget *control, qint32 libMessageId)
 {
     FocusControl(control);
-    dialogs.messageBox(GetLibResString(libMessageId), Dialogs::OkOnly | Dialogs::Exclamation, ProgramName());
+    showBox(GetLibResString(libMessageId), Dialogs::OkOnly | Dialogs::Exclamation, ProgramName());
     return false;
 }
 
@@ -155,6 +162,12 @@ QRect bringOnScreen(QRect frame)
 
 bool CheckPhoneField(Dialogs &dialogs, QWidget *control, bool required, qint32 mode, bool allowName)
 {
+    return CheckPhoneField(boxOf(dialogs), control, required, mode, allowName);
+}
+
+bool CheckPhoneField(const CheckMessageBox &showBox, QWidget *control, bool required, qint32 mode,
+                     bool allowName)
+{
     const QString text = controlText(control).trimmed();
     QString name;
     QString number = text;
@@ -165,13 +178,13 @@ bool CheckPhoneField(Dialogs &dialogs, QWidget *control, bool required, qint32 m
     }
 
     if (number.isEmpty())
-        return required ? failCheck(dialogs, control, 102) : true;
+        return required ? failCheck(showBox, control, 102) : true;
     if (!readsAsNumber(number))
-        return failCheck(dialogs, control, 103);
+        return failCheck(showBox, control, 103);
     if (!IsPhoneNumber(number))
-        return failCheck(dialogs, control, 104);
+        return failCheck(showBox, control, 104);
     if (mode == PhoneInternational && !IsInternationalNumber(number))
-        return failCheck(dialogs, control, 105);
+        return failCheck(showBox, control, 105);
 
     QString rewritten;
     if ((mode == PhoneRewrite00 || mode == PhoneRewrite00AndIt39) && number.startsWith(QLatin1String("00")))
@@ -186,14 +199,14 @@ bool CheckPhoneField(Dialogs &dialogs, QWidget *control, bool required, qint32 m
     if (name.contains(QLatin1Char(',')))
         name = QLatin1Char('"') + name + QLatin1Char('"');
     setControlText(control, name.isEmpty() ? rewritten : name + QStringLiteral(", ") + rewritten);
-    return CheckPhoneField(dialogs, control, required, PhoneInternational, allowName);
+    return CheckPhoneField(showBox, control, required, PhoneInternational, allowName);
 }
 
 bool CheckFileField(Dialogs &dialogs, QWidget *control, bool required)
 {
     const QString text = controlText(control).trimmed();
     if ((text.isEmpty() && required) || (!text.isEmpty() && !FileExists(text)))
-        return failCheck(dialogs, control, 111);
+        return failCheck(boxOf(dialogs), control, 111);
     return true;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
+
+#include <functional>
 
 class Dialogs;
 class QComboBox;
@@ -20,10 +23,18 @@ enum PhoneCheckMode : qint32 {
     PhoneRewrite00AndIt39 = 3, // as 2, and "39..." gets "+" in front
 };
 
+// Shows a check's message box and gives the answer code: prompt, buttons with
+// the icon style (Dialogs numbers), title.
+using CheckMessageBox = std::function<int(const QString &prompt, int buttons, const QString &title)>;
+
 // control: a QLineEdit or an editable QComboBox. With allowName, a text like
 // "Shop, 00391234" is a name and a number. A rewritten number is written back
 // as name + ", " + number (or the number alone) and checked again in mode 1.
 bool CheckPhoneField(Dialogs &dialogs, QWidget *control, bool required, qint32 mode, bool allowName);
+// The same, the box shown by showBox: a window whose boxes must answer by
+// themselves when nobody is there (unattended mode) passes its own.
+bool CheckPhoneField(const CheckMessageBox &showBox, QWidget *control, bool required, qint32 mode,
+                     bool allowName);
 // control: a QLineEdit or an editable QComboBox naming a file that must exist.
 bool CheckFileField(Dialogs &dialogs, QWidget *control, bool required);
 

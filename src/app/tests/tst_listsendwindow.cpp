@@ -1,0 +1,339 @@
+#include "MainWindowFixture.h"
+
+#include "app/CommandLineBatch.h"
+#include "app/MainModule.h"
+#include "app/frmMain.h"
+
+#include "messaging/ListSendPage.h"
+#include "messaging/ListSender.h"
+#include "modem/ModemConnection.h"
+#include "records/AppContext.h"
+#include "records/SMSCache.h"
+#include "resources/StringTables.h"
+#include "telvrax/Modem.h"
+#include "telvrax/SmsPdu.h"
+#include "telvrax/tests/FakeModem.h"
+
+#include "foundation/Dialogs.h"
+#include "foundation/KestalResource.h"
+#include "foundation/LockedResource.h"
+#include "foundation/ScriptedDialogs.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QStringList Numbers = {"+41791000001", "+41791000002", "+41791000003",
+                             "+41791000004", "+41791000005", "+41791000006"};
+
+// The number as a PDU carries it: swapped semi-octets, an odd count filled with "F".
+QString semiOctets(QString digits)
+{
+    digits.remove(QLatin1Char('+'));
+    if (digits.size() % 2)
+        digits += QLatin1Char('F');
+    QString swapped;
+    for (qsizetype i = 0; i < digits.size(); i += 2)
+        swapped += QString(digits.at(i + 1)) + digits.at(i);
+    return swapped;
+}
+
+// A rule pattern for the PDU that goes to number (the text after the prompt).
+QString pduTo(const QString &number)
+{
+    return QStringLiteral("^[0-9A-F]*") + semiOctets(number) + QStringLiteral("[0-9A-F]*$");
+}
+
+// The recipients of the PDUs the modem was given, in order, as indexes into Numbers.
+QList<int> recipients(const FakeModem &fake)
+{
+    QList<int> result;
+    for (const QString &hex : fake.submittedPdus())
+        result << int(Numbers.indexOf(SmsPdu::decode(hex.toLatin1()).address.Number));
+    return result;
+}
+
+// The window on the Multi SMS page over the fake modem, sent messages in a
+// fixed journal.
+struct Window : MainWindowFixture
+{
+    explicit Window(FakeModem *fake)
+        : MainWindowFixture(fake, [&](Settings &settings) {
+              settings.Version = QStringLiteral("2.14.0");
+              settings.MainTabSheet = 0;
+              settings.IntlPrefix.clear();
+              settings.MessageClass = -1;
+              settings.RxMode = 1;
+              settings.TxMode = 3;
+              settings.TxFilename = dir.filePath("tx.csv");
+              QDir().mkpath(settings.ListPath);
+          })
+    {}
+    ListSendPage *page() const { return window->listSendPage(); }
+    // One line per number with its own text, "hello <n>" (n from 1).
+    QString writeList(int count)
+    {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("%1;Name %2;hello %2\n").arg(Numbers.at(i)).arg(i + 1).toUtf8();
+        return writeFile(dir.filePath("list.csv"), text);
+    }
+    void clickSend(const QString &file)
+    {
+        page()->cmbDestList->setEditText(file);
+        dialogs.clearCalls();
+        page()->cmdSendList->click();
+    }
+    QStringList journal()
+    {
+        context->TxFile().CloseFile();
+        return readLines(dir.filePath("tx.csv"));
+    }
+    // The list send's own lines ("Sending ...", "Message sending ...", "Retry ...").
+    QStringList batchLines() const
+    {
+        QStringList result;
+        for (const QString &line : lines())
+            if (line.startsWith("Sending ") && !line.startsWith("Sending SMS") ||
+                line.startsWith("Message ") || line.startsWith("Retry "))
+                result << line;
+        return result;
+    }
+    void expectIdle() const
+    {
+        QCOMPARE(window->SendState(), 0);
+        QVERIFY(window->ModemExclusive()->IsFree());
+        QVERIFY(!page()->isInStopMode());
+        QVERIFY(!window->listSender()->isRunning());
+    }
+};
+
+} // namespace
+
+class TestListSendWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        InstallStringTables(QLocale(QLocale::English));
+        SetLibResBase(30000);
+    }
+    void messageAndModemFailures_data();
+    void messageAndModemFailures();
+    void stopButton_data();
+    void stopButton();
+    void unattended_data();
+    void unattended();
+};
+
+void TestListSendWindow::messageAndModemFailures_data()
+{
+    QTest::addColumn<int>("modemAnswer");
+    QTest::addColumn<QList<int>>("expectedRecipients");
+    QTest::addColumn<QStringList>("expectedBatchLines");
+    QTest::newRow("go on: the retry sends only the two failed")
+        << int(Dialogs::No) << QList<int>{0, 1, 2, 3, 4, 5, 1, 3}
+        << QStringList{"Sending 6 messages...", "Message sending completed (4 messages OK and 2 failed).",
+                       "Retry sending 2 messages...", "Message sending completed (2 messages OK)."};
+    QTest::newRow("interrupt: a quiet restart, nothing more sent")
+        << int(Dialogs::Yes) << QList<int>{0, 1, 2, 3}
+        << QStringList{"Sending 6 messages...", "Message sending interrupted (2 messages OK and 2 failed)."};
+}
+
+void TestListSendWindow::messageAndModemFailures()
+{
+    QFETCH(int, modemAnswer);
+    QFETCH(QList<int>, expectedRecipients);
+    QFETCH(QStringList, expectedBatchLines);
+    FakeModem fake;
+    QVERIFY2(fake.start(), qPrintable(fake.errorString()));
+    Window w(&fake);
+    QCOMPARE(w.window->modem()->State(), 2);
+    const QString file = w.writeList(6);
+    // The network refuses the second number; the modem fails on the fourth.
+    fake.scriptOnce(pduTo(Numbers.at(1)), {"+CMS ERROR: 38"});
+    fake.scriptOnce(pduTo(Numbers.at(3)), {"+CMS ERROR: 500"});
+    fake.clearCommands();
+    w.dialogs.queueAnswer(Dialogs::Ok);  // start
+    w.dialogs.queueAnswer(modemAnswer);  // the modem failure
+    w.dialogs.queueAnswer(Dialogs::Yes); // retry the failed ones
+    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    w.clickSend(file);
+
+    QCOMPARE(recipients(fake), expectedRecipients);
+    QCOMPARE(w.batchLines(), expectedBatchLines);
+    const QList<ScriptedDialogs::Call> boxes = w.dialogs.messageBoxes();
+    QVERIFY(boxes.size() >= 2);
+    QCOMPARE(boxes.at(0).prompt, "File contains 6 recipients/messages to be sent.\nStart sending messages?");
+    QCOMPARE(boxes.at(1).title, GetResString(7307));
+    QVERIFY2(boxes.at(1).prompt.endsWith("\n\n4 messages of 6 have been sent.\nInterrupt message sending?"),
+             qPrintable(boxes.at(1).prompt));
+    // The refused number is a message error: it alone asks nothing.
+    QVERIFY(!boxes.at(1).prompt.startsWith("\n"));
+    if (modemAnswer == Dialogs::No) {
+        QCOMPARE(boxes.size(), 4);
+        QCOMPARE(boxes.at(2).prompt, "Message sending completed (4 messages OK and 2 failed).\n"
+                                     "Retry sending failed messages?");
+        QCOMPARE(boxes.at(3).prompt, QString("Message sending completed (2 messages OK)."));
+        QVERIFY2(fake.commandCount("ATZ") == 0, qPrintable(fake.commands().join(" | ")));
+        // Every record went out in the end and is found under the network's
+        // reference; the retried ones also under their local reference, so
+        // that the lines of their failures still open them.
+        QSet<const SMSStruct *> records;
+        for (const SMSStructPtr &record : w.context->smsCache().Items()) {
+            records.insert(record.get());
+            QVERIFY2(record->ModemResult() == 0 && record->MsgRef() >= 0 && record->MsgRef() < 1000,
+                     qPrintable(record->Destination()));
+            QCOMPARE(w.context->smsCache().Item(record->MsgRef()), record);
+        }
+        QCOMPARE(records.size(), 6);
+        QCOMPARE(w.context->smsCache().Item(1000)->Destination(), Numbers.at(1));
+        QCOMPARE(w.context->smsCache().Item(1001)->Destination(), Numbers.at(3));
+    } else {
+        QCOMPARE(boxes.size(), 2);
+        QTRY_COMPARE(w.window->modem()->State(), 2);
+        QVERIFY(states.contains(QVariantList{0}));
+        QCOMPARE(fake.commandCount("ATZ"), 1);
+    }
+    w.expectIdle();
+
+    // One journal row per attempt: the failures with their error, then the retries.
+    const QStringList journal = w.journal();
+    QCOMPARE(journal.size(), expectedRecipients.size());
+    for (int i = 0; i < journal.size(); ++i) {
+        const QString &row = journal.at(i);
+        QVERIFY2(row.contains(Numbers.at(expectedRecipients.at(i))), qPrintable(row));
+        QCOMPARE(row.contains("14042"), i == 1);
+    }
+    QVERIFY2(w.lines().contains("Sending SMS to <Name 4, +41791000004>: MODEM ERROR   (\"hello 4\")"),
+             qPrintable(w.lines().join('\n')));
+}
+
+void TestListSendWindow::stopButton_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("expectedSent");
+    QTest::addColumn<QString>("lastBatchLine");
+    QTest::newRow("Yes: the message in flight is the last")
+        << int(Dialogs::Yes) << 3 << "Message sending interrupted (3 messages OK and 0 failed).";
+    QTest::newRow("No: the batch goes on")
+        << int(Dialogs::No) << 6 << "Message sending completed (6 messages OK).";
+}
+
+void TestListSendWindow::stopButton()
+{
+    QFETCH(int, answer);
+    QFETCH(int, expectedSent);
+    QFETCH(QString, lastBatchLine);
+    FakeModem fake;
+    QVERIFY2(fake.start(), qPrintable(fake.errorString()));
+    Window w(&fake);
+    QCOMPARE(w.window->modem()->State(), 2);
+    const QString file = w.writeList(6);
+    // After the second message the modem is slow to take the third, and the
+    // user clicks the button meanwhile.
+    QPushButton *button = w.page()->cmdSendList;
+    QString captionAtClick;
+    connect(w.window->listSender(), &ListSender::messageDone, this, [&](int ok, int failed, int) {
+        if (ok + failed != 2)
+            return;
+        fake.scriptOnce("^AT\\+CMGS=\\d+$", {"@delay 700", "@prompt"});
+        QTimer::singleShot(200, button, [&] {
+            captionAtClick = button->text();
+            button->click();
+        });
+    });
+    w.dialogs.queueAnswer(Dialogs::Ok);
+    w.dialogs.queueAnswer(answer);
+    w.clickSend(file);
+    disconnect(w.window->listSender(), nullptr, this, nullptr);
+
+    QCOMPARE(captionAtClick, GetResString(7272));
+    QCOMPARE(recipients(fake), QList<int>({0, 1, 2, 3, 4, 5}).mid(0, expectedSent));
+    const ScriptedDialogs::Call stop = w.dialogs.messageBoxes().value(1);
+    QCOMPARE(stop.prompt, QString("2 messages of 6 have been sent.\nInterrupt message sending?"));
+    QCOMPARE(w.batchLines().last(), lastBatchLine);
+    w.expectIdle();
+    QCOMPARE(w.journal().size(), expectedSent);
+    // What was sent stays sent: the records and their report lines are there.
+    QCOMPARE(w.context->smsCache().Count(), expectedSent);
+    QCOMPARE(w.lines().filter(": OK   (\"hello ").size(), expectedSent);
+    // Nothing goes out later either.
+    QTest::qWait(100);
+    QCOMPARE(fake.submittedPdus().size(), expectedSent);
+}
+
+void TestListSendWindow::unattended_data()
+{
+    QTest::addColumn<QStringList>("answer"); // what the modem answers to the second number
+    QTest::addColumn<bool>("everyTime");
+    QTest::addColumn<QList<int>>("expectedRecipients");
+    QTest::addColumn<int>("expectedRestarts");
+    QTest::addColumn<QString>("lastBatchLine");
+    QTest::addColumn<int>("expectedExit");
+
+    QTest::newRow("a modem failure once: quiet restart, the retry sends it, exit 0")
+        << QStringList{"+CMS ERROR: 500"} << false << QList<int>{0, 1, 2, 1} << 1
+        << "Message sending completed (1 messages OK)." << 0;
+    QTest::newRow("a number the network keeps refusing: three passes, exit 1")
+        << QStringList{"+CMS ERROR: 38"} << true << QList<int>{0, 1, 2, 1, 1} << 0
+        << "Message sending completed (0 messages OK and 1 failed)." << 1;
+    QTest::newRow("the modem failing on it every time: a restart each pass, three passes, exit 1")
+        << QStringList{"+CMS ERROR: 500"} << true << QList<int>{0, 1, 2, 1, 1} << 3
+        << "Message sending completed (0 messages OK and 1 failed)." << 1;
+    QTest::newRow("unplugged on it: the restart fails and the batch stops, exit 1")
+        << QStringList{"@hangup"} << false << QList<int>{0, 1} << 0
+        << "Message sending interrupted (1 messages OK and 1 failed)." << 1;
+}
+
+void TestListSendWindow::unattended()
+{
+    QFETCH(QStringList, answer);
+    QFETCH(bool, everyTime);
+    QFETCH(QList<int>, expectedRecipients);
+    QFETCH(int, expectedRestarts);
+    QFETCH(QString, lastBatchLine);
+    QFETCH(int, expectedExit);
+    FakeModem fake;
+    QVERIFY2(fake.start(), qPrintable(fake.errorString()));
+    Window w(&fake);
+    QCOMPARE(w.window->modem()->State(), 2);
+    const QString file = w.writeList(3);
+    if (everyTime)
+        fake.script(pduTo(Numbers.at(1)), answer);
+    else
+        fake.scriptOnce(pduTo(Numbers.at(1)), answer);
+    fake.clearCommands();
+    // The run the first activation starts for a command-line file, with a
+    // short countdown.
+    w.context->setCommandLineFile(file);
+    auto *batch = w.window->findChild<CommandLineBatch *>();
+    QVERIFY(batch);
+    batch->setCountdownStepMs(1);
+    w.window->listSender()->setPauseMs(0);
+    w.window->connection()->setRetryWaitMs(0);
+    batch->RunCommandLineBatch();
+
+    QCOMPARE(recipients(fake), expectedRecipients);
+    QCOMPARE(fake.commandCount("ATZ"), expectedRestarts);
+    QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    QCOMPARE(w.batchLines().last(), lastBatchLine);
+    QCOMPARE(w.lines().last(), QString("Application shutdown..."));
+    QCOMPARE(batch->exitCode(), expectedExit);
+    QCOMPARE(w.module->exitCode(), expectedExit);
+    QVERIFY(w.window->IsUnloading());
+    QCOMPARE(w.window->SendState(), 0);
+    QCOMPARE(readLines(w.dir.filePath("tx.csv")).size(), expectedRecipients.size());
+}
+
+QTEST_MAIN(TestListSendWindow)
+#include "tst_listsendwindow.moc"

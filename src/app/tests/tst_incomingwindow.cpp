@@ -1,0 +1,398 @@
+#include "MainWindowFixture.h"
+
+#include "app/frmMain.h"
+#include "messaging/AlertSounds.h"
+#include "messaging/SingleSendPage.h"
+#include "messaging/tests/CountingSoundPlayer.h"
+#include "records/AppContext.h"
+#include "records/SMSStruct.h"
+#include "records/Settings.h"
+#include "resources/StringTables.h"
+#include "telvrax/Modem.h"
+#include "telvrax/SmsPdu.h"
+#include "telvrax/tests/FakeModem.h"
+#include "windows/ReportList.h"
+
+#include "foundation/CSVRow.h"
+#include "foundation/KestalResource.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeZone>
+
+namespace {
+
+const QString Anna = QStringLiteral("+41791234567");
+const QString Stranger = QStringLiteral("+41790000099");
+
+// The fake network's service-centre time stamp, as the journals write it.
+QString fakeTimestamp()
+{
+    return QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC)
+        .toLocalTime()
+        .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+}
+
+// The window over the fake modem with every journal on a fixed file, all
+// alerts on, Anna in the phonebook file and counting sound players.
+struct Window : MainWindowFixture
+{
+    explicit Window(FakeModem *fake, const std::function<void(Settings &)> &prepare = {})
+        : MainWindowFixture(fake, [&](Settings &settings) {
+              settings.Version = QStringLiteral("2.14.0");
+              settings.MainTabSheet = 1;
+              settings.IntlPrefix.clear();
+              settings.AlertMode = 3;
+              settings.TxMode = 3;
+              settings.TxFilename = dir.filePath("tx.csv");
+              settings.RxMode = 3;
+              settings.RxFilename = dir.filePath("rx.csv");
+              settings.IcMode = 3;
+              settings.IcFilename = dir.filePath("ic.csv");
+              QDir().mkpath(settings.RxPath);
+              settings.PhonebookFilename = writeFile(dir.filePath("book.csv"), Anna.toLatin1() + ";Anna\n");
+              for (AlertSounds::Alert alert : {AlertSounds::Sms, AlertSounds::Ring, AlertSounds::Command})
+                  writeFile(dir.filePath("bin/" + AlertSounds::fileName(alert)), "RIFF");
+              if (prepare)
+                  prepare(settings);
+          })
+    {
+        window->alertSounds()->setBackend(countingBackend(plays));
+        window->alertSounds()->LoadAlertSounds();
+    }
+
+    // The fields of every line of a journal, read while it stays open.
+    QList<QStringList> journal(const QString &path) const
+    {
+        QList<QStringList> rows;
+        for (const QString &line : readLines(path))
+            rows << CSVRow::Parse(line, context->settings().CsvSeparator);
+        return rows;
+    }
+    int lineOf(const QString &text) const { return lines().indexOf(text); }
+
+    PlayLog plays;
+};
+
+} // namespace
+
+class TestIncomingWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        InstallStringTables(QLocale(QLocale::English));
+        SetLibResBase(30000);
+    }
+    void deliverPduBuilders_decodeAsBuilt_data();
+    void deliverPduBuilders_decodeAsBuilt();
+    void received_data();
+    void received();
+    void deliveryReport_data();
+    void deliveryReport();
+    void incomingCall_data();
+    void incomingCall();
+    void invalidRecipient_boxOnlyWhenSomeoneIsThere_data();
+    void invalidRecipient_boxOnlyWhenSomeoneIsThere();
+};
+
+void TestIncomingWindow::deliverPduBuilders_decodeAsBuilt_data()
+{
+    QTest::addColumn<QString>("pdu");
+    QTest::addColumn<int>("alphabet");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("concatTotal");
+
+    const QString cyrillic = QString::fromUtf8("Привет, мир");
+    QTest::newRow("UCS2 Cyrillic") << FakeModem::deliverPduUcs2(Anna, cyrillic) << int(DecodedSms::Ucs2)
+                                   << cyrillic << QByteArray() << 0;
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80 ok");
+    QTest::newRow("UCS2 emoji as a surrogate pair")
+        << FakeModem::deliverPduUcs2(Anna, emoji) << int(DecodedSms::Ucs2) << emoji << QByteArray() << 0;
+    const QString greek = QString::fromUtf8("Καλημέρα");
+    QTest::newRow("UCS2 part 2 of 3") << FakeModem::deliverPduUcs2(Anna, greek, 42, 3, 2)
+                                      << int(DecodedSms::Ucs2) << greek << QByteArray() << 3;
+    const QByteArray bytes = QByteArray::fromHex("00FF1A0D0A7F80");
+    QTest::newRow("8-bit data with control octets")
+        << FakeModem::deliverPduData(Stranger, bytes) << int(DecodedSms::EightBit) << QString() << bytes << 0;
+    QTest::newRow("8-bit data part 1 of 2") << FakeModem::deliverPduData(Stranger, bytes, 7, 2, 1)
+                                            << int(DecodedSms::EightBit) << QString() << bytes << 2;
+}
+
+void TestIncomingWindow::deliverPduBuilders_decodeAsBuilt()
+{
+    QFETCH(QString, pdu);
+    QFETCH(int, alphabet);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, data);
+    QFETCH(int, concatTotal);
+    const DecodedSms sms = SmsPdu::decode(pdu.toLatin1());
+    QCOMPARE(sms.type, DecodedSms::Deliver);
+    QCOMPARE(sms.alphabet, alphabet);
+    QCOMPARE(sms.text, text);
+    QCOMPARE(sms.data, data);
+    QVERIFY(sms.address.Number == Anna || sms.address.Number == Stranger);
+    QCOMPARE(sms.concatTotal, concatTotal);
+    if (concatTotal > 0)
+        QVERIFY(sms.concatSeq >= 1 && sms.concatSeq <= concatTotal);
+}
+
+// How the fake hands a message to the driver.
+enum class Form { Routed, Stored, AsCnmiAsks };
+Q_DECLARE_METATYPE(Form)
+
+void TestIncomingWindow::received_data()
+{
+    QTest::addColumn<QStringList>("pdus"); // in the order they arrive
+    QTest::addColumn<Form>("form");
+    QTest::addColumn<QString>("originator");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");     // the message text of the report line
+    QTest::addColumn<int>("encoding");      // of the journal line
+    QTest::addColumn<QString>("journaled"); // the text of the journal line
+
+    QTest::newRow("7-bit from a contact, routed +CMT")
+        << QStringList{FakeModem::deliverPdu(Anna, "Hello from Anna")} << Form::Routed << Anna << "Anna"
+        << "Hello from Anna" << 7 << "Hello from Anna";
+    QTest::newRow("7-bit with a line break, stored +CMTI")
+        << QStringList{FakeModem::deliverPdu(Anna, "Two\nlines")} << Form::Stored << Anna << "Anna"
+        << "Two lines" << 7 << "Two<CR>lines";
+    const QString script = QString::fromUtf8("Καλημέρα! Привет! \xF0\x9F\x98\x80");
+    QTest::newRow("UCS2 Greek, Cyrillic and emoji, as +CNMI asks")
+        << QStringList{FakeModem::deliverPduUcs2(Stranger, script)} << Form::AsCnmiAsks << Stranger << ""
+        << script << 7 << script;
+    QTest::newRow("8-bit binary data, routed")
+        << QStringList{FakeModem::deliverPduData(Stranger, QByteArray::fromHex("0102FE0A00"))} << Form::Routed
+        << Stranger << ""
+        << "[0102FE0A00]" << 8 << "0102FE0A00";
+    const QStringList parts{FakeModem::deliverPdu(Anna, "three parts ", 9, 3, 3),
+                            FakeModem::deliverPdu(Anna, "This text ", 9, 3, 1),
+                            FakeModem::deliverPdu(Anna, "came in ", 9, 3, 2)};
+    QTest::newRow("three parts out of order, routed")
+        << parts << Form::Routed << Anna << "Anna"
+        << "This text came in three parts " << 7 << "This text came in three parts ";
+    QTest::newRow("three parts out of order, stored")
+        << parts << Form::Stored << Anna << "Anna"
+        << "This text came in three parts " << 7 << "This text came in three parts ";
+    QTest::newRow("three UCS2 parts out of order, routed")
+        << QStringList{FakeModem::deliverPduUcs2(Stranger, QString::fromUtf8("мир"), 200, 3, 2),
+                       FakeModem::deliverPduUcs2(Stranger, QString::fromUtf8("\xF0\x9F\x98\x80"), 200, 3, 3),
+                       FakeModem::deliverPduUcs2(Stranger, QString::fromUtf8("Привет "), 200, 3, 1)}
+        << Form::Routed << Stranger << "" << QString::fromUtf8("Привет мир\xF0\x9F\x98\x80") << 7
+        << QString::fromUtf8("Привет мир\xF0\x9F\x98\x80");
+}
+
+void TestIncomingWindow::received()
+{
+    QFETCH(QStringList, pdus);
+    QFETCH(Form, form);
+    QFETCH(QString, originator);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QFETCH(int, encoding);
+    QFETCH(QString, journaled);
+
+    FakeModem fake;
+    QVERIFY2(fake.start(), qPrintable(fake.errorString()));
+    Window w(&fake);
+    QCOMPARE(w.window->modem()->State(), 2);
+    fake.clearCommands();
+    for (const QString &pdu : pdus) {
+        if (form == Form::Routed)
+            fake.deliverRouted(pdu);
+        else if (form == Form::Stored)
+            fake.deliverStored(pdu);
+        else
+            fake.deliver(pdu);
+    }
+
+    // The first message of the run: reference 10000, the whole text in one record.
+    QTRY_VERIFY(w.context->smsCache().Item(10000));
+    const SMSStructPtr record = w.context->smsCache().Item(10000);
+    QCOMPARE(record->MsgType(), qint32(SMSStruct::ReceivedMessage));
+    QCOMPARE(record->Originator(), originator);
+    QCOMPARE(record->Name(), name);
+    QCOMPARE(record->UserDataString(" "), shown);
+
+    const QString who = name.isEmpty() ? originator : name + ", " + originator;
+    const QString line = "SMS received from <" + who + ">:   (\"" + shown + "\")";
+    const int at = w.lineOf(line);
+    QVERIFY2(at >= 0, qPrintable(w.lines().join('\n')));
+    QCOMPARE(w.window->report()->lineReference(at), 10000);
+    QCOMPARE(w.lines().filter("SMS received from").size(), 1); // one line, also for three parts
+    QCOMPARE(w.plays.played, QStringList{"sms.wav"});
+
+    const QList<QStringList> journal = w.journal(w.dir.filePath("rx.csv"));
+    QCOMPARE(journal.size(), 1);
+    QCOMPARE(journal.first().mid(1),
+             (QStringList{fakeTimestamp(), "MT", originator, name, QString::number(encoding), journaled}));
+    if (form == Form::Stored)
+        QCOMPARE(fake.commandCount("AT\\+CMGR=.*"), pdus.size());
+    if (form == Form::Routed)
+        QCOMPARE(fake.commandCount("AT\\+CMGR=.*"), 0);
+
+    // The next message takes the next reference: the parts used up only one.
+    fake.deliverRouted(FakeModem::deliverPdu(Anna, "Next"));
+    QTRY_VERIFY(w.context->smsCache().Item(10001));
+    QCOMPARE(w.context->smsCache().Item(10001)->Body(), QStringLiteral("Next"));
+    QTRY_COMPARE(w.journal(w.dir.filePath("rx.csv")).size(), 2);
+    QCOMPARE(w.plays.played.size(), 2);
+}
+
+void TestIncomingWindow::deliveryReport_data()
+{
+    QTest::addColumn<QString>("reportedTo"); // "" for the report the send asked for
+    QTest::addColumn<int>("tpStatus");
+    QTest::addColumn<bool>("matched");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("journaled"); // the report's journal fields after the time of writing
+
+    // The message to Anna went out as reference 77.
+    QTest::newRow("matched: delivered")
+        << "" << 0x00 << true << "SMS delivery (77) to <Anna, +41791234567>: OK   (\"Ping\")"
+        << QStringList{"SR", "0", "77", Anna, "Anna", "7", "Ping"};
+    QTest::newRow("matched: rejected for good")
+        << "" << 0x41 << true << "SMS delivery (77) to <Anna, +41791234567>: REJECTED   (\"Ping\")"
+        << QStringList{"SR", "4", "77", Anna, "Anna", "7", "Ping"};
+    QTest::newRow("not matched: the same reference to another number")
+        << Stranger << 0x00 << false << "SMS delivery (77) to <+41790000099>: OK   (\"\")"
+        << QStringList{"SR", "0", "77", Stranger};
+}
+
+void TestIncomingWindow::deliveryReport()
+{
+    QFETCH(QString, reportedTo);
+    QFETCH(int, tpStatus);
+    QFETCH(bool, matched);
+    QFETCH(QString, line);
+    QFETCH(QStringList, journaled);
+
+    FakeModem fake;
+    QVERIFY2(fake.start(), qPrintable(fake.errorString()));
+    fake.setNextReference(77);
+    fake.setReportStatus(tpStatus);
+    if (!reportedTo.isEmpty())
+        fake.setReportDelivery(FakeModem::ReportDelivery::None);
+    Window w(&fake, [](Settings &settings) { settings.AskStatusReport = true; });
+    QCOMPARE(w.window->modem()->State(), 2);
+
+    w.window->singleSendPage()->cmbDest->setEditText("Anna, " + Anna);
+    w.window->singleSendPage()->txtBody->setPlainText("Ping");
+    w.window->singleSendPage()->cmdSend->click();
+    const SMSStructPtr sent = w.context->smsCache().Item(77);
+    QVERIFY2(sent, qPrintable(w.lines().join('\n')));
+    QVERIFY(sent->StatusReportRequest());
+    if (!reportedTo.isEmpty())
+        fake.deliverReport(77, reportedTo, tpStatus);
+
+    QTRY_VERIFY2(w.lineOf(line) >= 0, qPrintable(w.lines().join('\n')));
+    const int at = w.lineOf(line);
+    QCOMPARE(w.window->report()->lineReference(at), 77);
+    QCOMPARE(w.plays.played, QStringList{"sms.wav"});
+    QCOMPARE(w.context->smsCache().Count(), 1); // an unmatched report is not cached
+    if (matched)
+        QCOMPARE(sent->Status(), SmsPdu::deliveryStatus(quint8(tpStatus)));
+    else
+        QCOMPARE(sent->Status(), qint32(SMSStruct::Unknown)); // the sent message still waits
+
+    const QList<QStringList> journal = w.journal(w.dir.filePath("tx.csv"));
+    QCOMPARE(journal.size(), 2); // the sent message, then its report
+    QCOMPARE(journal.at(0).value(2), QStringLiteral("MO"));
+    QCOMPARE(journal.at(1).mid(2), journaled);
+}
+
+void TestIncomingWindow::incomingCall_data()
+{
+    QTest::addColumn<int>("icMode");
+    QTest::addColumn<int>("alertMode");
+    QTest::addColumn<bool>("reported");
+    QTest::addColumn<QString>("journalFile"); // "" none, "fixed", "daily"
+    QTest::addColumn<int>("ringAlerts");
+
+    QTest::newRow("calls ignored (IcMode 0)") << 0 << 3 << false << "" << 0;
+    QTest::newRow("calls shown only (IcMode 1)") << 1 << 3 << true << "" << 2;
+    QTest::newRow("calls in the daily file (IcMode 2)") << 2 << 3 << true << "daily" << 2;
+    QTest::newRow("calls in the fixed file (IcMode 3)") << 3 << 3 << true << "fixed" << 2;
+    QTest::newRow("fixed file, alert only for messages") << 3 << 1 << true << "fixed" << 0;
+}
+
+void TestIncomingWindow::incomingCall()
+{
+    QFETCH(int, icMode);
+    QFETCH(int, alertMode);
+    QFETCH(bool, reported);
+    QFETCH(QString, journalFile);
+    QFETCH(int, ringAlerts);
+
+    FakeModem fake;
+    QVERIFY2(fake.start(), qPrintable(fake.errorString()));
+    Window w(&fake, [&](Settings &settings) {
+        settings.IcMode = icMode;
+        settings.AlertMode = alertMode;
+    });
+    QCOMPARE(w.window->modem()->State(), 2);
+
+    // Two calls: Anna rings three times, then a stranger once; a message after
+    // them shows when everything before it was handled.
+    fake.ring(Anna, 3, 30, true);
+    fake.ring(Stranger, 1, 30, true, 150);
+    fake.deliverRouted(FakeModem::deliverPdu(Stranger, "after the calls"), 250);
+    QTRY_VERIFY(w.context->smsCache().Item(10000));
+
+    const QStringList calls = w.lines().filter("Incoming call from");
+    if (reported)
+        QCOMPARE(calls, (QStringList{"Incoming call from <Anna, +41791234567>",
+                                     "Incoming call from <+41790000099>"}));
+    else
+        QVERIFY2(calls.isEmpty(), qPrintable(calls.join('\n')));
+    QCOMPARE(w.plays.played.count("ring.wav"), ringAlerts);
+
+    const QString daily = w.context->settings().RxPath + "/ic_" +
+                          QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")) + ".csv";
+    const QString fixed = w.dir.filePath("ic.csv");
+    QCOMPARE(QFileInfo::exists(daily), journalFile == "daily");
+    QCOMPARE(QFileInfo::exists(fixed), journalFile == "fixed");
+    if (!journalFile.isEmpty()) {
+        QList<QStringList> journal = w.journal(journalFile == "daily" ? daily : fixed);
+        for (QStringList &fields : journal)
+            fields.removeFirst(); // the time of writing
+        QCOMPARE(journal, (QList<QStringList>{{"IC", Anna, "Anna"}, {"IC", Stranger, ""}}));
+    }
+}
+
+void TestIncomingWindow::invalidRecipient_boxOnlyWhenSomeoneIsThere_data()
+{
+    QTest::addColumn<bool>("unattended");
+    QTest::newRow("interactive: a message box") << false;
+    QTest::newRow("unattended: the prompt in the report") << true;
+}
+
+void TestIncomingWindow::invalidRecipient_boxOnlyWhenSomeoneIsThere()
+{
+    QFETCH(bool, unattended);
+    MainWindowFixture w(nullptr, [](Settings &settings) { settings.Version = QStringLiteral("2.14.0"); });
+    if (unattended)
+        w.context->setCommandLineFile(w.dir.filePath("list.csv"));
+    w.dialogs.clearCalls();
+    SingleSendPage *page = w.window->singleSendPage();
+    page->cmbDest->setEditText(QStringLiteral("Anna, 12x4"));
+    QVERIFY(!page->cmbDest_Validate());
+    const QString prompt = GetLibResString(103);
+    if (unattended) {
+        QVERIFY(w.dialogs.messageBoxes().isEmpty());
+        QCOMPARE(w.lines().last(), ">>> " + prompt);
+    } else {
+        QCOMPARE(w.boxPrompts(), QStringList{prompt});
+        QVERIFY(!w.reportHas(prompt));
+    }
+    w.context->setCommandLineFile(QString());
+}
+
+QTEST_MAIN(TestIncomingWindow)
+#include "tst_incomingwindow.moc"

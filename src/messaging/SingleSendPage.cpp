@@ -40,6 +40,7 @@ SingleSendPage::SingleSendPage(QWidget *parent) : QGroupBox(parent)
     cmdSelPhonebookFilename = new QToolButton(this);
     cmdSelPhonebookFilename->setIcon(AppImage(QStringLiteral("open")));
     chkLoadPhonebookFromSim = new QCheckBox(this);
+    chkLoadPhonebookFromSim->setIcon(AppImage(QStringLiteral("sim"))); // its caption is only a tooltip
     Label2 = new QLabel(this);
     txtBody = new QPlainTextEdit(this);
     lblBodyLen = new QLabel(QStringLiteral("0/160 (1 sms)"), this);

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
 #include <QStyle>
 
 namespace {
@@ -40,10 +43,44 @@ const QHash<QString, ImageSource> &imageSources()
     return sources;
 }
 
+// A SIM card with its cut corner and contacts: no theme names one, and no
+// standard icon comes close.
+QIcon simCardIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal unit = size / 16.0;
+        QPainterPath card;
+        card.moveTo(3.5 * unit, 1.5 * unit);
+        card.lineTo(9.5 * unit, 1.5 * unit);
+        card.lineTo(12.5 * unit, 4.5 * unit);
+        card.lineTo(12.5 * unit, 14.5 * unit);
+        card.lineTo(3.5 * unit, 14.5 * unit);
+        card.closeSubpath();
+        const QPalette palette = QApplication::palette();
+        painter.setPen(QPen(palette.color(QPalette::WindowText), unit));
+        painter.setBrush(palette.color(QPalette::Base));
+        painter.drawPath(card);
+        painter.setPen(QPen(QColor(0x8a, 0x6d, 0x1f), unit * 0.75));
+        painter.setBrush(QColor(0xe8, 0xc1, 0x4f));
+        painter.drawRoundedRect(QRectF(5 * unit, 7 * unit, 6 * unit, 5 * unit), unit, unit);
+        painter.drawLine(QPointF(8 * unit, 7 * unit), QPointF(8 * unit, 12 * unit));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 } // namespace
 
 QIcon AppImage(const QString &key)
 {
+    if (key == QLatin1String("sim"))
+        return simCardIcon();
     const auto found = imageSources().constFind(key);
     if (found == imageSources().constEnd())
         return QIcon(); // "blank" and unknown keys

@@ -7,5 +7,5 @@
 // button states, list-send button) and "imgListBase" (toolbar and dialog
 // images). Icons come from the desktop's theme, so the window looks native,
 // with a QStyle standard icon where the theme has none; an unknown key gives
-// an empty icon.
+// an empty icon. "sim" is drawn here.
 QIcon AppImage(const QString &key);

@@ -10,9 +10,11 @@
 #include "telvrax/Modem.h"
 #include "windows/ReportList.h"
 
+#include "foundation/KestalResource.h"
 #include "foundation/LockedResource.h"
 #include "foundation/ScriptedDialogs.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QDir>
 #include <QPushButton>
@@ -122,12 +124,19 @@ void TestMainWindow::screenshots()
     {
         Window w(true);
         w.window->resize(900, 640);
+        QTRY_VERIFY(w.reportHas(GetResString(7103).section(QLatin1Char(':'), 0, 0)));
+        // The list shows new lines in batches.
+        const QAbstractItemView *view = w.window->report()->findChild<QAbstractItemView *>();
+        QVERIFY(view);
+        QTRY_COMPARE(view->model()->rowCount(), w.window->report()->lineCount());
         const QString folder = QStringLiteral(VARDECK_BIN_DIR "/../screenshots");
         QDir().mkpath(folder);
+        // Run with QT_SCALE_FACTOR=2 for the 200% pictures.
+        const QString scale = w.window->devicePixelRatio() > 1 ? QStringLiteral("_200") : QString();
         for (int page = 0; page < 3; ++page) {
             w.window->tabSheet()->setCurrentIndex(page);
             QVERIFY(w.window->grab().save(
-                QStringLiteral("%1/main_%2_page%3.png").arg(folder, language).arg(page)));
+                QStringLiteral("%1/main_%2_page%3%4.png").arg(folder, language).arg(page).arg(scale)));
         }
     }
     InstallStringTables(QLocale(QLocale::English));

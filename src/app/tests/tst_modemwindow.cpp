@@ -1,0 +1,605 @@
+#include "MainWindowFixture.h"
+
+#include "app/frmAbout.h"
+#include "app/frmMain.h"
+
+#include "messaging/SingleSendPage.h"
+#include "modem/ModemConnection.h"
+#include "modem/ModemSettingsPage.h"
+#include "records/AppContext.h"
+#include "records/Settings.h"
+#include "resources/StringTables.h"
+#include "telvrax/Modem.h"
+#include "telvrax/tests/FakeModem.h"
+#include "windows/ReportList.h"
+
+#include "foundation/KestalResource.h"
+#include "foundation/KestalUtil.h"
+#include "foundation/LockedResource.h"
+#include "foundation/ScriptedDialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+constexpr qint32 kCustom = 0x80040000;
+
+// The window through the AT driver to a fake modem; opened unconnected
+// unless the last run is said to have connected.
+struct Window : MainWindowFixture
+{
+    explicit Window(FakeModem *fake, bool lastRunOk = true)
+        : MainWindowFixture(fake, [lastRunOk](Settings &settings) {
+              settings.SaveLastRunOk(lastRunOk);
+              settings.TxMode = 1;
+              settings.RxMode = 1;
+              settings.IcMode = 0;
+          })
+    {}
+    ModemSettingsPage *page() const { return window->modemSettingsPage(); }
+    QStringList linesFrom(int first) const { return lines().mid(first); }
+    int countOf(const QString &line) const { return int(lines().count(line)); }
+};
+
+struct StartedFake : FakeModem
+{
+    StartedFake() { started = start(); }
+    bool started = false;
+};
+
+// Every letter marked with "&" in a caption, lower-cased; "&&" is a literal "&".
+QString accessKey(const QString &caption)
+{
+    for (int i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) != u'&')
+            continue;
+        if (caption.at(i + 1) == u'&') {
+            ++i;
+            continue;
+        }
+        return caption.at(i + 1).toLower();
+    }
+    return QString();
+}
+
+// The shell opens that the window asked for, none reaching a browser.
+struct ShellSpy
+{
+    explicit ShellSpy(bool succeed = true)
+    {
+        InstallShellOpenHook([this, succeed](const QString &target, const QString &, QObject *) {
+            targets << target;
+            return succeed;
+        });
+    }
+    ~ShellSpy() { InstallShellOpenHook({}); }
+    QStringList targets;
+};
+
+} // namespace
+
+class TestModemWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { InstallStringTables(QLocale(QLocale::English)); }
+    void connect_servicesOneReadyLineAndEnabledPages();
+    void pulledOut_whileConnected_staysUsableAndReconnects();
+    void failedStart_data();
+    void failedStart();
+    void silentModem_givesUpWithinSeconds();
+    void enableRules_data();
+    void enableRules();
+    void menus_captionsAndAccessKeys_data();
+    void menus_captionsAndAccessKeys();
+    void menus_accessKeysAreUniquePerMenu();
+    void help_opensTheManual_data();
+    void help_opensTheManual();
+    void help_failureIsNotReported();
+    void about_showsVersionAndCaptions_data();
+    void about_showsVersionAndCaptions();
+};
+
+void TestModemWindow::connect_servicesOneReadyLineAndEnabledPages()
+{
+    StartedFake fake;
+    QVERIFY2(fake.started, qPrintable(fake.errorString()));
+    fake.setIdentity("acme wireless", "AW-7", "2.1", "356938035643809");
+    Window w(&fake);
+    QCOMPARE(w.window->modem()->State(), 2);
+
+    const QStringList lines = w.lines();
+    const int services = lines.indexOf(GetResString(7140));
+    QVERIFY2(services >= 0, qPrintable(lines.join('\n')));
+    QCOMPARE(
+        lines.mid(services + 1, 3),
+        (QStringList{"  - " + GetResString(7151), "  - " + GetResString(7161), "  - " + GetResString(7170)}));
+    // The lower-case maker is shown proper-cased, once, after the services.
+    const QString ready = "Modem status: READY (Acme Wireless AW-7 - 2.1)";
+    QCOMPARE(w.countOf(ready), 1);
+    QVERIFY(lines.indexOf(ready) > services + 3);
+    QCOMPARE(lines.filter("Modem status: ").size(), 1);
+    QCOMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: READY (Acme Wireless AW-7)"));
+    QCOMPARE(w.page()->cmdConnect->text(), GetResString(7107));
+    QVERIFY(w.window->tabSheet()->isTabEnabled(0) && w.window->tabSheet()->isTabEnabled(1));
+    QVERIFY(w.window->singleSendPage()->cmdSend->isEnabled());
+    QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    QVERIFY(fake.commandCount("AT\\+CGMI") >= 1);
+
+    const int before = w.lines().size();
+    w.page()->cmdConnect->click();
+    QCOMPARE(w.window->modem()->State(), 0);
+    QTRY_COMPARE(w.linesFrom(before), QStringList{"Modem status: Disconnected"});
+    QCOMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: Disconnected"));
+    QCOMPARE(w.page()->cmdConnect->text(), QStringLiteral("&Connect..."));
+    QVERIFY(!w.window->singleSendPage()->cmdSend->isEnabled());
+    QVERIFY(!w.window->action("mnuFileList")->isEnabled());
+    QVERIFY(w.context->settings().LastRunOk);
+}
+
+void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
+{
+    auto fake = std::make_unique<StartedFake>();
+    QVERIFY2(fake->started, qPrintable(fake->errorString()));
+    Window w(fake.get());
+    QCOMPARE(w.window->modem()->State(), 2);
+    const int before = w.lines().size();
+
+    fake->hangUp();
+    QTRY_COMPARE(w.window->connection()->LastState(), qint16(0));
+    QTRY_VERIFY(w.lines().size() > before);
+    QTest::qWait(50); // room for any late second report
+    const QStringList after = w.linesFrom(before);
+    QCOMPARE(after.last(), QStringLiteral("Modem status: Disconnected"));
+    QCOMPARE(after.filter("Modem status: ").size(), after.size());
+    QVERIFY2(w.dialogs.messageBoxes().isEmpty(), qPrintable(w.boxPrompts().join('\n')));
+    QCOMPARE(w.page()->cmdConnect->text(), QStringLiteral("&Connect..."));
+    QVERIFY(w.page()->cmdConnect->isEnabled());
+    QVERIFY(!w.window->singleSendPage()->cmdSend->isEnabled());
+    QVERIFY(w.window->ModemExclusive()->IsFree());
+    fake.reset();
+
+    // A modem plugged in again, on another device, is taken when asked.
+    StartedFake second;
+    QVERIFY2(second.started, qPrintable(second.errorString()));
+    w.window->modem()->setDevicePath(second.devicePath());
+    w.page()->cmdConnect->click();
+    QCOMPARE(w.window->modem()->State(), 2);
+    QTRY_COMPARE(w.lines().last(), QStringLiteral("Modem status: READY (FAKECOM FM-100 - 1.0.7)"));
+    QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    QVERIFY(w.window->singleSendPage()->cmdSend->isEnabled());
+
+    w.window->singleSendPage()->cmbDest->setEditText("+41791234567");
+    w.window->singleSendPage()->txtBody->setPlainText("Back again");
+    w.window->singleSendPage()->cmdSend->click();
+    QCOMPARE(second.submittedPdus().size(), 1);
+    QVERIFY2(w.lines().last().contains(": OK   (\"Back again\")"), qPrintable(w.lines().last()));
+}
+
+void TestModemWindow::failedStart_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("replacement"); // string-table entry around the description, 0 none
+    QTest::addColumn<QString>("detail");  // what the component said
+    QTest::addColumn<bool>("identified");
+    QTest::newRow("port missing") << "en"
+                                  << "missing" << 12100 << 7182 << "ttyGone0): port missing" << false;
+    QTest::newRow("port missing, Italian")
+        << "it"
+        << "missing" << 12100 << 7182 << "ttyGone0): port missing" << false;
+    QTest::newRow("port held by another program")
+        << "en"
+        << "held" << 12104 << 7183 << "held by another program" << false;
+    QTest::newRow("port held by another program, Italian")
+        << "it"
+        << "held" << 12104 << 7183 << "held by another program" << false;
+    QTest::newRow("SIM asks for its PIN") << "en"
+                                          << "pin" << 13256 << 0 << "SIM PIN required" << true;
+}
+
+void TestModemWindow::failedStart()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, cause);
+    QFETCH(int, number);
+    QFETCH(int, replacement);
+    QFETCH(QString, detail);
+    QFETCH(bool, identified);
+    InstallStringTables(QLocale(language == "it" ? QLocale::Italian : QLocale::English));
+
+    StartedFake fake;
+    QVERIFY2(fake.started, qPrintable(fake.errorString()));
+    Window w(&fake, false);
+    QCOMPARE(w.window->modem()->State(), 0);
+    QSerialPort holder;
+    if (cause == "missing") {
+        w.window->modem()->setDevicePath(w.dir.filePath("ttyGone0"));
+    } else if (cause == "held") {
+        // Another program with the port open, the way serial programs hold it.
+        holder.setPortName(fake.devicePath());
+        QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+    } else {
+        fake.setPinState(FakeModem::PinState::SimPin);
+    }
+    // As if the last start had worked and the user were on the send page.
+    w.context->settings().SaveLastRunOk(true);
+    w.window->RefreshControls();
+    w.window->SelectPage(1);
+    QCOMPARE(w.window->tabSheet()->currentIndex(), 1);
+    const int before = w.lines().size();
+
+    w.page()->cmdConnect->click();
+
+    QCOMPARE(w.window->modem()->State(), 0);
+    const ErrorRecord error = w.window->LastError().ToErr();
+    QCOMPARE(error.number, kCustom + number);
+    // The component's own text, inside the language's wording where it has one.
+    const QString marked = replacement ? GetResString(replacement, QStringLiteral("\x01")) : "\x01";
+    QVERIFY2(error.description.startsWith(marked.section(u'\x01', 0, 0)), qPrintable(error.description));
+    QCOMPARE(error.description.contains(detail), marked.contains(u'\x01'));
+    if (!marked.contains(u'\x01'))
+        QCOMPARE(error.description, marked);
+
+    // The report shows line breaks as blanks.
+    const QString errorLine =
+        GetResString(7101, "ERROR=" + QString::number(number) + ": " + error.description)
+            .replace("\r\n", " ")
+            .replace('\n', ' ');
+    const QString disconnected = GetResString(7101, "Disconnected");
+    const QStringList after = w.linesFrom(before);
+    const int failed = after.indexOf(errorLine);
+    QVERIFY2(failed >= 0, qPrintable(after.join('\n')));
+    QCOMPARE(after.value(failed + 1), disconnected);
+    QCOMPARE(after.count(disconnected), 1);
+    QCOMPARE(after.contains(GetResString(7104, "FAKECOM", "FM-100", "1.0.7")), identified);
+    QVERIFY(after.indexOf(GetResString(7140)) < failed);
+    QVERIFY(!after.contains(GetResString(7181))); // an interactive start never retries
+
+    // One box, with the description (7180 is the context only when not described).
+    QCOMPARE(w.boxPrompts(), QStringList{error.description});
+    QCOMPARE(w.dialogs.messageBoxes().first().style, int(Dialogs::Exclamation));
+    QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
+    QVERIFY(!w.context->settings().LastRunOk);
+    QVERIFY(!w.window->tabSheet()->isTabEnabled(1));
+    QCOMPARE(w.page()->cmdConnect->text(), GetResString(7105));
+    QVERIFY(w.page()->cmdConnect->isEnabled());
+    QVERIFY(w.window->ModemExclusive()->IsFree());
+
+    // Once the cause is gone the same button connects.
+    holder.close();
+    fake.setPinState(FakeModem::PinState::Ready);
+    w.window->modem()->setDevicePath(fake.devicePath());
+    w.dialogs.clearCalls();
+    w.page()->cmdConnect->click();
+    QCOMPARE(w.window->modem()->State(), 2);
+    QVERIFY(w.context->settings().LastRunOk);
+    QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    QVERIFY(w.window->tabSheet()->isTabEnabled(1));
+}
+
+void TestModemWindow::silentModem_givesUpWithinSeconds()
+{
+    StartedFake fake;
+    QVERIFY2(fake.started, qPrintable(fake.errorString()));
+    fake.script(".*", {"@silence"});
+    Window w(&fake, false);
+    const int before = w.lines().size();
+    QElapsedTimer clock;
+    clock.start();
+    w.page()->cmdConnect->click();
+    // A few probes, not the minute of a network operation.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+
+    const ErrorRecord error = w.window->LastError().ToErr();
+    QCOMPARE(error.number, kCustom + 12002);
+    const QStringList after = w.linesFrom(before);
+    const int failed = after.indexOf("Modem status: ERROR=12002: " + GetResString(7182, error.description));
+    QVERIFY2(failed >= 0, qPrintable(after.join('\n')));
+    QCOMPARE(after.value(failed + 1), QStringLiteral("Modem status: Disconnected"));
+    QCOMPARE(w.boxPrompts(), QStringList{error.description});
+    QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
+    QVERIFY(!w.context->settings().LastRunOk);
+    QVERIFY(w.page()->cmdConnect->isEnabled());
+}
+
+void TestModemWindow::enableRules_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<QStringList>("disabled");
+    const QStringList readyOnly{"mnuFileList", "mnuViewSend", "mnuViewList"};
+    const QStringList readyAndFree{
+        "cmdSend",         "cmdSelPhonebookFilename", "chkLoadPhonebookFromSim", "cmdSelListFilename",
+        "cmdReadMessages", "cmdCallForward"};
+    const QStringList freeOnly{"mnuFilePhonebook", "cmdConnect", "cmdSMSC"};
+    QTest::newRow("ready and free") << true << false
+                                    << readyOnly + readyAndFree + freeOnly + QStringList{"cmdSendList"}
+                                    << QStringList{};
+    QTest::newRow("ready and locked")
+        << true << true << QStringList{"cmdSendList", "mnuViewConfig"} << readyOnly + readyAndFree + freeOnly;
+    QTest::newRow("disconnected and free") << false << false << freeOnly + QStringList{"mnuViewConfig"}
+                                           << readyOnly + readyAndFree + QStringList{"cmdSendList"};
+    QTest::newRow("disconnected and locked")
+        << false << true << QStringList{"mnuViewConfig"}
+        << readyOnly + readyAndFree + freeOnly + QStringList{"cmdSendList"};
+}
+
+void TestModemWindow::enableRules()
+{
+    QFETCH(bool, connected);
+    QFETCH(bool, locked);
+    QFETCH(QStringList, enabled);
+    QFETCH(QStringList, disabled);
+
+    StartedFake fake;
+    QVERIFY2(fake.started, qPrintable(fake.errorString()));
+    Window w(&fake);
+    QCOMPARE(w.window->modem()->State(), 2);
+    if (!connected) {
+        w.page()->cmdConnect->click();
+        QTRY_COMPARE(w.window->connection()->LastState(), qint16(0));
+    }
+    QObject owner;
+    if (locked)
+        QVERIFY(w.window->ModemExclusive()->TryTake(&owner));
+
+    // Some of the page controls carry no object name.
+    const QHash<QString, QWidget *> unnamed{
+        {"cmdSelPhonebookFilename", w.window->singleSendPage()->cmdSelPhonebookFilename},
+        {"chkLoadPhonebookFromSim", w.window->singleSendPage()->chkLoadPhonebookFromSim}};
+    auto isEnabled = [&](const QString &name) -> std::optional<bool> {
+        if (QWidget *widget = unnamed.value(name))
+            return widget->isEnabled();
+        if (QAction *action = w.window->findChild<QAction *>(name))
+            return action->isEnabled();
+        if (QWidget *widget = w.window->findChild<QWidget *>(name))
+            return widget->isEnabled();
+        return std::nullopt;
+    };
+    for (const QString &name : enabled) {
+        QVERIFY2(isEnabled(name).has_value(), qPrintable(name));
+        QVERIFY2(*isEnabled(name), qPrintable(name + " is disabled"));
+    }
+    for (const QString &name : disabled) {
+        QVERIFY2(isEnabled(name).has_value(), qPrintable(name));
+        QVERIFY2(!*isEnabled(name), qPrintable(name + " is enabled"));
+    }
+    // The pages follow the last start, not the connection or the lock.
+    QVERIFY(w.window->tabSheet()->isTabEnabled(0) && w.window->tabSheet()->isTabEnabled(1));
+
+    // Giving the lock back brings the controls back at once.
+    if (locked) {
+        w.window->ModemExclusive()->Take(nullptr);
+        QVERIFY(w.page()->cmdConnect->isEnabled());
+        QCOMPARE(w.window->singleSendPage()->cmdSend->isEnabled(), connected);
+    }
+}
+
+void TestModemWindow::menus_captionsAndAccessKeys_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("id");
+    const QList<std::pair<const char *, int>> items{
+        {"mnuFile", 1910},
+        {"mnuFilePhonebook", 1911},
+        {"mnuFileList", 1912},
+        {"mnuFileExit", 1913},
+        {"mnuView", 1920},
+        {"mnuViewSend", 1921},
+        {"mnuViewList", 1922},
+        {"mnuViewConfig", 1923},
+        {"mnuViewMessageDetail", 1924},
+        {"mnuReport", 1930},
+        {"mnuReportCopy", 1931},
+        {"mnuReportClear", 1932},
+        {"mnuReportMessageDetail", 1933},
+        {"mnuReportMessageReply", 1934},
+        {"mnuReportMessageForward", 1935},
+        {"mnuSupport", 1940},
+        {"mnuSupportShow", 1941},
+        {"mnuSupportRequest", 1942},
+        {"mnuSupportDownloadProfile", 1943},
+        {"mnuSupportShowLogFile", 1944},
+        {"mnuSupportShowLogFolder", 1945},
+        {"mnuHelp", 1950},
+        {"mnuHelpContents", 1951},
+        {"mnuHelpAbout", 1952},
+    };
+    for (const auto &[name, id] : items)
+        QTest::newRow(name) << QString::fromLatin1(name) << id;
+}
+
+void TestModemWindow::menus_captionsAndAccessKeys()
+{
+    QFETCH(QString, name);
+    QFETCH(int, id);
+    MainWindowFixture w;
+    QString caption;
+    if (const QMenu *menu = w.window->findChild<QMenu *>(name)) {
+        QVERIFY2(w.window->menuBar()->actions().contains(menu->menuAction()), "not in the menu bar");
+        caption = menu->title();
+    } else {
+        const QAction *action = w.window->findChild<QAction *>(name);
+        QVERIFY2(action, "no such item");
+        caption = action->text();
+    }
+    QCOMPARE(caption, GetResString(id));
+    QVERIFY2(!accessKey(caption).isEmpty(), qPrintable(caption));
+}
+
+void TestModemWindow::menus_accessKeysAreUniquePerMenu()
+{
+    MainWindowFixture w;
+    const QList<QAction *> bar = w.window->menuBar()->actions();
+    QStringList order;
+    QStringList barKeys;
+    for (const QAction *entry : bar) {
+        const QMenu *menu = entry->menu();
+        QVERIFY(menu);
+        order << menu->objectName();
+        barKeys << accessKey(menu->title());
+        QStringList keys;
+        for (const QAction *item : menu->actions()) {
+            if (item->isSeparator())
+                continue;
+            const QString key = accessKey(item->text());
+            QVERIFY2(!keys.contains(key), qPrintable(menu->objectName() + ": " + item->text()));
+            keys << key;
+        }
+    }
+    QCOMPARE(order, (QStringList{"mnuFile", "mnuView", "mnuReport", "mnuSupport", "mnuHelp"}));
+    QCOMPARE(QSet<QString>(barKeys.begin(), barKeys.end()).size(), barKeys.size());
+    QCOMPARE(w.window->action("mnuHelpContents")->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+void TestModemWindow::help_opensTheManual_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("manual");
+    QTest::newRow("F1, English") << "en"
+                                 << "F1"
+                                 << "Vardeck_en.html";
+    QTest::newRow("Help menu, English") << "en"
+                                        << "menu"
+                                        << "Vardeck_en.html";
+    QTest::newRow("report toolbar help button") << "en"
+                                                << "button"
+                                                << "Vardeck_en.html";
+    QTest::newRow("F1, Italian") << "it"
+                                 << "F1"
+                                 << "Vardeck_it.html";
+    QTest::newRow("Help menu, Italian") << "it"
+                                        << "menu"
+                                        << "Vardeck_it.html";
+}
+
+void TestModemWindow::help_opensTheManual()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, how);
+    QFETCH(QString, manual);
+    InstallStringTables(QLocale(language == "it" ? QLocale::Italian : QLocale::English));
+    ShellSpy shell;
+    MainWindowFixture w;
+    QCOMPARE(w.context->settings().Language, language);
+
+    if (how == "F1") {
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        QTest::keyClick(w.window.get(), Qt::Key_F1);
+    } else if (how == "menu") {
+        w.window->action("mnuHelpContents")->trigger();
+    } else {
+        QToolButton *button = w.window->findChild<QToolButton *>("cmdHelp");
+        QVERIFY(button);
+        button->click();
+    }
+
+    QCOMPARE(shell.targets.size(), 1);
+    const QUrl url(shell.targets.first());
+    QVERIFY2(url.isLocalFile(), qPrintable(shell.targets.first()));
+    QCOMPARE(QFileInfo(url.toLocalFile()).fileName(), manual);
+    QCOMPARE(url.toLocalFile(), w.context->settings().HelpFile);
+    QCOMPARE(url.fragment(), QStringLiteral("10000"));
+    QVERIFY(w.dialogs.messageBoxes().isEmpty());
+}
+
+void TestModemWindow::help_failureIsNotReported()
+{
+    ShellSpy shell(false);
+    MainWindowFixture w;
+    const int before = w.lines().size();
+    w.window->action("mnuHelpContents")->trigger();
+    QCOMPARE(shell.targets.size(), 1);
+    QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    QCOMPARE(w.lines().size(), before);
+}
+
+void TestModemWindow::about_showsVersionAndCaptions_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("English") << "en"
+                             << "Version 2.14.0";
+    QTest::newRow("Italian") << "it"
+                             << "Versione 2.14.0";
+}
+
+void TestModemWindow::about_showsVersionAndCaptions()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, version);
+    InstallStringTables(QLocale(language == "it" ? QLocale::Italian : QLocale::English));
+    ShellSpy shell;
+    MainWindowFixture w;
+
+    // The window lives only while shown: read it from inside.
+    struct Seen
+    {
+        bool shown = false;
+        bool modalOverMain = false;
+        QStringList texts;
+        QString logoTip;
+    } seen;
+    QTimer::singleShot(0, this, [&] {
+        auto *about = qobject_cast<frmAbout *>(QApplication::activeModalWidget());
+        if (!about)
+            return;
+        seen.shown = true;
+        seen.modalOverMain = about->isModal() && about->parentWidget() == w.window.get();
+        seen.texts = {about->windowTitle(),          about->lblTitle->text(),    about->lblVersion->text(),
+                      about->lblDescription->text(), about->lblContacts->text(), about->lblCopyright->text(),
+                      about->cmdOK->text()};
+        seen.logoTip = about->picLogo->toolTip();
+        about->picLogo_Click();
+        about->cmdOK->click();
+    });
+    // A window that does not close by itself must not hang the test.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, this, [] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    watchdog.start(5000);
+    w.window->action("mnuHelpAbout")->trigger();
+    QVERIFY2(watchdog.isActive(), "the about window did not close with OK");
+
+    QVERIFY2(seen.shown, "no about window");
+    QVERIFY(seen.modalOverMain);
+    QStringList expected{GetResString(400), GetResString(401), version,          GetResString(403),
+                         GetResString(405), GetResString(406), GetResString(407)};
+    expected.replaceInStrings("\r\n", "\n"); // labels break lines with LF
+    QCOMPARE(seen.texts, expected);
+    QVERIFY2(seen.logoTip.startsWith("https://"), qPrintable(seen.logoTip));
+    QCOMPARE(shell.targets, QStringList{seen.logoTip});
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+QTEST_MAIN(TestModemWindow)
+#include "tst_modemwindow.moc"

@@ -4,6 +4,7 @@
 #include "app/MainModule.h"
 #include "app/frmMain.h"
 
+#include "messaging/BatchProgress.h"
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
 #include "modem/ModemConnection.h"
@@ -21,6 +22,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
@@ -64,7 +66,7 @@ QList<int> recipients(const FakeModem &fake)
 // fixed journal.
 struct Window : MainWindowFixture
 {
-    explicit Window(FakeModem *fake)
+    explicit Window(FakeModem *fake, const std::function<void(Settings &)> &prepare = {})
         : MainWindowFixture(fake, [&](Settings &settings) {
               settings.Version = QStringLiteral("2.14.0");
               settings.MainTabSheet = 0;
@@ -74,6 +76,8 @@ struct Window : MainWindowFixture
               settings.TxMode = 3;
               settings.TxFilename = dir.filePath("tx.csv");
               QDir().mkpath(settings.ListPath);
+              if (prepare)
+                  prepare(settings);
           })
     {}
     ListSendPage *page() const { return window->listSendPage(); }
@@ -133,6 +137,7 @@ private slots:
     void stopButton();
     void unattended_data();
     void unattended();
+    void incomingTraffic_isHandledBetweenTheMessages();
 };
 
 void TestListSendWindow::messageAndModemFailures_data()
@@ -243,12 +248,14 @@ void TestListSendWindow::stopButton()
     // user clicks the button meanwhile.
     QPushButton *button = w.page()->cmdSendList;
     QString captionAtClick;
+    QString progressAtClick;
     connect(w.window->listSender(), &ListSender::messageDone, this, [&](int ok, int failed, int) {
         if (ok + failed != 2)
             return;
         fake.scriptOnce("^AT\\+CMGS=\\d+$", {"@delay 700", "@prompt"});
         QTimer::singleShot(200, button, [&] {
             captionAtClick = button->text();
+            progressAtClick = w.window->batchProgress()->text();
             button->click();
         });
     });
@@ -258,6 +265,8 @@ void TestListSendWindow::stopButton()
     disconnect(w.window->listSender(), nullptr, this, nullptr);
 
     QCOMPARE(captionAtClick, GetResString(7272));
+    QVERIFY2(progressAtClick.startsWith("2/6 sent, 0 failed, about "), qPrintable(progressAtClick));
+    QVERIFY(w.window->batchProgress()->isHidden());
     QCOMPARE(recipients(fake), QList<int>({0, 1, 2, 3, 4, 5}).mid(0, expectedSent));
     const ScriptedDialogs::Call stop = w.dialogs.messageBoxes().value(1);
     QCOMPARE(stop.prompt, QString("2 messages of 6 have been sent.\nInterrupt message sending?"));
@@ -333,6 +342,35 @@ void TestListSendWindow::unattended()
     QVERIFY(w.window->IsUnloading());
     QCOMPARE(w.window->SendState(), 0);
     QCOMPARE(readLines(w.dir.filePath("tx.csv")).size(), expectedRecipients.size());
+}
+
+void TestListSendWindow::incomingTraffic_isHandledBetweenTheMessages()
+{
+    FakeModem fake;
+    QVERIFY2(fake.start(), qPrintable(fake.errorString()));
+    fake.setReportDelivery(FakeModem::ReportDelivery::Routed, 0);
+    Window w(&fake, [](Settings &settings) { settings.AskStatusReport = true; });
+    const QString file = w.writeList(4);
+    // The first recipient answers while the batch is still sending.
+    connect(w.window->listSender(), &ListSender::messageDone, this, [&](int ok, int failed, int) {
+        if (ok + failed == 1)
+            fake.deliver(FakeModem::deliverPdu(Numbers.at(0), "Thanks"));
+    });
+    w.dialogs.queueAnswer(Dialogs::Ok);
+    w.clickSend(file);
+    disconnect(w.window->listSender(), nullptr, this, nullptr);
+
+    const QStringList lines = w.lines();
+    const int received = lines.indexOf("SMS received from <Name 1, +41791000001>:   (\"Thanks\")");
+    const int lastSend = lines.indexOf(QRegularExpression("^SMS\\(\\d+\\) sent to <Name 4, .*"));
+    QVERIFY2(received >= 0 && lastSend > received, qPrintable(lines.join('\n')));
+    // The reports of the earlier messages were matched while the batch ran.
+    const QList<SMSStructPtr> sent = w.context->smsCache().Items();
+    QCOMPARE(sent.size(), 5);
+    for (const SMSStructPtr &record : sent)
+        if (record->Destination() != Numbers.at(3) && record->MsgType() == SMSStruct::SentMessage)
+            QVERIFY2(record->Status() == SMSStruct::Ok, qPrintable(record->Destination()));
+    QCOMPARE(recipients(fake), QList<int>({0, 1, 2, 3}));
 }
 
 QTEST_MAIN(TestListSendWindow)

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -120,8 +121,8 @@ void TestIncomingWindow::deliverPduBuilders_decodeAsBuilt_data()
                                       << int(DecodedSms::Ucs2) << greek << QByteArray() << 3;
     const QByteArray bytes = QByteArray::fromHex("00FF1A0D0A7F80");
     QTest::newRow("8-bit data with control octets")
-        << FakeModem::deliverPduData(Stranger, bytes) << int(DecodedSms::EightBit) << QString() << bytes << 0;
-    QTest::newRow("8-bit data part 1 of 2") << FakeModem::deliverPduData(Stranger, bytes, 7, 2, 1)
+        << FakeModem::deliverPduData(Anna, bytes) << int(DecodedSms::EightBit) << QString() << bytes << 0;
+    QTest::newRow("8-bit data part 1 of 2") << FakeModem::deliverPduData(Anna, bytes, 7, 2, 1)
                                             << int(DecodedSms::EightBit) << QString() << bytes << 2;
 }
 
@@ -137,7 +138,7 @@ void TestIncomingWindow::deliverPduBuilders_decodeAsBuilt()
     QCOMPARE(sms.alphabet, alphabet);
     QCOMPARE(sms.text, text);
     QCOMPARE(sms.data, data);
-    QVERIFY(sms.address.Number == Anna || sms.address.Number == Stranger);
+    QCOMPARE(sms.address.Number, Anna);
     QCOMPARE(sms.concatTotal, concatTotal);
     if (concatTotal > 0)
         QVERIFY(sms.concatSeq >= 1 && sms.concatSeq <= concatTotal);
@@ -146,6 +147,7 @@ void TestIncomingWindow::deliverPduBuilders_decodeAsBuilt()
 // How the fake hands a message to the driver.
 enum class Form { Routed, Stored, AsCnmiAsks };
 Q_DECLARE_METATYPE(Form)
+Q_DECLARE_METATYPE(FakeModem::ReportDelivery)
 
 void TestIncomingWindow::received_data()
 {
@@ -180,12 +182,18 @@ void TestIncomingWindow::received_data()
     QTest::newRow("three parts out of order, stored")
         << parts << Form::Stored << Anna << "Anna"
         << "This text came in three parts " << 7 << "This text came in three parts ";
-    QTest::newRow("three UCS2 parts out of order, routed")
-        << QStringList{FakeModem::deliverPduUcs2(Stranger, QString::fromUtf8("мир"), 200, 3, 2),
-                       FakeModem::deliverPduUcs2(Stranger, QString::fromUtf8("\xF0\x9F\x98\x80"), 200, 3, 3),
-                       FakeModem::deliverPduUcs2(Stranger, QString::fromUtf8("Привет "), 200, 3, 1)}
-        << Form::Routed << Stranger << "" << QString::fromUtf8("Привет мир\xF0\x9F\x98\x80") << 7
-        << QString::fromUtf8("Привет мир\xF0\x9F\x98\x80");
+    // Some phones cut a long UCS2 text between the two halves of an emoji.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("UCS2 emoji cut between two parts, stored")
+        << QStringList{FakeModem::deliverPduUcs2(Stranger, emoji.mid(1) + "!", 31, 2, 2),
+                       FakeModem::deliverPduUcs2(Stranger, "ok " + emoji.left(1), 31, 2, 1)}
+        << Form::Stored << Stranger << ""
+        << "ok " + emoji + "!" << 7 << "ok " + emoji + "!";
+    QTest::newRow("8-bit binary data in two parts, routed")
+        << QStringList{FakeModem::deliverPduData(Stranger, QByteArray::fromHex("CAFE"), 5, 2, 2),
+                       FakeModem::deliverPduData(Stranger, QByteArray::fromHex("0001"), 5, 2, 1)}
+        << Form::Routed << Stranger << ""
+        << "[0001CAFE]" << 8 << "0001CAFE";
 }
 
 void TestIncomingWindow::received()
@@ -247,38 +255,55 @@ void TestIncomingWindow::received()
 
 void TestIncomingWindow::deliveryReport_data()
 {
-    QTest::addColumn<QString>("reportedTo"); // "" for the report the send asked for
-    QTest::addColumn<int>("tpStatus");
-    QTest::addColumn<bool>("matched");
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QStringList>("journaled"); // the report's journal fields after the time of writing
+    // The message "Ping" to Anna goes out as reference 77, asking for a report.
+    QTest::addColumn<FakeModem::ReportDelivery>("form"); // of the report the send asked for
+    QTest::addColumn<int>("tpStatus");                   // of that report
+    QTest::addColumn<int>("laterRef");                   // a later report for this reference
+    QTest::addColumn<QString>("laterTo");                // and this number ("" none)
+    QTest::addColumn<int>("laterStatus");
+    QTest::addColumn<QStringList>("lines");     // the delivery lines, in order
+    QTest::addColumn<int>("status");            // of the sent record in the end
+    QTest::addColumn<QStringList>("journaled"); // the reports' journal fields after the two times
 
-    // The message to Anna went out as reference 77.
-    QTest::newRow("matched: delivered")
-        << "" << 0x00 << true << "SMS delivery (77) to <Anna, +41791234567>: OK   (\"Ping\")"
-        << QStringList{"SR", "0", "77", Anna, "Anna", "7", "Ping"};
-    QTest::newRow("matched: rejected for good")
-        << "" << 0x41 << true << "SMS delivery (77) to <Anna, +41791234567>: REJECTED   (\"Ping\")"
-        << QStringList{"SR", "4", "77", Anna, "Anna", "7", "Ping"};
+    const QString toAnna = "SMS delivery (77) to <Anna, +41791234567>: ";
+    const QString anna = "|77|" + Anna + "|Anna|7|Ping";
+    QTest::newRow("matched: delivered, routed +CDS")
+        << FakeModem::ReportDelivery::Routed << 0x00 << 0 << "" << 0
+        << QStringList{toAnna + "OK   (\"Ping\")"} << int(SMSStruct::Ok) << QStringList{"SR|0" + anna};
+    QTest::newRow("matched: rejected for good, stored +CDSI")
+        << FakeModem::ReportDelivery::Stored << 0x41 << 0 << "" << 0
+        << QStringList{toAnna + "REJECTED   (\"Ping\")"} << int(SMSStruct::Rejected)
+        << QStringList{"SR|4" + anna};
+    QTest::newRow("matched twice: still trying, then delivered")
+        << FakeModem::ReportDelivery::FollowCnmi << 0x20 << 77 << Anna << 0x00
+        << QStringList{toAnna + "WAIT   (\"Ping\")", toAnna + "OK   (\"Ping\")"} << int(SMSStruct::Ok)
+        << QStringList{"SR|1" + anna, "SR|0" + anna};
     QTest::newRow("not matched: the same reference to another number")
-        << Stranger << 0x00 << false << "SMS delivery (77) to <+41790000099>: OK   (\"\")"
-        << QStringList{"SR", "0", "77", Stranger};
+        << FakeModem::ReportDelivery::None << 0 << 77 << Stranger << 0x00
+        << QStringList{"SMS delivery (77) to <+41790000099>: OK   (\"\")"} << int(SMSStruct::Unknown)
+        << QStringList{"SR|0|77|" + Stranger};
+    QTest::newRow("not matched: a reference nobody sent")
+        << FakeModem::ReportDelivery::None << 0 << 200 << Anna << 0x00
+        << QStringList{"SMS delivery (200) to <Anna, +41791234567>: OK   (\"\")"} << int(SMSStruct::Unknown)
+        << QStringList{"SR|0|200|" + Anna};
 }
 
 void TestIncomingWindow::deliveryReport()
 {
-    QFETCH(QString, reportedTo);
+    QFETCH(FakeModem::ReportDelivery, form);
     QFETCH(int, tpStatus);
-    QFETCH(bool, matched);
-    QFETCH(QString, line);
+    QFETCH(int, laterRef);
+    QFETCH(QString, laterTo);
+    QFETCH(int, laterStatus);
+    QFETCH(QStringList, lines);
+    QFETCH(int, status);
     QFETCH(QStringList, journaled);
 
     FakeModem fake;
     QVERIFY2(fake.start(), qPrintable(fake.errorString()));
     fake.setNextReference(77);
+    fake.setReportDelivery(form, 20);
     fake.setReportStatus(tpStatus);
-    if (!reportedTo.isEmpty())
-        fake.setReportDelivery(FakeModem::ReportDelivery::None);
     Window w(&fake, [](Settings &settings) { settings.AskStatusReport = true; });
     QCOMPARE(w.window->modem()->State(), 2);
 
@@ -288,23 +313,27 @@ void TestIncomingWindow::deliveryReport()
     const SMSStructPtr sent = w.context->smsCache().Item(77);
     QVERIFY2(sent, qPrintable(w.lines().join('\n')));
     QVERIFY(sent->StatusReportRequest());
-    if (!reportedTo.isEmpty())
-        fake.deliverReport(77, reportedTo, tpStatus);
+    if (form != FakeModem::ReportDelivery::None)
+        QTRY_COMPARE(w.lines().filter("SMS delivery").size(), 1);
+    if (!laterTo.isEmpty())
+        fake.deliverReport(laterRef, laterTo, laterStatus);
 
-    QTRY_VERIFY2(w.lineOf(line) >= 0, qPrintable(w.lines().join('\n')));
-    const int at = w.lineOf(line);
-    QCOMPARE(w.window->report()->lineReference(at), 77);
-    QCOMPARE(w.plays.played, QStringList{"sms.wav"});
+    QTRY_COMPARE(w.lines().filter("SMS delivery"), lines);
+    static const QRegularExpression reference(QStringLiteral("^SMS delivery \\((\\d+)\\)"));
+    for (const QString &line : lines)
+        QCOMPARE(w.window->report()->lineReference(w.lineOf(line)),
+                 reference.match(line).captured(1).toInt());
+    if (form == FakeModem::ReportDelivery::Stored)
+        QCOMPARE(fake.commandCount("AT\\+CMGR=.*"), 1); // read after +CDSI
+    QCOMPARE(w.plays.played, QStringList(lines.size(), "sms.wav"));
     QCOMPARE(w.context->smsCache().Count(), 1); // an unmatched report is not cached
-    if (matched)
-        QCOMPARE(sent->Status(), SmsPdu::deliveryStatus(quint8(tpStatus)));
-    else
-        QCOMPARE(sent->Status(), qint32(SMSStruct::Unknown)); // the sent message still waits
+    QCOMPARE(sent->Status(), qint32(status));
 
-    const QList<QStringList> journal = w.journal(w.dir.filePath("tx.csv"));
-    QCOMPARE(journal.size(), 2); // the sent message, then its report
-    QCOMPARE(journal.at(0).value(2), QStringLiteral("MO"));
-    QCOMPARE(journal.at(1).mid(2), journaled);
+    QStringList journal;
+    for (const QStringList &fields : w.journal(w.dir.filePath("tx.csv")))
+        journal << fields.mid(2).join('|');
+    QCOMPARE(journal.value(0).left(3), QStringLiteral("MO|")); // the sent message first
+    QCOMPARE(journal.mid(1), journaled);
 }
 
 void TestIncomingWindow::incomingCall_data()

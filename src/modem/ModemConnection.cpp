@@ -314,10 +314,12 @@ int ModemConnection::UpdateStatusText()
 void ModemConnection::Modem_NewStatus(int state)
 {
     UpdateConnectButton(state);
-    // The component holds its progress events until Open returns, so the
-    // "connecting" event arrives when the modem is already ready: remember the
-    // state shown, or the "ready" event that follows would repeat the line.
-    if (state != m_lastState)
+    // The component holds its progress events until Open returns, so an event
+    // may be stale (the "connecting" one arrives when the modem is already
+    // ready, or already closed after a failed start, whose state line the
+    // error report wrote): the status line follows the state the modem is in
+    // now, written only when that differs from the one last shown.
+    if (m_modem.State() != m_lastState)
         m_lastState = static_cast<qint16>(UpdateStatusText());
     m_host.RefreshControls();
 }

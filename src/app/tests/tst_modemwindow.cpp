@@ -250,10 +250,13 @@ void TestModemWindow::failedStart()
     w.window->SelectPage(1);
     QCOMPARE(w.window->tabSheet()->currentIndex(), 1);
     const int before = w.lines().size();
+    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
 
     w.page()->cmdConnect->click();
 
     QCOMPARE(w.window->modem()->State(), 0);
+    // The component's held state events (starting, then closed) come after the click.
+    QTRY_VERIFY(states.contains(QVariantList{0}));
     const ErrorRecord error = w.window->LastError().ToErr();
     QCOMPARE(error.number, kCustom + number);
     // The component's own text, inside the language's wording where it has one.

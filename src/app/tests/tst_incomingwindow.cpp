@@ -29,10 +29,11 @@ namespace {
 const QString Anna = QStringLiteral("+41791234567");
 const QString Stranger = QStringLiteral("+41790000099");
 
-// The fake network's service-centre time stamp, as the journals write it.
-QString fakeTimestamp()
+// The fake network's time stamps (the service centre's, and a report's
+// discharge time ten seconds later), as the journals write them.
+QString fakeTimestamp(int second = 9)
 {
-    return QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC)
+    return QDateTime(QDate(2024, 5, 6), QTime(7, 8, second), Qt::UTC)
         .toLocalTime()
         .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
 }
@@ -330,8 +331,11 @@ void TestIncomingWindow::deliveryReport()
     QCOMPARE(sent->Status(), qint32(status));
 
     QStringList journal;
-    for (const QStringList &fields : w.journal(w.dir.filePath("tx.csv")))
+    for (const QStringList &fields : w.journal(w.dir.filePath("tx.csv"))) {
         journal << fields.mid(2).join('|');
+        if (fields.value(2) == QLatin1String("SR"))
+            QCOMPARE(fields.value(1), fakeTimestamp(19)); // the time of delivery
+    }
     QCOMPARE(journal.value(0).left(3), QStringLiteral("MO|")); // the sent message first
     QCOMPARE(journal.mid(1), journaled);
 }

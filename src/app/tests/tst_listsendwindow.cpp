@@ -285,22 +285,23 @@ void TestListSendWindow::unattended_data()
 {
     QTest::addColumn<QStringList>("answer"); // what the modem answers to the second number
     QTest::addColumn<bool>("everyTime");
+    QTest::addColumn<bool>("noRestart"); // the SIM is gone once the batch has begun
     QTest::addColumn<QList<int>>("expectedRecipients");
     QTest::addColumn<int>("expectedRestarts");
     QTest::addColumn<QString>("lastBatchLine");
     QTest::addColumn<int>("expectedExit");
 
     QTest::newRow("a modem failure once: quiet restart, the retry sends it, exit 0")
-        << QStringList{"+CMS ERROR: 500"} << false << QList<int>{0, 1, 2, 1} << 1
+        << QStringList{"+CMS ERROR: 500"} << false << false << QList<int>{0, 1, 2, 1} << 1
         << "Message sending completed (1 messages OK)." << 0;
     QTest::newRow("a number the network keeps refusing: three passes, exit 1")
-        << QStringList{"+CMS ERROR: 38"} << true << QList<int>{0, 1, 2, 1, 1} << 0
+        << QStringList{"+CMS ERROR: 38"} << true << false << QList<int>{0, 1, 2, 1, 1} << 0
         << "Message sending completed (0 messages OK and 1 failed)." << 1;
     QTest::newRow("the modem failing on it every time: a restart each pass, three passes, exit 1")
-        << QStringList{"+CMS ERROR: 500"} << true << QList<int>{0, 1, 2, 1, 1} << 3
+        << QStringList{"+CMS ERROR: 500"} << true << false << QList<int>{0, 1, 2, 1, 1} << 3
         << "Message sending completed (0 messages OK and 1 failed)." << 1;
-    QTest::newRow("unplugged on it: the restart fails and the batch stops, exit 1")
-        << QStringList{"@hangup"} << false << QList<int>{0, 1} << 0
+    QTest::newRow("a modem that does not start again: the batch stops, exit 1")
+        << QStringList{"+CMS ERROR: 500"} << false << true << QList<int>{0, 1} << 3
         << "Message sending interrupted (1 messages OK and 1 failed)." << 1;
 }
 
@@ -308,6 +309,7 @@ void TestListSendWindow::unattended()
 {
     QFETCH(QStringList, answer);
     QFETCH(bool, everyTime);
+    QFETCH(bool, noRestart);
     QFETCH(QList<int>, expectedRecipients);
     QFETCH(int, expectedRestarts);
     QFETCH(QString, lastBatchLine);
@@ -321,6 +323,8 @@ void TestListSendWindow::unattended()
         fake.script(pduTo(Numbers.at(1)), answer);
     else
         fake.scriptOnce(pduTo(Numbers.at(1)), answer);
+    if (noRestart)
+        fake.script("^AT\\+CPIN\\?$", {"+CME ERROR: 10"}); // SIM not inserted
     fake.clearCommands();
     // The run the first activation starts for a command-line file, with a
     // short countdown.

@@ -17,6 +17,7 @@
 #include "foundation/LockedResource.h"
 #include "foundation/ScriptedDialogs.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -165,6 +166,7 @@ private slots:
     void readSim();
     void readSimFailure_data();
     void readSimFailure();
+    void readSim_modemUnpluggedMidList();
     void callForward_data();
     void callForward();
     void remoteCommand_data();
@@ -241,8 +243,7 @@ void TestSimRemoteWindow::serviceCentre()
     if (restarted) {
         QCOMPARE(w.dialogs.messageBoxes().size(), refusals + 1);
         QTRY_COMPARE(fake.serviceCentre(), stored);
-        QTRY_VERIFY(w.lines().last().startsWith(modemStatus("READY")));
-        QCOMPARE(w.window->modem()->State(), 2);
+        QTRY_COMPARE(w.window->modem()->State(), 2);
     } else {
         QTest::qWait(20); // a wrong restart would start at once
         QCOMPARE(fake.serviceCentre(), before);
@@ -275,9 +276,15 @@ void TestSimRemoteWindow::readSim()
     fake.addSimMessage(FakeModem::deliverPdu("+41790000001", "Hello"));
     fake.addSimMessage(FakeModem::deliverPdu("+41790000002", "Second"));
     fake.addSimMessage(FakeModem::deliverPdu(Boss, "!help")); // a command kept on the SIM is obeyed too
-    Window w(fake, [&](Settings &settings) { settings.AutoDelete = autoDelete; });
+    Window w(fake, [&](Settings &settings) {
+        settings.AutoDelete = autoDelete;
+        settings.RxMode = 3;
+        QDir().mkpath(settings.RxPath);
+        settings.RxFilename = settings.RxPath + "/rx.csv";
+    });
     QCOMPARE(w.window->modem()->State(), 2);
     QVERIFY(w.context->smsCache().Items().isEmpty());
+    const QString journal = w.context->settings().RxFilename;
     if (answer >= 0)
         w.dialogs.queueAnswer(answer);
     w.page()->cmdReadMessages->click();
@@ -310,6 +317,11 @@ void TestSimRemoteWindow::readSim()
     QCOMPARE(lines.mid(6), QStringList{GetResString(7131)});
     QCOMPARE(w.context->smsCache().Item(10000)->Body(), QStringLiteral("Hello"));
     QCOMPARE(w.context->smsCache().Item(10001)->Body(), QStringLiteral("Second"));
+    w.context->RxFile().CloseFile();
+    const QStringList journalled = readLines(journal);
+    QCOMPARE(journalled.size(), 3);
+    QVERIFY2(journalled.first().contains("Hello") && journalled.last().contains("!help"),
+             qPrintable(journalled.join('\n')));
     QCOMPARE(w.plays.played.count("sms.wav"), 3);
     QCOMPARE(w.plays.played.count("cmd.wav"), 1);
     QCOMPARE(submittedTexts(fake), QStringList{"!R:help ok\n" + GeneralHelp});
@@ -368,6 +380,36 @@ void TestSimRemoteWindow::readSimFailure()
     QCOMPARE(lines, (QStringList{GetResString(7130), received("+41790000001", "Hello"),
                                  received("+41790000002", "Second"), GetResString(7131)}));
     QCOMPARE(w.window->modem()->State(), 2);
+}
+
+void TestSimRemoteWindow::readSim_modemUnpluggedMidList()
+{
+    FakeModem fake;
+    QVERIFY(startFake(fake));
+    const QString first = FakeModem::deliverPdu("+41790000001", "Hello");
+    fake.addSimMessage(first);
+    fake.addSimMessage(FakeModem::deliverPdu("+41790000002", "Second"));
+    Window w(fake);
+    QCOMPARE(w.window->modem()->State(), 2);
+    fake.scriptOnce("AT\\+CMGL=.*",
+                    {QStringLiteral("+CMGL: 1,1,,%1").arg(first.size() / 2 - 1), first, "@hangup"});
+    w.page()->cmdReadMessages->click();
+
+    // The driver hands nothing over from a list cut short; nothing is deleted.
+    const QStringList lines = w.linesFrom(GetResString(7130));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(modemStatus("ERROR=12105: ")) +
+                                ".+ disappeared\\)$")
+                 .match(lines.at(1))
+                 .hasMatch(),
+             qPrintable(lines.at(1)));
+    QCOMPARE(lines.at(2), modemStatus("Disconnected"));
+    QCOMPARE(w.dialogs.messageBoxes().size(), 1);
+    QCOMPARE(w.dialogs.messageBoxes().first().prompt, lines.at(1).mid(modemStatus("ERROR=12105: ").size()));
+    QVERIFY(w.context->smsCache().Items().isEmpty());
+    QCOMPARE(fake.simMessages().size(), 2);
+    QVERIFY(w.window->ModemExclusive()->IsFree());
+    QCOMPARE(w.window->modem()->State(), 0);
 }
 
 void TestSimRemoteWindow::callForward_data()

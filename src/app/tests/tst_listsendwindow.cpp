@@ -7,6 +7,7 @@
 #include "messaging/BatchProgress.h"
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
+#include "messaging/SingleSendPage.h"
 #include "modem/ModemConnection.h"
 #include "records/AppContext.h"
 #include "records/SMSCache.h"
@@ -105,7 +106,7 @@ struct Window : MainWindowFixture
     {
         QStringList result;
         for (const QString &line : lines())
-            if (line.startsWith("Sending ") && !line.startsWith("Sending SMS") ||
+            if ((line.startsWith("Sending ") && !line.startsWith("Sending SMS")) ||
                 line.startsWith("Message ") || line.startsWith("Retry "))
                 result << line;
         return result;
@@ -137,7 +138,7 @@ private slots:
     void stopButton();
     void unattended_data();
     void unattended();
-    void incomingTraffic_isHandledBetweenTheMessages();
+    void duringTheBatch_incomingIsHandledOtherSendsRefused();
 };
 
 void TestListSendWindow::messageAndModemFailures_data()
@@ -348,21 +349,36 @@ void TestListSendWindow::unattended()
     QCOMPARE(readLines(w.dir.filePath("tx.csv")).size(), expectedRecipients.size());
 }
 
-void TestListSendWindow::incomingTraffic_isHandledBetweenTheMessages()
+void TestListSendWindow::duringTheBatch_incomingIsHandledOtherSendsRefused()
 {
     FakeModem fake;
     QVERIFY2(fake.start(), qPrintable(fake.errorString()));
     fake.setReportDelivery(FakeModem::ReportDelivery::Routed, 0);
     Window w(&fake, [](Settings &settings) { settings.AskStatusReport = true; });
     const QString file = w.writeList(4);
-    // The first recipient answers while the batch is still sending.
+    // The first recipient answers while the batch is still sending, and the
+    // user tries a single send meanwhile.
+    SingleSendPage *single = w.window->singleSendPage();
+    single->cmbDest->setEditText("+41790000099");
+    single->txtBody->setPlainText("single");
+    bool clickedDuringTheBatch = false;
     connect(w.window->listSender(), &ListSender::messageDone, this, [&](int ok, int failed, int) {
         if (ok + failed == 1)
             fake.deliver(FakeModem::deliverPdu(Numbers.at(0), "Thanks"));
+        if (ok + failed == 2)
+            QTimer::singleShot(0, single->cmdSend, [&] {
+                clickedDuringTheBatch = w.window->listSender()->isRunning();
+                single->cmdSend->click();
+            });
     });
     w.dialogs.queueAnswer(Dialogs::Ok);
     w.clickSend(file);
     disconnect(w.window->listSender(), nullptr, this, nullptr);
+    // The click is refused without a word: the batch holds the modem.
+    QVERIFY(clickedDuringTheBatch);
+    QCOMPARE(w.boxPrompts(),
+             QStringList({"File contains 4 recipients/messages to be sent.\nStart sending messages?",
+                          "Message sending completed (4 messages OK)."}));
 
     const QStringList lines = w.lines();
     const int received = lines.indexOf("SMS received from <Name 1, +41791000001>:   (\"Thanks\")");

@@ -171,6 +171,8 @@ private slots:
     void callForward();
     void remoteCommand_data();
     void remoteCommand();
+    void remoteCommand_replyFails_data();
+    void remoteCommand_replyFails();
     void remoteCommand_senderNotAllowed_data();
     void remoteCommand_senderNotAllowed();
 };
@@ -631,6 +633,49 @@ void TestSimRemoteWindow::remoteCommand()
         QVERIFY2(lines.at(i).startsWith(report.at(i)), qPrintable(lines.join('\n')));
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
     QCOMPARE(w.window->modem()->State(), 2);
+}
+
+void TestSimRemoteWindow::remoteCommand_replyFails_data()
+{
+    QTest::addColumn<QString>("answer");  // to the reply's PDU
+    QTest::addColumn<QString>("failure"); // the send line
+    QTest::addColumn<int>("title");       // of the box
+    QTest::addColumn<bool>("restarted");
+    const QString sending = "Sending SMS to <" + Boss + ">: ";
+    QTest::newRow("the network refuses the reply: no restart")
+        << "+CMS ERROR: 38" << sending + "ERROR=14042: " << 7116 << false;
+    QTest::newRow("the modem fails on the reply: restarted, ready again")
+        << "+CMS ERROR: 500" << sending + "MODEM ERROR   (\"!R:fwd ok Voice" << 7117 << true;
+}
+
+void TestSimRemoteWindow::remoteCommand_replyFails()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, failure);
+    QFETCH(int, title);
+    QFETCH(bool, restarted);
+
+    FakeModem fake;
+    QVERIFY(startFake(fake));
+    Window w(fake);
+    QCOMPARE(w.window->modem()->State(), 2);
+    fake.scriptOnce("^[0-9A-F]+$", {answer}); // the PDU after the prompt
+    fake.clearCommands();
+    const QString text = "!fwd on " + Target;
+    fake.deliver(FakeModem::deliverPdu(Boss, text));
+    const QString arrival = received(Boss, text);
+    QTRY_VERIFY(w.lines().contains(arrival));
+
+    // The command was carried out; the failed reply is reported like any send.
+    QCOMPARE(fake.forwardingNumber(), Target);
+    const QStringList lines = w.linesFrom(arrival);
+    QCOMPARE(lines.mid(1, 2), (QStringList{GetResString(7120, Boss, text), GetResString(7123, Target)}));
+    QVERIFY2(lines.value(3).startsWith(failure), qPrintable(lines.join('\n')));
+    QCOMPARE(w.dialogs.messageBoxes().size(), 1);
+    QCOMPARE(w.dialogs.messageBoxes().first().title, GetResString(title));
+    QTRY_COMPARE(fake.commandCount("ATZ"), restarted ? 1 : 0);
+    QTRY_COMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(submittedTexts(fake).size(), 1); // not sent again
 }
 
 void TestSimRemoteWindow::remoteCommand_senderNotAllowed_data()

@@ -18,6 +18,8 @@
 #include "foundation/ScriptedDialogs.h"
 
 #include <QDir>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -173,6 +175,8 @@ private slots:
     void remoteCommand();
     void remoteCommand_replyFails_data();
     void remoteCommand_replyFails();
+    void remoteControl_switchedOnInThePage_data();
+    void remoteControl_switchedOnInThePage();
     void remoteCommand_senderNotAllowed_data();
     void remoteCommand_senderNotAllowed();
 };
@@ -676,6 +680,42 @@ void TestSimRemoteWindow::remoteCommand_replyFails()
     QTRY_COMPARE(fake.commandCount("ATZ"), restarted ? 1 : 0);
     QTRY_COMPARE(w.window->modem()->State(), 2);
     QCOMPARE(submittedTexts(fake).size(), 1); // not sent again
+}
+
+void TestSimRemoteWindow::remoteControl_switchedOnInThePage_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("obeyed");
+    QTest::newRow("no patterns: warned, the command refused") << "" << false;
+    QTest::newRow("patterns typed: the command obeyed") << "+39333*,+4179#######" << true;
+}
+
+void TestSimRemoteWindow::remoteControl_switchedOnInThePage()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, obeyed);
+
+    FakeModem fake;
+    QVERIFY(startFake(fake));
+    fake.setForwardingNumber(Target);
+    Window w(
+        fake, [](Settings &settings) { settings.SmsCommands = false; }, std::nullopt);
+    QCOMPARE(w.page()->txtSmsCommandsOrig->text(), QString());
+    QTest::keyClicks(w.page()->txtSmsCommandsOrig, typed);
+    w.page()->chkSmsCommands->click();
+    QVERIFY(w.context->settings().SmsCommands);
+    QCOMPARE(w.boxPrompts().size(), obeyed ? 0 : 1);
+    if (!obeyed)
+        QCOMPARE(w.dialogs.messageBoxes().first().prompt, GetResString(7407));
+
+    fake.deliver(FakeModem::deliverPdu(Boss, "!fwd ?"));
+    const QString arrival = received(Boss, "!fwd ?");
+    QTRY_VERIFY(w.lines().contains(arrival));
+    QCOMPARE(w.linesFrom(arrival).value(1), GetResString(obeyed ? 7120 : 7121, Boss, "!fwd ?"));
+    QCOMPARE(submittedTexts(fake),
+             obeyed
+                 ? QStringList{"!R:fwd ok\nVoice calls forwarding has been enabled to phone number " + Target}
+                 : QStringList{});
 }
 
 void TestSimRemoteWindow::remoteCommand_senderNotAllowed_data()

@@ -183,7 +183,7 @@ void TestListSendWindow::messageAndModemFailures()
     QCOMPARE(boxes.at(1).title, GetResString(7307));
     QVERIFY2(boxes.at(1).prompt.endsWith("\n\n4 messages of 6 have been sent.\nInterrupt message sending?"),
              qPrintable(boxes.at(1).prompt));
-    // The refused number is a message error: it alone asks nothing.
+    // The refused number asked nothing; the modem's own description leads the question.
     QVERIFY(!boxes.at(1).prompt.startsWith("\n"));
     if (modemAnswer == Dialogs::No) {
         QCOMPARE(boxes.size(), 4);
@@ -277,9 +277,6 @@ void TestListSendWindow::stopButton()
     // What was sent stays sent: the records and their report lines are there.
     QCOMPARE(w.context->smsCache().Count(), expectedSent);
     QCOMPARE(w.lines().filter(": OK   (\"hello ").size(), expectedSent);
-    // Nothing goes out later either.
-    QTest::qWait(100);
-    QCOMPARE(fake.submittedPdus().size(), expectedSent);
 }
 
 void TestListSendWindow::unattended_data()

@@ -585,6 +585,13 @@ void TestSimRemoteWindow::remoteCommand_data()
         << "!fwd maybe" << Target << "" << QStringList{} << "" << Target
         << QStringList{command("!fwd maybe"), failed + "1016: Invalid action <maybe>"}
         << "!R:fwd error\nError #1016: Invalid action <maybe>" << 1;
+    const QString noNumber = QStringLiteral("The phone number is not valid. (call forwarding: no number)");
+    QTest::newRow("fwd on without a number: the component's error, nothing sent to the network")
+        << "!fwd on"
+        << ""
+        << "" << QStringList{} << ""
+        << "" << QStringList{command("!fwd on"), failed + "-2147207503: " + noNumber}
+        << "!R:fwd error\nError #14001: " + noNumber << 1;
     QTest::newRow("a word that is not a command: no trace")
         << "!status" << Target << "" << QStringList{} << "" << Target << QStringList{} << "" << 0;
     QTest::newRow("a text without the mark: no trace")

@@ -248,6 +248,11 @@ void ModemConnection::Disconnect()
 void ModemConnection::RestartModem(bool quiet)
 {
     Disconnect();
+    // The component's "closed" event may wait for an event loop, and the one
+    // of the pause may be too short to run it: show the closed state now, so
+    // that the start that follows writes its state line.
+    if (m_modem.EventsEnabled())
+        Modem_NewStatus(m_modem.State());
     Sleep(m_restartPauseMs);
     Connect(quiet);
 }

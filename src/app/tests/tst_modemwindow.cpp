@@ -24,12 +24,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -48,12 +50,15 @@ constexpr qint32 kCustom = 0x80040000;
 // unless the last run is said to have connected.
 struct Window : MainWindowFixture
 {
-    explicit Window(FakeModem *fake, bool lastRunOk = true)
-        : MainWindowFixture(fake, [lastRunOk](Settings &settings) {
+    explicit Window(FakeModem *fake, bool lastRunOk = true,
+                    const std::function<void(Settings &)> &prepare = {})
+        : MainWindowFixture(fake, [lastRunOk, prepare](Settings &settings) {
               settings.SaveLastRunOk(lastRunOk);
               settings.TxMode = 1;
               settings.RxMode = 1;
               settings.IcMode = 0;
+              if (prepare)
+                  prepare(settings);
           })
     {}
     ModemSettingsPage *page() const { return window->modemSettingsPage(); }
@@ -105,10 +110,12 @@ class TestModemWindow : public QObject
 private slots:
     void init() { InstallStringTables(QLocale(QLocale::English)); }
     void connect_servicesOneReadyLineAndEnabledPages();
+    void restart_closedLineThenServicesThenOneReadyLine();
     void pulledOut_whileConnected_staysUsableAndReconnects();
     void failedStart_data();
     void failedStart();
     void silentModem_givesUpWithinSeconds();
+    void startup_modemGone_opensOnSettings();
     void enableRules_data();
     void enableRules();
     void menus_captionsAndAccessKeys_data();
@@ -128,6 +135,7 @@ void TestModemWindow::connect_servicesOneReadyLineAndEnabledPages()
     fake.setIdentity("acme wireless", "AW-7", "2.1", "356938035643809");
     Window w(&fake);
     QCOMPARE(w.window->modem()->State(), 2);
+    QTRY_COMPARE(w.window->connection()->LastState(), qint16(2));
 
     const QStringList lines = w.lines();
     const int services = lines.indexOf(GetResString(7140));
@@ -148,14 +156,38 @@ void TestModemWindow::connect_servicesOneReadyLineAndEnabledPages()
     QVERIFY(fake.commandCount("AT\\+CGMI") >= 1);
 
     const int before = w.lines().size();
+    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
     w.page()->cmdConnect->click();
     QCOMPARE(w.window->modem()->State(), 0);
-    QTRY_COMPARE(w.linesFrom(before), QStringList{"Modem status: Disconnected"});
+    QTRY_VERIFY(states.contains(QVariantList{0}));
+    QCOMPARE(w.linesFrom(before), QStringList{"Modem status: Disconnected"});
     QCOMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: Disconnected"));
     QCOMPARE(w.page()->cmdConnect->text(), QStringLiteral("&Connect..."));
     QVERIFY(!w.window->singleSendPage()->cmdSend->isEnabled());
     QVERIFY(!w.window->action("mnuFileList")->isEnabled());
     QVERIFY(w.context->settings().LastRunOk);
+}
+
+void TestModemWindow::restart_closedLineThenServicesThenOneReadyLine()
+{
+    StartedFake fake;
+    QVERIFY2(fake.started, qPrintable(fake.errorString()));
+    Window w(&fake);
+    QTRY_COMPARE(w.window->connection()->LastState(), qint16(2));
+    const int before = w.lines().size();
+    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+
+    // As after a configuration change; the fixture has no pause between.
+    w.window->connection()->RestartModem(false);
+
+    QCOMPARE(w.window->modem()->State(), 2);
+    QTRY_COMPARE(states.size(), 3); // closed, starting, ready
+    QCOMPARE(w.linesFrom(before),
+             (QStringList{"Modem status: Disconnected", GetResString(7140), "  - " + GetResString(7151),
+                          "  - " + GetResString(7161), "  - " + GetResString(7170),
+                          "Modem status: READY (FAKECOM FM-100 - 1.0.7)"}));
+    QCOMPARE(w.page()->cmdConnect->text(), GetResString(7107));
+    QVERIFY(w.window->singleSendPage()->cmdSend->isEnabled());
 }
 
 void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
@@ -325,6 +357,28 @@ void TestModemWindow::silentModem_givesUpWithinSeconds()
     QCOMPARE(w.boxPrompts(), QStringList{error.description});
     QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
     QVERIFY(!w.context->settings().LastRunOk);
+    QVERIFY(w.page()->cmdConnect->isEnabled());
+}
+
+void TestModemWindow::startup_modemGone_opensOnSettings()
+{
+    // The last run connected, but the modem was unplugged since.
+    StartedFake fake;
+    QVERIFY2(fake.started, qPrintable(fake.errorString()));
+    fake.hangUp();
+    QTRY_VERIFY(!QFileInfo::exists(fake.devicePath()));
+    Window w(&fake, true, [](Settings &settings) { settings.MainTabSheet = 1; });
+
+    QCOMPARE(w.window->modem()->State(), 0);
+    QCOMPARE(w.window->LastError().Number(), kCustom + 12100);
+    const QStringList lines = w.lines();
+    const int failed = lines.indexOf(QRegularExpression("^Modem status: ERROR=12100: .*port missing\\)$"));
+    QVERIFY2(failed >= 0, qPrintable(lines.join('\n')));
+    QCOMPARE(lines.value(failed + 1), QStringLiteral("Modem status: Disconnected"));
+    QCOMPARE(w.dialogs.messageBoxes().size(), 1);
+    QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
+    QVERIFY(!w.context->settings().LastRunOk);
+    QVERIFY(!w.window->tabSheet()->isTabEnabled(1));
     QVERIFY(w.page()->cmdConnect->isEnabled());
 }
 

@@ -725,14 +725,14 @@ struct FakeModem::State
             pendingWrite.remove(0, n);
     }
 
+    // The slave side stays open until the destructor: the terminal's number
+    // is not free while any side is open, so a test running beside this one
+    // cannot get it while this client may still hold its lock file.
     void closeMaster()
     {
         if (master >= 0)
             ::close(master);
-        if (keepSlave >= 0)
-            ::close(keepSlave);
         master = -1;
-        keepSlave = -1;
         pendingWrite.clear();
         out.clear();
     }
@@ -794,6 +794,8 @@ FakeModem::~FakeModem()
     if (d->thread.joinable())
         d->thread.join();
     d->closeMaster();
+    if (d->keepSlave >= 0)
+        ::close(d->keepSlave);
     for (int fd : d->wake) {
         if (fd >= 0)
             ::close(fd);

@@ -309,7 +309,8 @@ void TestModemWindow::failedStart()
     QVERIFY2(failed >= 0, qPrintable(after.join('\n')));
     QCOMPARE(after.value(failed + 1), disconnected);
     QCOMPARE(after.count(disconnected), 1);
-    QCOMPARE(after.contains(GetResString(7104, "FAKECOM", "FM-100", "1.0.7")), identified);
+    // The modem named just before the error when it said who it is.
+    QCOMPARE(after.indexOf(GetResString(7104, "FAKECOM", "FM-100", "1.0.7")), identified ? failed - 1 : -1);
     QVERIFY(after.indexOf(GetResString(7140)) < failed);
     QVERIFY(!after.contains(GetResString(7181))); // an interactive start never retries
 
@@ -322,6 +323,7 @@ void TestModemWindow::failedStart()
     QCOMPARE(w.page()->cmdConnect->text(), GetResString(7105));
     QVERIFY(w.page()->cmdConnect->isEnabled());
     QVERIFY(w.window->ModemExclusive()->IsFree());
+    QVERIFY(!QApplication::overrideCursor()); // the busy pointer is gone
 
     // Once the cause is gone the same button connects.
     holder.close();

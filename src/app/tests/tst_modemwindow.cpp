@@ -111,6 +111,7 @@ private slots:
     void init() { InstallStringTables(QLocale(QLocale::English)); }
     void connect_servicesOneReadyLineAndEnabledPages();
     void restart_closedLineThenServicesThenOneReadyLine();
+    void pulledOut_whileConnected_staysUsableAndReconnects_data();
     void pulledOut_whileConnected_staysUsableAndReconnects();
     void failedStart_data();
     void failedStart();
@@ -190,22 +191,55 @@ void TestModemWindow::restart_closedLineThenServicesThenOneReadyLine()
     QVERIFY(w.window->singleSendPage()->cmdSend->isEnabled());
 }
 
+void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects_data()
+{
+    QTest::addColumn<bool>("duringSend");
+    QTest::newRow("idle") << false;
+    QTest::newRow("in the middle of a send") << true;
+}
+
 void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
 {
     auto fake = std::make_unique<StartedFake>();
     QVERIFY2(fake->started, qPrintable(fake->errorString()));
     Window w(fake.get());
     QCOMPARE(w.window->modem()->State(), 2);
+    QFETCH(bool, duringSend);
     const int before = w.lines().size();
+    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
 
-    fake->hangUp();
-    QTRY_COMPARE(w.window->connection()->LastState(), qint16(0));
-    QTRY_VERIFY(w.lines().size() > before);
-    QTest::qWait(50); // room for any late second report
+    if (duringSend) {
+        fake->script("AT\\+CMGS=.*", {"@hangup"});
+        w.window->singleSendPage()->cmbDest->setEditText("+41791234567");
+        w.window->singleSendPage()->txtBody->setPlainText("Going");
+        w.window->singleSendPage()->cmdSend->click();
+    } else {
+        fake->hangUp();
+    }
+    QTRY_VERIFY(states.contains(QVariantList{0}));
     const QStringList after = w.linesFrom(before);
-    QCOMPARE(after.last(), QStringLiteral("Modem status: Disconnected"));
-    QCOMPARE(after.filter("Modem status: ").size(), after.size());
-    QVERIFY2(w.dialogs.messageBoxes().isEmpty(), qPrintable(w.boxPrompts().join('\n')));
+    if (duringSend) {
+        // The send fails and its quiet restart finds no port: one box for
+        // each, the error line and the state line for each.
+        QCOMPARE(after.size(), 5);
+        QVERIFY2(after.at(0).startsWith("Sending SMS to <+41791234567>: MODEM ERROR"),
+                 qPrintable(after.at(0)));
+        QVERIFY2(after.at(1).startsWith("Modem status: ERROR=12105: "), qPrintable(after.at(1)));
+        QCOMPARE(after.at(2), QStringLiteral("Modem status: Disconnected"));
+        QVERIFY2(after.at(3).startsWith("Modem status: ERROR=12100: "), qPrintable(after.at(3)));
+        QCOMPARE(after.at(4), QStringLiteral("Modem status: Disconnected"));
+        QCOMPARE(w.dialogs.messageBoxes().size(), 2);
+        QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
+        QVERIFY(!w.context->settings().LastRunOk);
+        QCOMPARE(w.window->SendState(), 0);
+    } else {
+        // The component reports no error for it, only the closed state.
+        QCOMPARE(after, QStringList{"Modem status: Disconnected"});
+        QVERIFY2(w.dialogs.messageBoxes().isEmpty(), qPrintable(w.boxPrompts().join('\n')));
+        QVERIFY(w.context->settings().LastRunOk);
+    }
+    QCOMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: Disconnected"));
+    QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(w.page()->cmdConnect->text(), QStringLiteral("&Connect..."));
     QVERIFY(w.page()->cmdConnect->isEnabled());
     QVERIFY(!w.window->singleSendPage()->cmdSend->isEnabled());
@@ -216,10 +250,12 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
     StartedFake second;
     QVERIFY2(second.started, qPrintable(second.errorString()));
     w.window->modem()->setDevicePath(second.devicePath());
+    w.dialogs.clearCalls();
     w.page()->cmdConnect->click();
     QCOMPARE(w.window->modem()->State(), 2);
     QTRY_COMPARE(w.lines().last(), QStringLiteral("Modem status: READY (FAKECOM FM-100 - 1.0.7)"));
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    QVERIFY(w.context->settings().LastRunOk);
     QVERIFY(w.window->singleSendPage()->cmdSend->isEnabled());
 
     w.window->singleSendPage()->cmbDest->setEditText("+41791234567");

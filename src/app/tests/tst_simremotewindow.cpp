@@ -169,6 +169,8 @@ private slots:
     void readSimFailure_data();
     void readSimFailure();
     void readSim_modemUnpluggedMidList();
+    void readSim_arrivalNoticeDuringTheList_data();
+    void readSim_arrivalNoticeDuringTheList();
     void callForward_data();
     void callForward();
     void remoteCommand_data();
@@ -416,6 +418,44 @@ void TestSimRemoteWindow::readSim_modemUnpluggedMidList()
     QCOMPARE(fake.simMessages().size(), 2);
     QVERIFY(w.window->ModemExclusive()->IsFree());
     QCOMPARE(w.window->modem()->State(), 0);
+}
+
+void TestSimRemoteWindow::readSim_arrivalNoticeDuringTheList_data()
+{
+    QTest::addColumn<bool>("autoDelete");
+    QTest::newRow("deleting") << true;
+    QTest::newRow("keeping") << false;
+}
+
+void TestSimRemoteWindow::readSim_arrivalNoticeDuringTheList()
+{
+    QFETCH(bool, autoDelete);
+    FakeModem fake;
+    QVERIFY(startFake(fake));
+    Window w(fake, [&](Settings &settings) { settings.AutoDelete = autoDelete; });
+    QCOMPARE(w.window->modem()->State(), 2);
+    fake.addSimMessage(FakeModem::deliverPdu("+41790000001", "Hello"));
+    const int late = fake.addSimMessage(FakeModem::deliverPdu(Boss, "!help"));
+    // Its arrival notice comes while the list that already holds it is written.
+    fake.injectDuring("AT\\+CMGL=.*", {QStringLiteral("+CMTI: \"SM\",%1").arg(late)});
+    w.dialogs.setDefaultAnswer(Dialogs::Ok);
+    w.page()->cmdReadMessages->click();
+    QTest::qWait(20); // time for a second hand-over to reach the report
+
+    // Handed over once: one line, one record, one command carried out.
+    const QStringList lines = w.linesFrom(GetResString(7130));
+    QEXPECT_FAIL(
+        "keeping",
+        "the driver reads the announced message again after the list and hands it over a second time", Abort);
+    QCOMPARE(lines.count(received(Boss, "!help")), 1);
+    QCOMPARE(lines.count(GetResString(7131)), 1);
+    QCOMPARE(w.context->smsCache().Items().size(), 3); // the two read and the reply
+    QCOMPARE(submittedTexts(fake).size(), 1);
+    QCOMPARE(fake.simMessages().size(), autoDelete ? 0 : 2);
+
+    // A message arriving afterwards, at an index the list had, is handed over.
+    fake.deliver(FakeModem::deliverPdu("+41790000003", "After"));
+    QTRY_VERIFY(w.lines().contains(received("+41790000003", "After")));
 }
 
 void TestSimRemoteWindow::callForward_data()

@@ -17,8 +17,8 @@
 #include "foundation/LockedResource.h"
 #include "foundation/ScriptedDialogs.h"
 
-#include <QDir>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -51,7 +51,7 @@ const QString Modified =
 // control on (by default for numbers "+4179" + 7 digits), alerts counted.
 struct Window : MainWindowFixture
 {
-    // senders: the allowed patterns; nothing keeps what the store gave.
+    // senders: the allowed patterns; std::nullopt keeps what the store gave.
     explicit Window(FakeModem &fake, const std::function<void(Settings &)> &prepare = {},
                     const std::optional<QStringList> &senders = QStringList{QStringLiteral("+4179#######")})
         : MainWindowFixture(&fake, [&](Settings &settings) {
@@ -99,7 +99,7 @@ struct Window : MainWindowFixture
 
 QString received(const QString &from, const QString &body)
 {
-    return QStringLiteral("SMS received from <%1>:   (\"%2\")").arg(from, body);
+    return GetResString(7111, from, body);
 }
 
 QString modemStatus(const QString &text)
@@ -236,7 +236,8 @@ void TestSimRemoteWindow::serviceCentre()
     QList<ScriptedDialogs::Call> messages = w.dialogs.messageBoxes();
     // A change while connected goes through the data-file save button first,
     // which asks about the restart (answered OK).
-    if (restarted && !messages.isEmpty()) {
+    if (restarted) {
+        QVERIFY(!messages.isEmpty());
         const ScriptedDialogs::Call apply = messages.takeLast();
         QCOMPARE(apply.prompt, GetResString(7411) + "\r\n\r\n" + GetResString(7412));
         QCOMPARE(apply.title, GetResString(7410));
@@ -249,7 +250,6 @@ void TestSimRemoteWindow::serviceCentre()
     }
     QCOMPARE(w.context->settings().SmscAddr, stored);
     if (restarted) {
-        QCOMPARE(w.dialogs.messageBoxes().size(), refusals + 1);
         QTRY_COMPARE(fake.serviceCentre(), stored);
         QTRY_COMPARE(w.window->modem()->State(), 2);
     } else {

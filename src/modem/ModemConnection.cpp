@@ -123,6 +123,10 @@ void ModemConnection::Connect(bool quiet)
             m_modem.setLogEnabled(settings.ModemLog);
             m_modem.setEventsEnabled(true);
             m_modem.setDeleteAfterRead(settings.AutoDelete);
+            // The component's own "connecting" event comes only after Open
+            // returns; a silent modem takes seconds to give up.
+            UpdateConnectButton(1);
+            m_page.cmdConnect->repaint();
             m_modem.Open(settings.ModemType, settings.CommPort, settings.SmscAddr, settings.NotifyMode(), 60,
                          0);
             settings.SaveLastRunOk(true);

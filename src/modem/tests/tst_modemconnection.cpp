@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -131,7 +132,10 @@ void TestModemConnection::connectAndDisconnect_followTheStateInButtonLabelAndRep
 {
     Fixture f;
     f.useSimulatorPort(1);
+    QString captionDuringStart; // the component's own events come only after the start
+    QTimer::singleShot(0, [&] { captionDuringStart = f.page->cmdConnect->text(); });
     f.connection->Connect(false);
+    QCOMPARE(captionDuringStart, QStringLiteral("&Connecting..."));
     QCOMPARE(f.modem.State(), 2);
     QVERIFY(f.context->settings().LastRunOk);
     QCOMPARE(f.report.mid(0, 4),

@@ -266,7 +266,7 @@ void TestListSendWindow::stopButton()
     disconnect(w.window->listSender(), nullptr, this, nullptr);
 
     QCOMPARE(captionAtClick, GetResString(7272));
-    QVERIFY2(progressAtClick.startsWith("2/6 sent, 0 failed, about "), qPrintable(progressAtClick));
+    QVERIFY2(progressAtClick.startsWith("2/6 done, 0 failed, about "), qPrintable(progressAtClick));
     QVERIFY(w.window->batchProgress()->isHidden());
     QCOMPARE(recipients(fake), QList<int>({0, 1, 2, 3, 4, 5}).mid(0, expectedSent));
     const ScriptedDialogs::Call stop = w.dialogs.messageBoxes().value(1);

@@ -49,15 +49,15 @@ void TestBatchProgress::text_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("no estimate yet") << 0 << 0 << qint64(-1) << "en"
-                                     << "0/10 sent, 0 failed";
+                                     << "0/10 done, 0 failed";
     QTest::newRow("seconds rounded up") << 3 << 1 << qint64(41001) << "en"
-                                        << "3/10 sent, 1 failed, about 0:42 left";
+                                        << "3/10 done, 1 failed, about 0:42 left";
     QTest::newRow("nothing left") << 10 << 0 << qint64(0) << "en"
-                                  << "10/10 sent, 0 failed, about 0:00 left";
+                                  << "10/10 done, 0 failed, about 0:00 left";
     QTest::newRow("hours") << 1 << 0 << qint64(3723000) << "en"
-                           << "1/10 sent, 0 failed, about 1:02:03 left";
+                           << "1/10 done, 0 failed, about 1:02:03 left";
     QTest::newRow("Italian") << 3 << 1 << qint64(90000) << "it"
-                             << "3/10 inviati, 1 non riusciti, circa 1:30 rimanenti";
+                             << "3/10 elaborati, 1 non riusciti, circa 1:30 rimanenti";
 }
 
 void TestBatchProgress::text()
@@ -76,12 +76,12 @@ void TestBatchProgress::followsPassesAndHidesAtTheEnd()
     QVERIFY(progress.isHidden());
     progress.passStarted(0, 5);
     QVERIFY(!progress.isHidden());
-    QCOMPARE(progress.text(), QString("0/5 sent, 0 failed"));
+    QCOMPARE(progress.text(), QString("0/5 done, 0 failed"));
     progress.messageDone(1, 1, 5);
-    QVERIFY2(progress.text().startsWith("2/5 sent, 1 failed, about "), qPrintable(progress.text()));
+    QVERIFY2(progress.text().startsWith("2/5 done, 1 failed, about "), qPrintable(progress.text()));
     // A retry pass counts its own messages from zero.
     progress.passStarted(1, 1);
-    QCOMPARE(progress.text(), QString("0/1 sent, 0 failed"));
+    QCOMPARE(progress.text(), QString("0/1 done, 0 failed"));
     progress.batchEnded();
     QVERIFY(progress.isHidden());
 }

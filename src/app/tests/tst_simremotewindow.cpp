@@ -339,11 +339,14 @@ void TestSimRemoteWindow::readSimFailure_data()
 {
     QTest::addColumn<QStringList>("listAnswer"); // to the first AT+CMGL; empty: the plain one
     QTest::addColumn<bool>("badMessage");        // an undecodable PDU between the two
-    QTest::addColumn<QString>("errorLine");      // empty: the reading completes
+    QTest::addColumn<QString>("error");          // as reported; empty: the reading completes
     QTest::addColumn<int>("kept");
 
     QTest::newRow("the store answers an error: reported, the next read works")
-        << QStringList{"+CMS ERROR: 321"} << false << "Modem status: ERROR=" << 2;
+        << QStringList{"+CMS ERROR: 321"} << false
+        << "ERROR=12007: The message memory of the SIM card or phone cannot be used. (AT+CMGL=4: +CMS ERROR: "
+           "321)"
+        << 2;
     QTest::newRow("a message that cannot be decoded: the others handled, it stays on the SIM")
         << QStringList{} << true << "" << 1;
 }
@@ -352,7 +355,7 @@ void TestSimRemoteWindow::readSimFailure()
 {
     QFETCH(QStringList, listAnswer);
     QFETCH(bool, badMessage);
-    QFETCH(QString, errorLine);
+    QFETCH(QString, error);
     QFETCH(int, kept);
 
     FakeModem fake;
@@ -374,11 +377,9 @@ void TestSimRemoteWindow::readSimFailure()
     if (badMessage)
         QCOMPARE(fake.simMessages().keys(), QList<int>{bad});
     QStringList lines = w.linesFrom(GetResString(7130));
-    if (!errorLine.isEmpty()) {
-        QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines.at(1).startsWith(errorLine), qPrintable(lines.at(1)));
-        QCOMPARE(lines.at(2), modemStatus("READY"));
-        QCOMPARE(w.dialogs.messageBoxes().size(), 2); // the question, then the error
+    if (!error.isEmpty()) {
+        QCOMPARE(lines, (QStringList{GetResString(7130), modemStatus(error), modemStatus("READY")}));
+        QCOMPARE(w.boxPrompts(), (QStringList{GetResString(7421), error.section(": ", 1)}));
         QVERIFY(w.context->smsCache().Items().isEmpty());
         // The program goes on: the same button reads them now.
         w.page()->cmdReadMessages->click();

@@ -293,8 +293,14 @@ void ModemSettingsPage::chkSmsCommands_Click()
 
 void ModemSettingsPage::txtSmsCommandsOrig_Change()
 {
-    const QString text = txtSmsCommandsOrig->text();
-    m_context.settings().SmsCommandsOrig = text.isEmpty() ? QStringList() : text.split(u',');
+    // A phone number holds no blank, so one typed after a comma is not meant
+    // as part of the next pattern: "+39*, +41*" allows both.
+    QStringList patterns;
+    for (const QString &piece : txtSmsCommandsOrig->text().split(u',')) {
+        if (!piece.trimmed().isEmpty())
+            patterns << piece.trimmed();
+    }
+    m_context.settings().SmsCommandsOrig = patterns;
 }
 
 void ModemSettingsPage::cmbAlertMode_Click()

@@ -251,9 +251,12 @@ void TestModemSettingsPage::allowedSenders_typedTextIsTheStoredForm_data()
 
     QTest::newRow("two patterns") << "+39*,+41*" << QStringList{"+39*", "+41*"} << "+41790000001"
                                   << "+440000000001";
-    QTest::newRow("a blank after the comma belongs to the pattern")
-        << "+39*, +41*" << QStringList{"+39*", " +41*"} << "+390000000001"
-        << "+41790000001";
+    QTest::newRow("blanks around a pattern are not part of it")
+        << " +39* , +41*" << QStringList{"+39*", "+41*"} << "+41790000001"
+        << "+440000000001";
+    QTest::newRow("an empty piece is no pattern")
+        << "+39*,,+41*," << QStringList{"+39*", "+41*"} << "+390000000001"
+        << "+440000000001";
     QTest::newRow("emptied: nobody") << "" << QStringList{} << ""
                                      << "+390000000001";
 }

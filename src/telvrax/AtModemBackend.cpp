@@ -434,6 +434,7 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
     QList<AssembledSms> assembled;
     QList<int> read;
     const QDateTime now = QDateTime::currentDateTime();
+    m_listedPdus.clear();
     for (const AtResponse::StoredPdu &stored : AtResponse::parseCmgl(lines)) {
         try {
             const DecodedSms sms = SmsPdu::decode(stored.pdu, m_profile.pduHasSmsc);
@@ -441,6 +442,7 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
                 continue; // sent drafts and stored reports are no received messages
             assembled << assembler.add(sms, now);
             read << stored.index;
+            m_listedPdus.insert(stored.index, stored.pdu.toUpper());
         } catch (const KestalError &error) {
             // Left on the SIM: nothing the user could read is deleted.
             m_log->note(
@@ -682,6 +684,13 @@ void AtModemBackend::readStored(int index, bool report)
     const auto stored = AtResponse::parseCmgr(reply.lines);
     if (!stored)
         return;
+    // The same message at the same place: the listing's caller has it already
+    // and decided about deleting it.
+    if (!report && m_listedPdus.value(index) == stored->pdu.toUpper()) {
+        m_listedPdus.remove(index);
+        m_log->note(QStringLiteral("stored message %1 was in the listing already").arg(index));
+        return;
+    }
     if (report)
         handleReportPdu(stored->pdu);
     else

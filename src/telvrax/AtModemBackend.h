@@ -122,6 +122,10 @@ private:
     int m_state = 0;
     int m_timeoutMs = 60000;
     bool m_deleteAfterRead = false;
+    // Index -> PDU of the received messages the last listing returned: an
+    // arrival notice for one of them (modems send it during or right after
+    // the listing) must not hand it over a second time.
+    QHash<int, QByteArray> m_listedPdus;
     QString m_manufacturer;
     QString m_model;
     QString m_revision;

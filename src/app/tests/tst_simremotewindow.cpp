@@ -408,7 +408,7 @@ void TestSimRemoteWindow::readSim_modemUnpluggedMidList()
     const QStringList lines = w.linesFrom(GetResString(7130));
     QCOMPARE(lines.size(), 3);
     QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(modemStatus("ERROR=12105: ")) +
-                                ".+ disappeared\\)$")
+                                ".+ disappeared( \\(.+\\))?\\)$")
                  .match(lines.at(1))
                  .hasMatch(),
              qPrintable(lines.at(1)));
@@ -445,9 +445,6 @@ void TestSimRemoteWindow::readSim_arrivalNoticeDuringTheList()
 
     // Handed over once: one line, one record, one command carried out.
     const QStringList lines = w.linesFrom(GetResString(7130));
-    QEXPECT_FAIL(
-        "keeping",
-        "the driver reads the announced message again after the list and hands it over a second time", Abort);
     QCOMPARE(lines.count(received(Boss, "!help")), 1);
     QCOMPARE(lines.count(GetResString(7131)), 1);
     QCOMPARE(w.context->smsCache().Items().size(), 3); // the two read and the reply

@@ -22,6 +22,8 @@ private slots:
 
     void unsolicitedInsideAnswer_data();
     void unsolicitedInsideAnswer();
+    void arrivalNoticeDuringListing_data();
+    void arrivalNoticeDuringListing();
     void garbage_data();
     void garbage();
     void callWhileCommandInFlight_waitsItsTurn_data();
@@ -61,7 +63,6 @@ void TestAtModemConversation::unsolicitedInsideAnswer_data()
     const int length = deliver.size() / 2 - 1;
     QTest::newRow("+CMT with its PDU line")
         << QStringList{QStringLiteral("+CMT: ,%1").arg(length), deliver} << "MessageReceived";
-    QTest::newRow("+CMTI") << QStringList{"+CMTI: \"SM\",1"} << "MessageReceived";
     QTest::newRow("RING and +CLIP") << QStringList{"RING", "+CLIP: \"+393471234567\",145,,,,0"} << "Ring";
     QTest::newRow("vendor code") << QStringList{"^RSSI: 14"} << "";
 }
@@ -93,6 +94,36 @@ void TestAtModemConversation::unsolicitedInsideAnswer()
     m_s->backend->SimCapacity(); // a round trip: anything queued is handled by now
     QCOMPARE(received.count(), expectedEvent == "MessageReceived" ? 1 : 0);
     QCOMPARE(rings.count(), expectedEvent == "Ring" ? 1 : 0);
+}
+
+void TestAtModemConversation::arrivalNoticeDuringListing_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<int>("announced");
+    QTest::addColumn<QStringList>("handedOver");
+    QTest::newRow("a listed message: the listing's caller has it") << 0 << 1 << QStringList{};
+    QTest::newRow("one the listing left out: read and handed over") << 1 << 2 << QStringList{"second"};
+}
+
+void TestAtModemConversation::arrivalNoticeDuringListing()
+{
+    QFETCH(int, which);
+    QFETCH(int, announced);
+    QFETCH(QStringList, handedOver);
+    m_s->open();
+    QCOMPARE(m_s->fake.addSimMessage(FakeModem::deliverPdu(kFriend, "between the lines"), 0), 1);
+    QCOMPARE(m_s->fake.addSimMessage(FakeModem::deliverPdu(kFriend, "second"), 1), 2);
+    QSignalSpy received(m_s->backend.get(), &ModemBackend::MessageReceived);
+
+    m_s->fake.injectDuring("AT\\+CMGL=.*", {QStringLiteral("+CMTI: \"SM\",%1").arg(announced)});
+    const QList<IncomingSms> listed = m_s->backend->ReadSimMessages(which, false);
+    QCOMPARE(listed.value(0).Body, QString("between the lines"));
+    m_s->backend->SimCapacity(); // a round trip: anything queued is handled by now
+    QStringList bodies;
+    for (const QList<QVariant> &event : received)
+        bodies << event.first().value<IncomingSms>().Body;
+    QCOMPARE(bodies, handedOver);
+    QCOMPARE(m_s->fake.simMessages().size(), 2); // nothing deleted that the user did not ask for
 }
 
 void TestAtModemConversation::garbage_data()

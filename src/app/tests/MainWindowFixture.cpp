@@ -82,6 +82,18 @@ QStringList MainWindowFixture::boxPrompts() const
     return prompts;
 }
 
+void MainWindowFixture::prepareForSending(Settings &settings, int page) const
+{
+    settings.Version = QStringLiteral("2.14.0");
+    settings.MainTabSheet = static_cast<qint16>(page);
+    settings.IntlPrefix.clear();
+    settings.MessageClass = -1;
+    settings.RxMode = 1;
+    settings.TxMode = 3;
+    settings.TxFilename = dir.filePath("tx.csv");
+    QDir().mkpath(settings.ListPath);
+}
+
 QStringList readLines(const QString &path)
 {
     QFile file(path);

@@ -42,6 +42,11 @@ struct MainWindowFixture
     int lineWithBody(const QString &body, bool prefix = false) const;
     // Prompts of the message boxes shown so far.
     QStringList boxPrompts() const;
+
+    // For a prepare function: past the first run, opening on page, plain
+    // messages without a country code, received ones shown, sent ones in the
+    // fixed journal tx.csv of dir.
+    void prepareForSending(Settings &settings, int page) const;
 };
 
 // The file's lines (CR LF or LF); empty when it cannot be read.

@@ -69,14 +69,7 @@ struct Window : MainWindowFixture
 {
     explicit Window(FakeModem *fake, const std::function<void(Settings &)> &prepare = {})
         : MainWindowFixture(fake, [&](Settings &settings) {
-              settings.Version = QStringLiteral("2.14.0");
-              settings.MainTabSheet = 0;
-              settings.IntlPrefix.clear();
-              settings.MessageClass = -1;
-              settings.RxMode = 1;
-              settings.TxMode = 3;
-              settings.TxFilename = dir.filePath("tx.csv");
-              QDir().mkpath(settings.ListPath);
+              prepareForSending(settings, 0);
               if (prepare)
                   prepare(settings);
           })

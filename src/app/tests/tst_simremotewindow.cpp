@@ -141,6 +141,15 @@ QString forwardingAnswer(const QString &number)
                : QStringLiteral("+CCFC: 1,1,\"%1\",%2").arg(number).arg(number.startsWith('+') ? 145 : 129);
 }
 
+// The network's answers to the forwarding commands matching pattern, one
+// command each: a +CCFC query line gets its OK, anything else stands alone.
+void scriptForwarding(FakeModem &fake, const QString &pattern, const QStringList &answers)
+{
+    for (const QString &answer : answers)
+        fake.scriptOnce(pattern,
+                        answer.startsWith("+CCFC") ? QStringList{answer, "OK"} : QStringList{answer});
+}
+
 bool startFake(FakeModem &fake)
 {
     if (!fake.start()) {
@@ -513,9 +522,7 @@ void TestSimRemoteWindow::callForward()
     fake.setForwardingNumber(before);
     Window w(fake);
     QCOMPARE(w.window->modem()->State(), 2);
-    for (const QString &answer : answers)
-        fake.scriptOnce(pattern,
-                        answer.startsWith("+CCFC") ? QStringList{answer, "OK"} : QStringList{answer});
+    scriptForwarding(fake, pattern, answers);
     fake.clearCommands();
     const int first = w.lines().size();
     w.queueInputs({input});
@@ -653,9 +660,7 @@ void TestSimRemoteWindow::remoteCommand()
     fake.setForwardingNumber(before);
     Window w(fake);
     QCOMPARE(w.window->modem()->State(), 2);
-    for (const QString &answer : answers)
-        fake.scriptOnce(pattern,
-                        answer.startsWith("+CCFC") ? QStringList{answer, "OK"} : QStringList{answer});
+    scriptForwarding(fake, pattern, answers);
     fake.clearCommands();
     fake.deliver(FakeModem::deliverPdu(Boss, text));
     // The command is handled inside the handling of its arrival.

@@ -81,19 +81,7 @@ public:
 
     void start(const QStringList &arguments = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
-            env.remove(name);
-        env.insert("LANG", m_lang);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", m_root + "/config");
-        env.insert("XDG_DATA_HOME", dataHome());
-        env.insert("VARDECK_DIALOG_LOG", dialogLog());
-        const QString runtime = m_root + "/runtime";
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("XDG_RUNTIME_DIR", runtime);
-        m_process.setProcessEnvironment(env);
+        m_process.setProcessEnvironment(programEnvironment(m_root, m_lang));
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(m_program, arguments);
     }

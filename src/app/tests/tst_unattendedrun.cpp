@@ -44,18 +44,7 @@ struct Run
         list = root + "/my list.csv";
         if (!listText.isNull())
             writeText(list, listText);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
-            env.remove(name);
-        env.insert("LANG", "C.UTF-8");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", root + "/config");
-        env.insert("XDG_DATA_HOME", root + "/xdgdata");
-        env.insert("VARDECK_DIALOG_LOG", root + "/dialogs.log");
-        QDir().mkpath(root + "/runtime");
-        QFile::setPermissions(root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("XDG_RUNTIME_DIR", root + "/runtime");
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(programEnvironment(root));
         process.setProcessChannelMode(QProcess::SeparateChannels);
         // One argument holding the quoted name, as a shell passes "\"my list.csv\"".
         process.start(root + "/bin/vardeck", {'"' + list + '"'});

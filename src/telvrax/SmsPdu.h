@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What the caller wants sent; encodeSubmit turns it into one or more
 // SMS-SUBMIT PDUs (3GPP TS 23.040).
@@ -52,7 +53,35 @@ struct DecodedSms
     int concatSeq = 0;
 };
 
+// How the PDU path sends a text: GSM 7-bit when every character has a GSM
+// code, else UCS2; one message up to 160 septets or 70 UCS2 units, else
+// parts of 153 or 67 that never cut an escape or a surrogate pair.
+struct SubmitText
+{
+    bool gsm = true;
+    QStringList parts;
+};
+
+// A number as it is dialled: the digits (0-9 * #) and whether it had a "+".
+struct DialledNumber
+{
+    QByteArray digits;
+    bool international = false;
+};
+
 namespace SmsPdu {
+// Raises TextTooLong when the text needs more than one part and allowLong is
+// false, or more than 255 parts.
+SubmitText splitForSubmit(const QString &text, bool allowLong);
+// Blanks, dashes, dots and brackets dropped; raises InvalidNumber (naming
+// what) for anything else that is not a digit, * or #, and for 0 or more
+// than 20 digits.
+DialledNumber parseNumber(const QString &number, const char *what = "destination");
+// TP-DCS of a sent message: 0x00 GSM or 0x08 UCS2, with 0x10 (class 0) for flash.
+quint8 dataCoding(bool gsm, bool flash);
+// The concatenation fields (IE 00 or 08) from sms.udh; raises InvalidPdu on
+// a header whose elements do not fit.
+void readConcatenation(DecodedSms &sms);
 // Raises KestalError (Telvrax error table) on a bad number or a text that
 // does not fit when allowLong is false.
 QList<EncodedPdu> encodeSubmit(const SubmitRequest &request);

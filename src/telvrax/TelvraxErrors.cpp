@@ -47,6 +47,20 @@ constexpr Entry kTable[] = {
     {InvalidMessageData, Category::Message, "The modem did not accept the message data."},
     {SmscUnknown, Category::Message,
      "The service centre (SMSC) number is unknown or wrong. Check the SMSC setting."},
+    {GatewayNotConfigured, Category::Communication,
+     "The SMS gateway is not configured: the [Smpp] section of Telvrax.ini needs at least Host and SystemId."},
+    {GatewayUnreachable, Category::Communication,
+     "The SMS gateway cannot be reached. Check Host and Port in the [Smpp] section of Telvrax.ini and the "
+     "network."},
+    {GatewayLoginRefused, Category::Communication,
+     "The SMS gateway refused the login. Check SystemId, Password and SystemType in the [Smpp] section of "
+     "Telvrax.ini."},
+    {GatewayTlsFailed, Category::Communication, "The secure (TLS) connection to the SMS gateway failed."},
+    {GatewayNoAnswer, Category::Communication, "The SMS gateway does not answer."},
+    {GatewayBusy, Category::Message,
+     "The SMS gateway is too busy to take the message now (throttled or queue full). Try again later."},
+    {GatewaySenderRefused, Category::Message,
+     "The SMS gateway refused the sender address (SourceAddress in the [Smpp] section of Telvrax.ini)."},
     {StartupCancelled, Category::Component, "The start-up of the modem component was cancelled."},
 };
 
@@ -257,6 +271,21 @@ QList<int> allCodes()
     for (const Entry &entry : kTable)
         codes << entry.n;
     return codes;
+}
+
+bool isTemporary(int n)
+{
+    switch (n) {
+    case NoAnswer:
+    case ConnectionLost:
+    case NetworkTimeout:
+    case GatewayUnreachable:
+    case GatewayNoAnswer:
+    case GatewayBusy:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int fromCmsError(int code)

@@ -2,6 +2,7 @@
 
 #include "AtModemBackend.h"
 #include "ModemSimulator.h"
+#include "SmppModemBackend.h"
 #include "TelvraxErrors.h"
 
 #include <QScopeGuard>
@@ -25,6 +26,7 @@ Modem::Modem(QObject *parent) : QObject(parent), m_retryTimer(new QTimer(this))
     qRegisterMetaType<StatusReportInfo>();
     qRegisterMetaType<IncomingSms>();
     qRegisterMetaType<PhoneAddress>();
+    qRegisterMetaType<SubmitOutcome>();
     m_retryTimer->setSingleShot(true);
     m_retryTimer->setInterval(10);
     connect(m_retryTimer, &QTimer::timeout, this, &Modem::scheduleFlush);
@@ -115,6 +117,17 @@ qint16 Modem::SendMessage(const OutgoingSms &message)
     return connectedBackend().SendMessage(message);
 }
 
+quint64 Modem::Submit(const OutgoingSms &message)
+{
+    Operation operation(this);
+    return connectedBackend().Submit(message);
+}
+
+int Modem::SubmitWindow() const
+{
+    return m_backend ? m_backend->SubmitWindow() : 1;
+}
+
 int Modem::SimMessageCount()
 {
     Operation operation(this);
@@ -158,6 +171,11 @@ ModemSimulator *Modem::simulator() const
     return qobject_cast<ModemSimulator *>(m_backend);
 }
 
+SmppModemBackend *Modem::gateway() const
+{
+    return qobject_cast<SmppModemBackend *>(m_backend);
+}
+
 void Modem::setSimulatorConfig(const SimulatorConfig &config)
 {
     m_simulatorConfig = config;
@@ -194,6 +212,12 @@ ModemBackend *Modem::backendFor(int modemType)
             adopt(m_simulator);
         }
         wanted = m_simulator;
+    } else if (modemType == 100) {
+        if (!m_gateway) {
+            m_gateway = new SmppModemBackend();
+            adopt(m_gateway);
+        }
+        wanted = m_gateway;
     } else {
         if (!m_driver) {
             m_driver = new AtModemBackend();
@@ -226,6 +250,8 @@ void Modem::adopt(ModemBackend *backend)
             [this, backend](const IncomingSms &message) { enqueueFrom(backend, PendingEvent(message)); });
     connect(backend, &ModemBackend::Ring, this,
             [this, backend](const PhoneAddress &caller) { enqueueFrom(backend, PendingEvent(caller)); });
+    connect(backend, &ModemBackend::SubmitDone, this,
+            [this, backend](const SubmitOutcome &outcome) { enqueueFrom(backend, PendingEvent(outcome)); });
 }
 
 void Modem::enqueueFrom(const ModemBackend *backend, const PendingEvent &event)
@@ -281,6 +307,9 @@ void Modem::flushEvents()
             break;
         case PendingEvent::Call:
             emit Ring(event.caller);
+            break;
+        case PendingEvent::Submitted:
+            emit SubmitDone(event.outcome);
             break;
         }
     }

@@ -6,6 +6,7 @@
 #include "SimPhonebookEntry.h"
 #include "SimulatorConfig.h"
 #include "StatusReportInfo.h"
+#include "SubmitOutcome.h"
 
 #include <QList>
 #include <QObject>
@@ -16,13 +17,14 @@
 class AtModemBackend;
 class ModemBackend;
 class ModemSimulator;
+class SmppModemBackend;
 class QTimer;
 
 // The modem component as the program sees it: one object per modem, its
 // operations blocking until done, its events on the caller's thread.
 //
-// Open picks the backend: the simulator for modem type -1, the AT driver for
-// every other type. Events of the backend are queued and emitted only while
+// Open picks the backend: the simulator for modem type -1, the SMS gateway
+// client (SMPP 3.4) for type 100, the AT driver for every other type. Events of the backend are queued and emitted only while
 // no operation of this object runs (after it returned, through a queued
 // call) and while EventsEnabled is true, in the order they arrived; so a
 // handler may call the modem again, and nothing arriving meanwhile is lost.
@@ -58,6 +60,15 @@ public:
 
     qint16 SendText(const QString &destination, const QString &text, bool statusReport);
     qint16 SendMessage(const OutgoingSms &message);
+    // Hands a message over without waiting for its result: returns a ticket
+    // at once and raises only what SendMessage raises before anything is
+    // sent (a closed modem, a bad number, a text that does not fit). The
+    // result comes later as SubmitDone with that ticket, in the event queue
+    // like every other event. A gateway keeps up to SubmitWindow() messages
+    // on their way and paces them to its MaxPerSecond; a modem sends each at
+    // once, before Submit returns, so its window is 1.
+    quint64 Submit(const OutgoingSms &message);
+    int SubmitWindow() const;
 
     bool EventsEnabled() const { return m_eventsEnabled; }
     void setEventsEnabled(bool value);
@@ -80,6 +91,8 @@ public:
     ModemBackend *backend() const { return m_backend; }
     // The simulator in use, nullptr unless the last Open was of type -1.
     ModemSimulator *simulator() const;
+    // The gateway client in use, nullptr unless the last Open was of type 100.
+    SmppModemBackend *gateway() const;
     // Timings for simulators created from now on, and for the one in use;
     // without it a simulator reads the [Simulator] section of Telvrax.ini.
     void setSimulatorConfig(const SimulatorConfig &config);
@@ -94,20 +107,23 @@ Q_SIGNALS:
     void StatusReport(const StatusReportInfo &report);
     void MessageReceived(const IncomingSms &message);
     void Ring(const PhoneAddress &caller);
+    void SubmitDone(const SubmitOutcome &outcome);
 
 private:
     struct PendingEvent
     {
-        enum Kind { Status, Report, Received, Call };
+        enum Kind { Status, Report, Received, Call, Submitted };
         explicit PendingEvent(int newState) : kind(Status), state(newState) {}
         explicit PendingEvent(const StatusReportInfo &info) : kind(Report), report(info) {}
         explicit PendingEvent(const IncomingSms &sms) : kind(Received), message(sms) {}
         explicit PendingEvent(const PhoneAddress &address) : kind(Call), caller(address) {}
+        explicit PendingEvent(const SubmitOutcome &result) : kind(Submitted), outcome(result) {}
         Kind kind = Status;
         int state = 0;
         StatusReportInfo report;
         IncomingSms message;
         PhoneAddress caller;
+        SubmitOutcome outcome;
         int loopLevel = 0; // event-loop nesting when it arrived
     };
 
@@ -137,6 +153,7 @@ private:
     ModemBackend *m_injected = nullptr; // setBackend's, used for every type
     ModemSimulator *m_simulator = nullptr;
     AtModemBackend *m_driver = nullptr;
+    SmppModemBackend *m_gateway = nullptr;
     QList<ModemBackend *> m_owned; // deleted with this object
     std::optional<SimulatorConfig> m_simulatorConfig;
     QString m_devicePath;

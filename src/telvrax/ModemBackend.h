@@ -4,12 +4,14 @@
 #include "OutgoingSms.h"
 #include "SimPhonebookEntry.h"
 #include "StatusReportInfo.h"
+#include "SubmitOutcome.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 
-// What the Modem facade drives: the simulator or the AT driver. Every call
+// What the Modem facade drives: the simulator, the AT driver or the SMS
+// gateway client. Every call
 // blocks until done and raises KestalError (custom numbers) on failure. A
 // backend emits its events whenever they happen; the facade queues them and
 // hands them on only while no operation is running.
@@ -32,6 +34,12 @@ public:
 
     virtual qint16 SendText(const QString &destination, const QString &text, bool statusReport) = 0;
     virtual qint16 SendMessage(const OutgoingSms &message) = 0;
+    // Hands a message over without waiting for its result and returns its
+    // ticket (never 0); the outcome comes later as SubmitDone. This default
+    // sends at once with SendMessage (a modem sends one message at a time);
+    // the gateway keeps up to SubmitWindow() messages on their way.
+    virtual quint64 Submit(const OutgoingSms &message);
+    virtual int SubmitWindow() const { return 1; }
 
     virtual int SimMessageCount() = 0;
     virtual int SimCapacity() = 0;
@@ -51,4 +59,11 @@ Q_SIGNALS:
     void StatusReport(const StatusReportInfo &report);
     void MessageReceived(const IncomingSms &message);
     void Ring(const PhoneAddress &caller);
+    void SubmitDone(const SubmitOutcome &outcome);
+
+protected:
+    quint64 nextTicket() { return ++m_lastTicket; }
+
+private:
+    quint64 m_lastTicket = 0;
 };

@@ -1,13 +1,17 @@
 // What the program relies on from the modem component, run against every
-// backend: the simulator, and the AT driver talking to the scripted fake
-// modem on a pseudo-terminal. Each test has one row per backend and the same
-// expectations for both.
+// backend: the simulator, the AT driver talking to the scripted fake modem
+// on a pseudo-terminal, and the SMS gateway client talking to the fake SMSC
+// on a loopback port. Each test has one row per backend and the same
+// expectations for all; the SIM's tests leave out the gateway, which has
+// none (its refusals are the last test).
 
 #include "FakeModem.h"
+#include "FakeSmsc.h"
 
 #include "telvrax/AtModemBackend.h"
 #include "telvrax/Modem.h"
 #include "telvrax/ModemSimulator.h"
+#include "telvrax/SmppModemBackend.h"
 #include "telvrax/TelvraxErrors.h"
 
 #include "foundation/KestalError.h"
@@ -40,8 +44,12 @@ public:
     virtual void setNextReference(int reference) = 0;
     // A message from originator arrives from the network now.
     virtual void deliver(const QString &originator, const QString &text) = 0;
-    // A message arrives while the next ReadSimPhonebook is running.
+    // A message arrives while the next slowOperation is running.
     virtual void deliverDuringPhonebookRead(const QString &originator, const QString &text) = 0;
+    // An operation that takes a while; true when it did what it should.
+    virtual bool slowOperation(Modem &modem) { return modem.ReadSimPhonebook().size() == 1; }
+    // A second, different call a handler makes after its reply.
+    virtual int anotherCall(Modem &modem) { return modem.SimMessageCount(); }
 };
 
 class SimulatorRig : public Rig
@@ -147,6 +155,43 @@ private:
     FakeModem m_fake;
 };
 
+class GatewayRig : public Rig
+{
+public:
+    QString unavailable() override { return m_fake.start() ? QString() : m_fake.errorString(); }
+    void attach(Modem &modem) override
+    {
+        m_backend = new SmppModemBackend();
+        m_backend->setConfig(m_fake.clientConfig());
+        m_fake.setReceipts(FakeSmsc::ReceiptStyle::Text, 10);
+        modem.setBackend(m_backend);
+    }
+    void open(Modem &modem) override { modem.Open(100, 0, QString(), 2, 10, 0); }
+    // A gateway has no SIM: the SIM's tests have no row for it.
+    void setSimMessages(const QList<QPair<QString, QString>> &) override {}
+    void setPhonebook(const QList<SimPhonebookEntry> &) override {}
+    void setSimCapacity(int) override {}
+    void setNextReference(int reference) override { m_backend->setNextReference(reference); }
+    void deliver(const QString &originator, const QString &text) override
+    {
+        m_fake.deliver(FakeSmsc::textMessage(originator, text));
+    }
+    void deliverDuringPhonebookRead(const QString &originator, const QString &text) override
+    {
+        m_fake.setAnswerDelayMs(80);
+        m_fake.deliver(FakeSmsc::textMessage(originator, text), 10);
+    }
+    bool slowOperation(Modem &modem) override
+    {
+        return modem.SendText(Destination, QStringLiteral("slow"), false) >= 0;
+    }
+    int anotherCall(Modem &modem) override { return modem.State(); }
+
+private:
+    FakeSmsc m_fake;
+    SmppModemBackend *m_backend = nullptr;
+};
+
 using RigFactory = std::function<std::unique_ptr<Rig>()>;
 
 // Everything the modem raised, in order, and whether an operation of the
@@ -227,11 +272,11 @@ private slots:
     void sendReturnsReferenceAndReportMatchesIt();
     void receivedMessage_data() { addBackendRows(); }
     void receivedMessage();
-    void simMessagesReadAndDeleted_data() { addBackendRows(); }
+    void simMessagesReadAndDeleted_data() { addBackendRows(false); }
     void simMessagesReadAndDeleted();
-    void phonebook_data() { addBackendRows(); }
+    void phonebook_data() { addBackendRows(false); }
     void phonebook();
-    void forwardingQueryRegisterErase_data() { addBackendRows(); }
+    void forwardingQueryRegisterErase_data() { addBackendRows(false); }
     void forwardingQueryRegisterErase();
     void forwardingBadRequests_data();
     void forwardingBadRequests();
@@ -243,9 +288,12 @@ private slots:
     void nestedCallWaitsItsTurn();
     void closedModemRaisesNotConnected_data();
     void closedModemRaisesNotConnected();
+    void gatewayRefusesSimOperations_data();
+    void gatewayRefusesSimOperations();
 
 private:
-    void addBackendRows();
+    // withGateway false: only the backends with a SIM.
+    void addBackendRows(bool withGateway = true);
     // Makes the row's backend and a modem using it; false when the backend
     // cannot run here.
     bool makeRig();
@@ -267,11 +315,13 @@ void tst_ModemContract::init()
     m_rig.reset();
 }
 
-void tst_ModemContract::addBackendRows()
+void tst_ModemContract::addBackendRows(bool withGateway)
 {
     QTest::addColumn<RigFactory>("rig");
     QTest::newRow("simulator") << RigFactory([] { return std::make_unique<SimulatorRig>(); });
     QTest::newRow("AT driver on fake modem") << RigFactory([] { return std::make_unique<FakeModemRig>(); });
+    if (withGateway)
+        QTest::newRow("SMS gateway on fake SMSC") << RigFactory([] { return std::make_unique<GatewayRig>(); });
 }
 
 bool tst_ModemContract::makeRig()
@@ -286,10 +336,10 @@ bool tst_ModemContract::makeRig()
     return true;
 }
 
-// The fake modem stands in for hardware; without it those rows cannot run.
+// The fakes stand in for hardware; without them those rows cannot run.
 #define MAKE_RIG()                                                                                           \
     if (!makeRig())                                                                                          \
-        QSKIP("fake modem not available");
+        QSKIP("fake modem or fake SMSC not available");
 
 void tst_ModemContract::connectsThroughStates()
 {
@@ -458,7 +508,7 @@ void tst_ModemContract::handlerMayCallTheModem()
                 return;
             try {
                 replies << m_modem->SendText(message.Originator.Number, QStringLiteral("!R:help ok"), false);
-                replies << m_modem->SimMessageCount();
+                replies << m_rig->anotherCall(*m_modem);
             } catch (const KestalError &error) {
                 failure = error.description();
             }
@@ -487,7 +537,7 @@ void tst_ModemContract::eventDuringOperationWaitsForItsEnd()
         connect(m_modem.get(), &Modem::MessageReceived, this, [&] { receivedBeforeReturn = !returned; });
         m_rig->deliverDuringPhonebookRead(QStringLiteral("+391112223"), QStringLiteral("meanwhile"));
         m_rig->deliverDuringPhonebookRead(QStringLiteral("+391112224"), QStringLiteral("and then"));
-        QCOMPARE(m_modem->ReadSimPhonebook().size(), 1);
+        QVERIFY(m_rig->slowOperation(*m_modem));
         returned = true;
         QTRY_COMPARE(events.messages.size(), 2);
         QVERIFY(!receivedBeforeReturn);
@@ -546,10 +596,12 @@ void tst_ModemContract::closedModemRaisesNotConnected_data()
     };
     const RigFactory simulator = [] { return std::make_unique<SimulatorRig>(); };
     const RigFactory fake = [] { return std::make_unique<FakeModemRig>(); };
+    const RigFactory gateway = [] { return std::make_unique<GatewayRig>(); };
     for (const auto &[name, operation] : operations) {
         QTest::addRow("%s, never opened", name) << RigFactory() << false << operation;
         QTest::addRow("%s after Close, simulator", name) << simulator << true << operation;
         QTest::addRow("%s after Close, AT driver on fake modem", name) << fake << true << operation;
+        QTest::addRow("%s after Close, SMS gateway on fake SMSC", name) << gateway << true << operation;
     }
 }
 
@@ -574,6 +626,38 @@ void tst_ModemContract::closedModemRaisesNotConnected()
     }
     QCOMPARE(errorOf([&] { operation(*m_modem); }), int(TelvraxErrors::NotConnected));
     QCOMPARE(m_modem->State(), 0);
+}
+
+void tst_ModemContract::gatewayRefusesSimOperations_data()
+{
+    QTest::addColumn<RigFactory>("rig");
+    QTest::addColumn<ModemCall>("operation");
+    QTest::addColumn<int>("error");
+    const RigFactory gateway = [] { return std::make_unique<GatewayRig>(); };
+    // The counters fail as unreadable counters do, which a start passes over.
+    QTest::newRow("SimMessageCount") << gateway << ModemCall([](Modem &m) { m.SimMessageCount(); })
+                                     << int(TelvraxErrors::SimCountersUnreadable);
+    QTest::newRow("SimCapacity") << gateway << ModemCall([](Modem &m) { m.SimCapacity(); })
+                                 << int(TelvraxErrors::SimCountersUnreadable);
+    QTest::newRow("ReadSimMessages") << gateway << ModemCall([](Modem &m) { m.ReadSimMessages(0, false); })
+                                     << int(TelvraxErrors::OperationNotSupported);
+    QTest::newRow("ReadSimPhonebook") << gateway << ModemCall([](Modem &m) { m.ReadSimPhonebook(); })
+                                      << int(TelvraxErrors::OperationNotSupported);
+    QTest::newRow("CallForwarding") << gateway << ModemCall([](Modem &m) { m.CallForwarding(2, 1, 0, QString()); })
+                                    << int(TelvraxErrors::OperationNotSupported);
+}
+
+void tst_ModemContract::gatewayRefusesSimOperations()
+{
+    QFETCH(ModemCall, operation);
+    QFETCH(int, error);
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->open(*m_modem);
+        QCOMPARE(errorOf([&] { operation(*m_modem); }), error);
+        QCOMPARE(m_modem->State(), 2); // nothing is wrong with the connection
+        QVERIFY(m_modem->SendText(Destination, QStringLiteral("still fine"), false) >= 0);
+    });
 }
 
 QTEST_GUILESS_MAIN(tst_ModemContract)

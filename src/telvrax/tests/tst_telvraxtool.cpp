@@ -1,9 +1,10 @@
 // The telvrax command as a script sees it: the built binary run with
 // QProcess, its JSON lines on standard output, its errors on standard error
-// and its exit code. Against the simulator, and against the fake modem on a
-// pseudo-terminal through --device.
+// and its exit code. Against the simulator, against the fake modem on a
+// pseudo-terminal through --device, and against the fake SMSC for type 100.
 
 #include "FakeModem.h"
+#include "FakeSmsc.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,9 @@ private slots:
     void listenEndsCleanlyOnTerminate();
     void fakeModemThroughDevice_data();
     void fakeModemThroughDevice();
+    void gatewayCommands_data();
+    void gatewayCommands();
+    void listenReconnectsToTheGateway();
 
 private:
     Run run(const QStringList &arguments, int timeoutMs = 10000);
@@ -67,7 +71,12 @@ private:
 
     QString m_tool;
     QTemporaryDir m_home;
+    FakeSmsc m_gateway;
 };
+
+namespace {
+const char *const GatewayPassword = "Zq7!pw";
+}
 
 void tst_TelvraxTool::initTestCase()
 {
@@ -81,6 +90,13 @@ void tst_TelvraxTool::initTestCase()
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[Simulator]\nConnectDelayMs=2\nSendDelayMs=2\nCommandDelayMs=2\nReportDelayMs=20\n"
               "ReplyDelayMs=60\n");
+    // Type 100 reaches the fake SMSC of this test.
+    QVERIFY2(m_gateway.start(), qPrintable(m_gateway.errorString()));
+    m_gateway.setLogin(QStringLiteral("vardeck"), QString::fromLatin1(GatewayPassword));
+    ini.write(QStringLiteral("[Smpp]\nHost=127.0.0.1\nPort=%1\nSystemId=vardeck\nPassword=%2\n")
+                  .arg(m_gateway.port())
+                  .arg(QString::fromLatin1(GatewayPassword))
+                  .toLatin1());
 }
 
 QProcessEnvironment tst_TelvraxTool::environment() const
@@ -306,6 +322,84 @@ void tst_TelvraxTool::fakeModemThroughDevice()
         run(QStringList{"--type", "0", "--device", fake.devicePath(), "--timeout", "5"} + arguments);
     QVERIFY2(result.exitCode == 0, qPrintable(result.stdErr));
     verifyInOrder(result, expected);
+}
+
+void tst_TelvraxTool::gatewayCommands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("gatewayPassword");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stdErrStart");
+    QTest::addColumn<QList<Pattern>>("expected");
+
+    const Pattern ready{{"event", "NewStatus"}, {"state", 2}};
+    const Pattern closed{{"event", "NewStatus"}, {"state", 0}};
+    const QString password = QString::fromLatin1(GatewayPassword);
+    QTest::newRow("identify names the gateway and the bind mode")
+        << QStringList{"--type", "100", "identify"} << password << 0 << QString()
+        << QList<Pattern>{ready,
+                          {{"result", "identify"},
+                           {"manufacturer", "FakeSMSC"},
+                           {"model", "SMPP 3.4 transceiver"},
+                           {"systemId", "FakeSMSC"},
+                           {"bindMode", "transceiver"}},
+                          closed};
+    QTest::newRow("send with a receipt")
+        << QStringList{"--type", "100", "send", "+391234567", "hello gateway", "--report", "--timeout", "5"}
+        << password << 0 << QString()
+        << QList<Pattern>{{{"result", "send"}, {"reference", 0}, {"destination", "+391234567"}},
+                          {{"event", "StatusReport"}, {"reference", 0}, {"recipient", "+391234567"},
+                           {"deliveryStatus", 0}},
+                          closed};
+    QTest::newRow("no SIM to read") << QStringList{"--type", "100", "read-sim"} << password << 1
+                                    << "error 12108: " << QList<Pattern>{closed};
+    QTest::newRow("login refused") << QStringList{"--type", "100", "identify"} << "other" << 1
+                                   << "error 15003: " << QList<Pattern>{{{"event", "NewStatus"}, {"state", 1}}};
+}
+
+void tst_TelvraxTool::gatewayCommands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, gatewayPassword);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stdErrStart);
+    QFETCH(QList<Pattern>, expected);
+
+    m_gateway.setLogin(QStringLiteral("vardeck"), gatewayPassword);
+    const Run result = run(arguments);
+    m_gateway.setLogin(QStringLiteral("vardeck"), QString::fromLatin1(GatewayPassword));
+    QVERIFY2(result.exitCode == exitCode, qPrintable(result.stdErr));
+    QVERIFY2(result.stdErr.startsWith(stdErrStart), qPrintable(result.stdErr));
+    QVERIFY(!result.stdErr.contains(QLatin1String(GatewayPassword)));
+    verifyInOrder(result, expected);
+}
+
+void tst_TelvraxTool::listenReconnectsToTheGateway()
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(m_tool, {"--type", "100", "listen", "--seconds", "30", "--timeout", "5"});
+    QVERIFY(process.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\"state\":2"), 5000);
+    const int connections = m_gateway.connections();
+    m_gateway.dropConnections();
+    // Says so, waits its pause, and is back.
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\"event\":\"Reconnecting\""), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_gateway.connections() > connections, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).count("\"state\":2") == 2, 5000);
+    process.terminate();
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+    out += process.readAllStandardOutput();
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    QStringList events;
+    for (const QByteArray &line : lines)
+        events << QString::fromUtf8(line);
+    QCOMPARE(events, (QStringList{R"({"event":"NewStatus","state":1})", R"({"event":"NewStatus","state":2})",
+                                  R"({"event":"NewStatus","state":0})", R"({"event":"Reconnecting","inSeconds":5})",
+                                  R"({"event":"NewStatus","state":1})", R"({"event":"NewStatus","state":2})",
+                                  R"({"event":"NewStatus","state":0})"}));
 }
 
 QTEST_GUILESS_MAIN(tst_TelvraxTool)

@@ -6,6 +6,7 @@
 #include "telvrax/Modem.h"
 #include "telvrax/ModemUtil.h"
 #include "telvrax/PortMap.h"
+#include "telvrax/SmppModemBackend.h"
 #include "telvrax/TelvraxErrors.h"
 
 #include <QCommandLineParser>
@@ -51,13 +52,19 @@ const char *const Usage =
     "       telvrax --type N (--port N | --device PATH) [options] COMMAND\n"
     "commands:\n"
     "  identify                      manufacturer, model, revision, IMEI, SIM counters\n"
+    "                                (--type 100: the gateway's system id and the bind mode)\n"
     "  send NUMBER TEXT [--flash] [--report]\n"
     "  read-sim [--delete]\n"
     "  phonebook\n"
     "  forward query|erase|set NUMBER\n"
     "  listen [--seconds S]\n"
     "options: --smsc NUMBER  --notify 0|1|2 (2)  --timeout S (60)  --log  --seconds S\n"
-    "--type -1 uses the built-in simulator (no port needed).\n";
+    "--type -1 uses the built-in simulator, --type 100 the SMS gateway of [Smpp] in\n"
+    "Telvrax.ini (no port needed for either).\n";
+
+// listen's pauses before reconnecting to a gateway: 5 s, doubling to 60 s.
+constexpr int kFirstReconnectSeconds = 5;
+constexpr int kLastReconnectSeconds = 60;
 
 } // namespace
 
@@ -181,7 +188,7 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
             usage(QStringLiteral("--type is required"));
             return std::nullopt;
         }
-        if (*result.type != -1 && !result.port && result.device.isEmpty()) {
+        if (*result.type != -1 && *result.type != 100 && !result.port && result.device.isEmpty()) {
             usage(QStringLiteral("--port or --device is required"));
             return std::nullopt;
         }
@@ -223,6 +230,11 @@ int TelvraxTool::runOnModem(const Options &options)
     // Without --port, a device inside the numbering scheme keeps its own number.
     const int port = options.port.value_or(std::max(0, PortMap::portForDevice(options.device)));
     int exitCode = Success;
+    // A gateway that drops the link is called again while listening.
+    if (*options.type == 100 && options.command == QLatin1String("listen"))
+        m_reopen = [&modem, &options, port] {
+            modem.Open(*options.type, port, options.smsc, options.notifyMode, options.timeoutSeconds, 0);
+        };
     try {
         modem.Open(*options.type, port, options.smsc, options.notifyMode, options.timeoutSeconds, 0);
         drainEvents();
@@ -240,6 +252,7 @@ int TelvraxTool::runOnModem(const Options &options)
     }
     drainEvents();
     m_modem = nullptr;
+    m_reopen = nullptr;
     return exitCode;
 }
 
@@ -270,6 +283,13 @@ void TelvraxTool::identify()
         .add(QStringLiteral("model"), m_modem->Model())
         .add(QStringLiteral("revision"), m_modem->Revision())
         .add(QStringLiteral("imei"), m_modem->Imei());
+    if (const SmppModemBackend *gateway = m_modem->gateway()) {
+        // A gateway has no SIM to count.
+        line.add(QStringLiteral("systemId"), gateway->gatewaySystemId())
+            .add(QStringLiteral("bindMode"), gateway->bindMode());
+        print(line);
+        return;
+    }
     // The identity is printed even when the SIM counters cannot be read.
     try {
         const int count = m_modem->SimMessageCount();
@@ -370,10 +390,40 @@ void TelvraxTool::listen(std::optional<double> seconds, const std::function<bool
     QDeadlineTimer deadline = seconds ? QDeadlineTimer(qint64(*seconds * 1000)) : QDeadlineTimer::Forever;
     QEventLoop loop;
     QTimer poll;
+    int pauseSeconds = kFirstReconnectSeconds;
+    std::optional<QDeadlineTimer> nextAttempt;
+    bool attempting = false;
+    const auto scheduleReconnect = [&] {
+        nextAttempt = QDeadlineTimer(qint64(pauseSeconds) * 1000);
+        print(JsonLine()
+                  .add(QStringLiteral("event"), QStringLiteral("Reconnecting"))
+                  .add(QStringLiteral("inSeconds"), pauseSeconds));
+    };
     // The signal handler may only set a flag; the loop looks at it often.
     connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (g_stopRequested || deadline.hasExpired() || (stopWhen && stopWhen()))
+        if (g_stopRequested || deadline.hasExpired() || (stopWhen && stopWhen())) {
             loop.quit();
+            return;
+        }
+        if (!m_reopen || attempting)
+            return;
+        if (!nextAttempt && m_modem->State() == 0) {
+            drainEvents(); // its NewStatus 0 first
+            scheduleReconnect();
+        } else if (nextAttempt && nextAttempt->hasExpired()) {
+            nextAttempt.reset();
+            attempting = true;
+            try {
+                m_reopen();
+                pauseSeconds = kFirstReconnectSeconds;
+            } catch (const KestalError &error) {
+                drainEvents();
+                printError(error);
+                pauseSeconds = std::min(pauseSeconds * 2, kLastReconnectSeconds);
+                scheduleReconnect();
+            }
+            attempting = false;
+        }
     });
     poll.start(20);
     loop.exec();

@@ -56,6 +56,8 @@ private:
     void forward(const Options &options);
     // Prints events for the given time; forever (until SIGINT or SIGTERM)
     // when seconds is empty. Returns early when stopWhen() becomes true.
+    // With m_reopen set, a lost connection is opened again after a pause of
+    // 5 s that doubles after each failed attempt, up to 60 s.
     void listen(std::optional<double> seconds, const std::function<bool()> &stopWhen = {});
     void drainEvents();
     void connectEvents();
@@ -63,6 +65,8 @@ private:
     void printError(const KestalError &error);
 
     Modem *m_modem = nullptr;
+    // Opens the modem again after a lost connection (listen on a gateway).
+    std::function<void()> m_reopen;
     QTextStream m_out;
     QTextStream m_err;
 };

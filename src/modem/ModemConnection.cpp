@@ -32,7 +32,10 @@ qint32 customOffset(qint32 number)
 
 bool isCommunicationError(qint32 n)
 {
-    return n == TelvraxErrors::NoAnswer || (n >= 12100 && n <= 12106);
+    // A gateway out of reach or not answering is what a silent modem is to
+    // the user: the same message, and an unattended start tries again.
+    return n == TelvraxErrors::NoAnswer || (n >= 12100 && n <= 12106) || n == TelvraxErrors::GatewayUnreachable ||
+           n == TelvraxErrors::GatewayNoAnswer;
 }
 
 QString boolWord(bool value)

@@ -3,6 +3,7 @@
 #include "records/AppContext.h"
 #include "telvrax/ModemUtil.h"
 #include "telvrax/PortMap.h"
+#include "telvrax/SmppConfig.h"
 #include "windows/QtDialogs.h"
 
 #include "foundation/Dialogs.h"
@@ -213,9 +214,10 @@ void ModemSettingsPage::SelectPort()
     for (int i = 0; i < cmbModemPort->count(); ++i) {
         if (cmbModemPort->itemText(i).toUpper() == wanted) {
             cmbModemPort->setCurrentIndex(i);
-            return;
+            break;
         }
     }
+    showPortOrGateway();
 }
 
 void ModemSettingsPage::LoadConfigPage()
@@ -237,9 +239,19 @@ void ModemSettingsPage::cmbModemType_Click()
     Settings &settings = m_context.settings();
     if (cmbModemType->currentIndex() >= 0)
         settings.ModemType = cmbModemType->currentData().toInt();
-    const bool realModem = settings.ModemType != -1;
+    // The simulator has no port; a gateway has its address in Telvrax.ini.
+    const bool realModem = settings.ModemType != -1 && settings.ModemType != SmppConfig::ModemType;
     cmbModemPort->setEnabled(realModem);
     lblCommPort->setEnabled(realModem);
+    showPortOrGateway();
+}
+
+void ModemSettingsPage::showPortOrGateway()
+{
+    if (m_context.settings().ModemType == SmppConfig::ModemType)
+        cmbModemPort->setEditText(SmppConfig::load().hostAndPort());
+    else if (cmbModemPort->currentIndex() >= 0)
+        cmbModemPort->setEditText(cmbModemPort->itemText(cmbModemPort->currentIndex()));
 }
 
 bool ModemSettingsPage::cmbModemPort_Validate()

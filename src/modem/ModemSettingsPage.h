@@ -82,6 +82,9 @@ protected:
 
 private:
     void applyOwnStrings();
+    // The port box shows the gateway's host:port for modem type 100, else
+    // the selected port.
+    void showPortOrGateway();
     void showHelpBox(int textId, const QLabel *label, int topic);
     int showMessage(const QString &prompt, int style, const QString &title = QString());
     // Runs a validate handler when the focus leaves a box; a refusal puts the

@@ -212,7 +212,7 @@ ModemBackend *Modem::backendFor(int modemType)
             adopt(m_simulator);
         }
         wanted = m_simulator;
-    } else if (modemType == 100) {
+    } else if (modemType == SmppConfig::ModemType) {
         if (!m_gateway) {
             m_gateway = new SmppModemBackend();
             adopt(m_gateway);

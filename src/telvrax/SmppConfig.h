@@ -8,6 +8,9 @@
 // default; validate() says what makes the section unusable.
 struct SmppConfig
 {
+    // The modem type number that selects the gateway.
+    static constexpr int ModemType = 100;
+
     QString host;
     int port = 2775;
     QString systemId;

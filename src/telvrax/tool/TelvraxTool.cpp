@@ -188,7 +188,7 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
             usage(QStringLiteral("--type is required"));
             return std::nullopt;
         }
-        if (*result.type != -1 && *result.type != 100 && !result.port && result.device.isEmpty()) {
+        if (*result.type != -1 && *result.type != SmppConfig::ModemType && !result.port && result.device.isEmpty()) {
             usage(QStringLiteral("--port or --device is required"));
             return std::nullopt;
         }
@@ -231,7 +231,7 @@ int TelvraxTool::runOnModem(const Options &options)
     const int port = options.port.value_or(std::max(0, PortMap::portForDevice(options.device)));
     int exitCode = Success;
     // A gateway that drops the link is called again while listening.
-    if (*options.type == 100 && options.command == QLatin1String("listen"))
+    if (*options.type == SmppConfig::ModemType && options.command == QLatin1String("listen"))
         m_reopen = [&modem, &options, port] {
             modem.Open(*options.type, port, options.smsc, options.notifyMode, options.timeoutSeconds, 0);
         };

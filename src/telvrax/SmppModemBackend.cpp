@@ -62,68 +62,6 @@ QByteArray ucs2Bytes(const QString &text)
     return out;
 }
 
-QString fromUcs2(const QByteArray &bytes)
-{
-    QString out;
-    out.reserve(bytes.size() / 2 + 1);
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-        out += QChar(char16_t((uchar(bytes.at(i)) << 8) | uchar(bytes.at(i + 1))));
-    if (bytes.size() % 2)
-        out += QChar(QChar::ReplacementCharacter);
-    return out;
-}
-
-// What data_coding says of a received text. 0 is the gateway's default
-// alphabet, which for GSM gateways is the GSM one, one septet per octet (what
-// this backend sends too); octets above 0x7F cannot be septets, so such a
-// text is read as Latin-1. 1 IA5 and 3 Latin-1 are SMPP's own; 2 and 4 are
-// octets; 8 UCS2. Values from 0x10 on follow TP-DCS (TS 23.038), as on a
-// modem; the other national codings cannot be shown and stay octets.
-void decodeText(quint8 dataCoding, const QByteArray &payload, DecodedSms &sms)
-{
-    int alphabet = DecodedSms::EightBit;
-    bool latin1 = false;
-    if (dataCoding == 0x00) {
-        alphabet = DecodedSms::Gsm7;
-    } else if (dataCoding == 0x01 || dataCoding == 0x03) {
-        alphabet = DecodedSms::Gsm7;
-        latin1 = true;
-    } else if (dataCoding == 0x08) {
-        alphabet = DecodedSms::Ucs2;
-    } else if (dataCoding >= 0x10 && dataCoding <= 0x3F) {
-        const int bits = (dataCoding >> 2) & 0x03;
-        alphabet = (dataCoding & 0x20)  ? DecodedSms::EightBit // compressed
-                   : bits == 1          ? DecodedSms::EightBit
-                   : bits == 2          ? DecodedSms::Ucs2
-                                        : DecodedSms::Gsm7;
-        if (dataCoding & 0x10)
-            sms.messageClass = dataCoding & 0x03;
-    } else if (dataCoding >= 0xF0) {
-        alphabet = (dataCoding & 0x04) ? DecodedSms::EightBit : DecodedSms::Gsm7;
-        sms.messageClass = dataCoding & 0x03;
-    } else if (dataCoding >= 0xE0) {
-        alphabet = DecodedSms::Ucs2;
-    }
-    sms.alphabet = alphabet;
-    if (alphabet == DecodedSms::Ucs2) {
-        sms.text = fromUcs2(payload);
-    } else if (alphabet == DecodedSms::EightBit) {
-        sms.data = payload;
-    } else {
-        const bool septets =
-            !latin1 && std::all_of(payload.cbegin(), payload.cend(), [](char c) { return uchar(c) < 0x80; });
-        sms.text = septets ? GsmAlphabet::fromSeptets(payload) : QString::fromLatin1(payload);
-    }
-}
-
-QString addressOf(quint8 ton, const QByteArray &address)
-{
-    const QString text = QString::fromLatin1(address);
-    if (ton == 1 && !text.isEmpty() && !text.startsWith(u'+'))
-        return u'+' + text;
-    return text;
-}
-
 ErrorRecord errorRecord(int code, const QString &detail)
 {
     return TelvraxErrors::makeError(code, detail).record();
@@ -719,7 +657,7 @@ void SmppModemBackend::onRequest(SmppSession *session, const Smpp::Frame &frame)
                             .arg(session->name())
                             .arg(frame.sequence)
                             .arg(receipt ? QStringLiteral("receipt") : QStringLiteral("message"))
-                            .arg(addressOf(message.sourceTon, message.source))
+                            .arg(Smpp::addressText(message.sourceTon, message.source))
                             .toUtf8());
     if (receipt) {
         session->respond(frame, Smpp::ROk, Smpp::encodeMessageId({}));
@@ -744,28 +682,14 @@ void SmppModemBackend::onRequest(SmppSession *session, const Smpp::Frame &frame)
 
 void SmppModemBackend::handleReceipt(const Smpp::ShortMessage &message)
 {
-    QByteArray id;
-    int status = -1;
-    if (const Smpp::Tlv *tlv = message.tlv(Smpp::TagReceiptedMessageId)) {
-        id = tlv->value;
-        const qsizetype nul = id.indexOf('\0');
-        if (nul >= 0)
-            id.truncate(nul);
-    }
-    if (const Smpp::Tlv *tlv = message.tlv(Smpp::TagMessageState); tlv && tlv->value.size() == 1)
-        status = Smpp::deliveryStatusOfMessageState(quint8(tlv->value.at(0)));
-    const std::optional<Smpp::ReceiptText> text = Smpp::parseReceiptText(message.content());
-    if (id.isEmpty() && text)
-        id = text->messageId;
-    if (status < 0 && text)
-        status = Smpp::deliveryStatusOfState(text->state);
-    if (status < 0 && (message.esmClass & Smpp::EsmReceiptMask) == 0x20) // intermediate notification
-        status = StatusReportInfo::Pending;
-    if (id.isEmpty() || status < 0) {
+    const std::optional<Smpp::Receipt> receipt = Smpp::readReceipt(message);
+    if (!receipt) {
         m_log->note(QStringLiteral("receipt not understood: ") +
                     QString::fromLatin1(TelvraxLog::escaped(message.content().left(160))));
         return;
     }
+    const QByteArray &id = receipt->messageId;
+    const int status = receipt->deliveryStatus;
     const std::shared_ptr<ReceiptWatch> watch = findWatch(id);
     if (!watch) {
         m_log->note(QStringLiteral("receipt for message id %1, which no message here is waiting for")
@@ -775,8 +699,8 @@ void SmppModemBackend::handleReceipt(const Smpp::ShortMessage &message)
     StatusReportInfo info;
     info.Reference = watch->reference;
     info.Recipient.Number = watch->destination;
-    info.SubmitTime = text && text->submitDate.isValid() ? text->submitDate : watch->submitTime;
-    info.DischargeTime = text && text->doneDate.isValid() ? text->doneDate : QDateTime::currentDateTime();
+    info.SubmitTime = receipt->submitDate.isValid() ? receipt->submitDate : watch->submitTime;
+    info.DischargeTime = receipt->doneDate.isValid() ? receipt->doneDate : QDateTime::currentDateTime();
     info.DeliveryStatus = status;
     if (watch->partsTotal > 1) {
         // One report per message: the first part that fails for good, or
@@ -804,35 +728,8 @@ void SmppModemBackend::handleReceipt(const Smpp::ShortMessage &message)
 
 void SmppModemBackend::handleMobileOriginated(const Smpp::ShortMessage &message)
 {
-    DecodedSms sms;
-    sms.type = DecodedSms::Deliver;
-    sms.address = PhoneAddress{addressOf(message.sourceTon, message.source)};
-    sms.timestamp = QDateTime::currentDateTime(); // deliver_sm carries no service-centre time
-    QByteArray payload = message.content();
-    if (message.esmClass & Smpp::EsmUdhi) {
-        if (payload.isEmpty())
-            TelvraxErrors::raise(TelvraxErrors::InvalidPdu, QStringLiteral("SMPP short_message: no header"));
-        const int length = uchar(payload.at(0));
-        if (length + 1 > payload.size())
-            TelvraxErrors::raise(TelvraxErrors::InvalidPdu,
-                                 QStringLiteral("SMPP short_message: header of %1 octets over the message")
-                                     .arg(length));
-        sms.udh = payload.mid(1, length);
-        payload = payload.mid(length + 1);
-        SmsPdu::readConcatenation(sms);
-    }
-    const Smpp::Tlv *ref = message.tlv(Smpp::TagSarMsgRefNum);
-    const Smpp::Tlv *total = message.tlv(Smpp::TagSarTotalSegments);
-    const Smpp::Tlv *seq = message.tlv(Smpp::TagSarSegmentSeqnum);
-    if (sms.concatRef < 0 && ref && total && seq && ref->value.size() == 2 && total->value.size() == 1 &&
-        seq->value.size() == 1) {
-        // The parts' numbers as optional parameters: the same header a
-        // modem would hand on (IE 08, 16-bit reference).
-        sms.udh = QByteArray::fromHex("0804") + ref->value + total->value + seq->value;
-        SmsPdu::readConcatenation(sms);
-    }
-    decodeText(message.dataCoding, payload, sms);
-    deliverAssembled(m_assembler->add(sms, QDateTime::currentDateTime()));
+    const QDateTime now = QDateTime::currentDateTime(); // deliver_sm carries no service-centre time
+    deliverAssembled(m_assembler->add(Smpp::decodeMobileOriginated(message, now), now));
 }
 
 void SmppModemBackend::deliverAssembled(const QList<AssembledSms> &messages)

@@ -1,5 +1,7 @@
 #include "SmppPdu.h"
 
+#include "GsmAlphabet.h"
+#include "SmsPdu.h"
 #include "TelvraxErrors.h"
 
 #include <QtEndian>
@@ -203,6 +205,68 @@ constexpr Named kStatuses[] = {
     {0xC1, "ESME_ROPTPARNOTALLWD"}, {0xC2, "ESME_RINVPARLEN"},   {0xC3, "ESME_RMISSINGOPTPARAM"},
     {0xC4, "ESME_RINVOPTPARAMVAL"}, {0xFE, "ESME_RDELIVERYFAILURE"}, {0xFF, "ESME_RUNKNOWNERR"},
 };
+
+QString fromUcs2(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size() / 2 + 1);
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        out += QChar(char16_t((uchar(bytes.at(i)) << 8) | uchar(bytes.at(i + 1))));
+    if (bytes.size() % 2)
+        out += QChar(QChar::ReplacementCharacter);
+    return out;
+}
+
+// What data_coding says of a received text. 0 is the gateway's default
+// alphabet, which for GSM gateways is the GSM one, one septet per octet (what
+// this backend sends too); octets above 0x7F cannot be septets, so such a
+// text is read as Latin-1. 1 IA5 and 3 Latin-1 are SMPP's own; 2 and 4 are
+// octets; 8 UCS2. Values from 0x10 on follow TP-DCS (TS 23.038), as on a
+// modem; the other national codings cannot be shown and stay octets.
+void decodeText(quint8 dataCoding, const QByteArray &payload, DecodedSms &sms)
+{
+    int alphabet = DecodedSms::EightBit;
+    bool latin1 = false;
+    if (dataCoding == 0x00) {
+        alphabet = DecodedSms::Gsm7;
+    } else if (dataCoding == 0x01 || dataCoding == 0x03) {
+        alphabet = DecodedSms::Gsm7;
+        latin1 = true;
+    } else if (dataCoding == 0x08) {
+        alphabet = DecodedSms::Ucs2;
+    } else if (dataCoding >= 0x10 && dataCoding <= 0x3F) {
+        const int bits = (dataCoding >> 2) & 0x03;
+        alphabet = (dataCoding & 0x20)  ? DecodedSms::EightBit // compressed
+                   : bits == 1          ? DecodedSms::EightBit
+                   : bits == 2          ? DecodedSms::Ucs2
+                                        : DecodedSms::Gsm7;
+        if (dataCoding & 0x10)
+            sms.messageClass = dataCoding & 0x03;
+    } else if (dataCoding >= 0xF0) {
+        alphabet = (dataCoding & 0x04) ? DecodedSms::EightBit : DecodedSms::Gsm7;
+        sms.messageClass = dataCoding & 0x03;
+    } else if (dataCoding >= 0xE0) {
+        alphabet = DecodedSms::Ucs2;
+    }
+    sms.alphabet = alphabet;
+    if (alphabet == DecodedSms::Ucs2) {
+        sms.text = fromUcs2(payload);
+    } else if (alphabet == DecodedSms::EightBit) {
+        sms.data = payload;
+    } else {
+        const bool septets =
+            !latin1 && std::all_of(payload.cbegin(), payload.cend(), [](char c) { return uchar(c) < 0x80; });
+        sms.text = septets ? GsmAlphabet::fromSeptets(payload) : QString::fromLatin1(payload);
+    }
+}
+
+QString addressTextImpl(quint8 ton, const QByteArray &address)
+{
+    const QString text = QString::fromLatin1(address);
+    if (ton == 1 && !text.isEmpty() && !text.startsWith(u'+'))
+        return u'+' + text;
+    return text;
+}
 
 template <std::size_t N> const char *nameOf(const Named (&table)[N], quint32 value)
 {
@@ -474,6 +538,71 @@ QByteArray stateWord(quint8 messageState)
     default:
         return "UNKNOWN";
     }
+}
+
+std::optional<Receipt> readReceipt(const ShortMessage &message)
+{
+    Receipt receipt;
+    int status = -1;
+    if (const Tlv *tlv = message.tlv(TagReceiptedMessageId)) {
+        receipt.messageId = tlv->value;
+        const qsizetype nul = receipt.messageId.indexOf('\0');
+        if (nul >= 0)
+            receipt.messageId.truncate(nul);
+    }
+    if (const Tlv *tlv = message.tlv(TagMessageState); tlv && tlv->value.size() == 1)
+        status = deliveryStatusOfMessageState(quint8(tlv->value.at(0)));
+    const std::optional<ReceiptText> text = parseReceiptText(message.content());
+    if (text) {
+        if (receipt.messageId.isEmpty())
+            receipt.messageId = text->messageId;
+        if (status < 0)
+            status = deliveryStatusOfState(text->state);
+        receipt.submitDate = text->submitDate;
+        receipt.doneDate = text->doneDate;
+    }
+    if (status < 0 && (message.esmClass & EsmReceiptMask) == 0x20)
+        status = 1; // an intermediate notification: not final yet
+    if (receipt.messageId.isEmpty() || status < 0)
+        return std::nullopt;
+    receipt.deliveryStatus = status;
+    return receipt;
+}
+
+DecodedSms decodeMobileOriginated(const ShortMessage &message, const QDateTime &now)
+{
+    DecodedSms sms;
+    sms.type = DecodedSms::Deliver;
+    sms.address = PhoneAddress{addressTextImpl(message.sourceTon, message.source)};
+    sms.timestamp = now;
+    QByteArray payload = message.content();
+    if (message.esmClass & EsmUdhi) {
+        if (payload.isEmpty())
+            bad("short_message", QStringLiteral("no user data header"));
+        const int length = uchar(payload.at(0));
+        if (length + 1 > payload.size())
+            bad("short_message", QStringLiteral("header of %1 octets over the message").arg(length));
+        sms.udh = payload.mid(1, length);
+        payload = payload.mid(length + 1);
+        SmsPdu::readConcatenation(sms);
+    }
+    const Tlv *ref = message.tlv(TagSarMsgRefNum);
+    const Tlv *total = message.tlv(TagSarTotalSegments);
+    const Tlv *seq = message.tlv(TagSarSegmentSeqnum);
+    if (sms.concatRef < 0 && ref && total && seq && ref->value.size() == 2 && total->value.size() == 1 &&
+        seq->value.size() == 1) {
+        // The parts' numbers as optional parameters: the same header a
+        // modem would hand on (IE 08, 16-bit reference).
+        sms.udh = QByteArray::fromHex("0804") + ref->value + total->value + seq->value;
+        SmsPdu::readConcatenation(sms);
+    }
+    decodeText(message.dataCoding, payload, sms);
+    return sms;
+}
+
+QString addressText(quint8 ton, const QByteArray &address)
+{
+    return addressTextImpl(ton, address);
 }
 
 QString commandName(quint32 commandId)

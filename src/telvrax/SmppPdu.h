@@ -7,6 +7,8 @@
 
 #include <optional>
 
+struct DecodedSms;
+
 // The SMPP 3.4 protocol data units the gateway backend and its test SMSC
 // exchange, as pure functions over bytes: framing, the bodies of the bind,
 // submit_sm/deliver_sm and their answers, optional parameters (TLVs), the
@@ -209,6 +211,29 @@ QByteArray formatReceiptText(const ReceiptText &receipt);
 int deliveryStatusOfState(const QByteArray &state);
 int deliveryStatusOfMessageState(quint8 state);
 QByteArray stateWord(quint8 messageState);
+
+// What a delivery receipt (deliver_sm with a receipt esm_class) says: from
+// the receipted_message_id and message_state TLVs when present, else from
+// the receipt text. std::nullopt when it names no message or no state.
+struct Receipt
+{
+    QByteArray messageId;
+    int deliveryStatus = 1;
+    QDateTime submitDate; // invalid when not given
+    QDateTime doneDate;
+};
+std::optional<Receipt> readReceipt(const ShortMessage &message);
+
+// A mobile-originated deliver_sm as the PDU decoder gives an SMS-DELIVER,
+// ready for the concatenation assembler: the originator ("+" for TON 1),
+// the text by data_coding (0 the GSM alphabet, one septet per octet, or
+// Latin-1 when an octet is above 0x7F; 1 IA5; 3 Latin-1; 8 UCS2; 2 and 4
+// octets; from 0x10 on as TP-DCS), the user data header when esm_class says
+// so, the part numbers from the header or the sar_ TLVs. now is its time
+// stamp. Raises InvalidPdu for a header that does not fit.
+DecodedSms decodeMobileOriginated(const ShortMessage &message, const QDateTime &now);
+// A source or destination address as text: "+" before an international one.
+QString addressText(quint8 ton, const QByteArray &address);
 
 QString commandName(quint32 commandId);
 // "ESME_RTHROTTLED (0x00000058)"; unknown codes by their number only.

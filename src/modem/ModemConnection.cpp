@@ -34,8 +34,8 @@ bool isCommunicationError(qint32 n)
 {
     // A gateway out of reach or not answering is what a silent modem is to
     // the user: the same message, and an unattended start tries again.
-    return n == TelvraxErrors::NoAnswer || (n >= 12100 && n <= 12106) || n == TelvraxErrors::GatewayUnreachable ||
-           n == TelvraxErrors::GatewayNoAnswer;
+    return n == TelvraxErrors::NoAnswer || (n >= 12100 && n <= 12106) ||
+           n == TelvraxErrors::GatewayUnreachable || n == TelvraxErrors::GatewayNoAnswer;
 }
 
 QString boolWord(bool value)

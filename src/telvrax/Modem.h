@@ -24,7 +24,8 @@ class QTimer;
 // operations blocking until done, its events on the caller's thread.
 //
 // Open picks the backend: the simulator for modem type -1, the SMS gateway
-// client (SMPP 3.4) for type 100, the AT driver for every other type. Events of the backend are queued and emitted only while
+// client (SMPP 3.4) for type 100, the AT driver for every other type.
+// Events of the backend are queued and emitted only while
 // no operation of this object runs (after it returned, through a queued
 // call) and while EventsEnabled is true, in the order they arrived; so a
 // handler may call the modem again, and nothing arriving meanwhile is lost.

@@ -92,11 +92,12 @@ void SmppConfig::validate() const
     if (!sourceAddress.isEmpty()) {
         const QString digits = sourceAddress.startsWith(u'+') ? sourceAddress.mid(1) : sourceAddress;
         const bool number = isAsciiDigits(digits) && digits.size() <= 20;
-        const bool name = !sourceAddress.startsWith(u'+') && isAlphanumeric(sourceAddress) &&
-                          sourceAddress.size() <= 11;
+        const bool name =
+            !sourceAddress.startsWith(u'+') && isAlphanumeric(sourceAddress) && sourceAddress.size() <= 11;
         if (!number && !name)
-            unusable(QStringLiteral("SourceAddress \"%1\" is neither a number nor up to 11 letters and digits")
-                         .arg(sourceAddress));
+            unusable(
+                QStringLiteral("SourceAddress \"%1\" is neither a number nor up to 11 letters and digits")
+                    .arg(sourceAddress));
     }
 }
 
@@ -112,10 +113,10 @@ QString SmppConfig::describe() const
     // Joined, not filled in with arg(): a "%1" in a value must stay as it is.
     const auto quoted = [](const QString &text) { return u'"' + text + u'"'; };
     return hostAndPort() + QStringLiteral(" system id ") + quoted(systemId) + QStringLiteral(" type ") +
-           quoted(systemType) + QStringLiteral(" source ") + quoted(sourceAddress) + QStringLiteral(" window ") +
-           QString::number(window) + QStringLiteral(" max/s ") + QString::number(maxPerSecond) +
-           QStringLiteral(" enquire ") + QString::number(enquireLinkSeconds) + QStringLiteral(" s tls ") +
-           QString::number(tls ? 1 : 0) + QStringLiteral(" password ") +
+           quoted(systemType) + QStringLiteral(" source ") + quoted(sourceAddress) +
+           QStringLiteral(" window ") + QString::number(window) + QStringLiteral(" max/s ") +
+           QString::number(maxPerSecond) + QStringLiteral(" enquire ") + QString::number(enquireLinkSeconds) +
+           QStringLiteral(" s tls ") + QString::number(tls ? 1 : 0) + QStringLiteral(" password ") +
            (password.isEmpty() ? QStringLiteral("empty") : QStringLiteral("set"));
 }
 

@@ -16,9 +16,9 @@ struct SmppConfig
     QString systemId;
     QString password;
     QString systemType;
-    QString sourceAddress; // a number, or up to 11 letters and digits; "" lets the gateway choose
-    int window = 10;       // submits outstanding at once
-    int maxPerSecond = 0;  // 0: no limit
+    QString sourceAddress;       // a number, or up to 11 letters and digits; "" lets the gateway choose
+    int window = 10;             // submits outstanding at once
+    int maxPerSecond = 0;        // 0: no limit
     int enquireLinkSeconds = 30; // 0: never ask
     bool tls = false;
 

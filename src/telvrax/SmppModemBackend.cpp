@@ -159,8 +159,9 @@ void SmppModemBackend::Open(int modemType, int port, const QString &smsc, int no
 
     const SmppConfig config = activeConfig();
     // Joined, not filled in: the settings' own text may hold a "%1".
-    m_log->note(QStringLiteral("open type ") + QString::number(modemType) + QStringLiteral(" (SMS gateway) ") +
-                config.describe() + QStringLiteral(", notify ") + QString::number(notifyMode));
+    m_log->note(QStringLiteral("open type ") + QString::number(modemType) +
+                QStringLiteral(" (SMS gateway) ") + config.describe() + QStringLiteral(", notify ") +
+                QString::number(notifyMode));
     config.validate(); // before the start, as a missing port is
     m_config = config;
     setState(1);
@@ -193,8 +194,8 @@ SmppSession *SmppModemBackend::openSession(const QString &name, const SmppConfig
     return session;
 }
 
-std::optional<quint32> SmppModemBackend::bind(SmppSession *session, quint32 commandId, const SmppConfig &config,
-                                              Smpp::BindResp *resp)
+std::optional<quint32> SmppModemBackend::bind(SmppSession *session, quint32 commandId,
+                                              const SmppConfig &config, Smpp::BindResp *resp)
 {
     Smpp::Bind request;
     request.commandId = commandId;
@@ -231,9 +232,9 @@ void SmppModemBackend::bindAll(const SmppConfig &config, int notifyMode)
     const QString who = QStringLiteral("system id \"%1\"").arg(config.systemId);
     const auto loginRefused = [&](quint32 commandId, std::optional<quint32> status) {
         if (!status)
-            TelvraxErrors::raise(TelvraxErrors::ConnectionLost,
-                                 QStringLiteral("the gateway hung up at %1 for %2")
-                                     .arg(Smpp::commandName(commandId), who));
+            TelvraxErrors::raise(
+                TelvraxErrors::ConnectionLost,
+                QStringLiteral("the gateway hung up at %1 for %2").arg(Smpp::commandName(commandId), who));
         TelvraxErrors::raise(TelvraxErrors::GatewayLoginRefused,
                              QStringLiteral("%1 answered %2 for %3")
                                  .arg(Smpp::commandName(commandId), Smpp::statusText(*status), who));
@@ -247,7 +248,8 @@ void SmppModemBackend::bindAll(const SmppConfig &config, int notifyMode)
     m_transceiver = session;
     const std::optional<quint32> status = bind(session, first, config, &resp);
     if (status == Smpp::ROk) {
-        m_bindMode = first == Smpp::BindTransceiver ? QStringLiteral("transceiver") : QStringLiteral("transmitter");
+        m_bindMode =
+            first == Smpp::BindTransceiver ? QStringLiteral("transceiver") : QStringLiteral("transmitter");
     } else {
         if (first != Smpp::BindTransceiver || (status && Smpp::isLoginStatus(*status)))
             loginRefused(first, status);
@@ -261,12 +263,14 @@ void SmppModemBackend::bindAll(const SmppConfig &config, int notifyMode)
         m_transceiver = nullptr;
 
         m_transceiver = openSession(QStringLiteral("transmitter"), config);
-        const std::optional<quint32> transmitterStatus = bind(m_transceiver, Smpp::BindTransmitter, config, &resp);
+        const std::optional<quint32> transmitterStatus =
+            bind(m_transceiver, Smpp::BindTransmitter, config, &resp);
         if (transmitterStatus != Smpp::ROk)
             loginRefused(Smpp::BindTransmitter, transmitterStatus);
         m_receiver = openSession(QStringLiteral("receiver"), config);
         Smpp::BindResp receiverResp;
-        const std::optional<quint32> receiverStatus = bind(m_receiver, Smpp::BindReceiver, config, &receiverResp);
+        const std::optional<quint32> receiverStatus =
+            bind(m_receiver, Smpp::BindReceiver, config, &receiverResp);
         if (receiverStatus != Smpp::ROk)
             loginRefused(Smpp::BindReceiver, receiverStatus);
         m_bindMode = QStringLiteral("transmitter+receiver");
@@ -278,12 +282,13 @@ void SmppModemBackend::bindAll(const SmppConfig &config, int notifyMode)
     m_gatewaySystemId = QString::fromLatin1(resp.systemId);
     m_manufacturer = m_gatewaySystemId.isEmpty() ? QStringLiteral("SMPP gateway") : m_gatewaySystemId;
     m_model = QStringLiteral("SMPP 3.4 ") + m_bindMode;
-    m_revision = resp.scInterfaceVersion >= 0
-                     ? QStringLiteral("%1.%2").arg(resp.scInterfaceVersion >> 4).arg(resp.scInterfaceVersion & 0x0F)
-                     : QStringLiteral("3.4");
+    m_revision =
+        resp.scInterfaceVersion >= 0
+            ? QStringLiteral("%1.%2").arg(resp.scInterfaceVersion >> 4).arg(resp.scInterfaceVersion & 0x0F)
+            : QStringLiteral("3.4");
     m_imei = config.hostAndPort();
-    m_log->note(QStringLiteral("bound as %1 to \"%2\", interface %3")
-                    .arg(m_bindMode, m_gatewaySystemId, m_revision));
+    m_log->note(
+        QStringLiteral("bound as %1 to \"%2\", interface %3").arg(m_bindMode, m_gatewaySystemId, m_revision));
 }
 
 void SmppModemBackend::closeSessions(int waitMs)
@@ -446,12 +451,14 @@ quint64 SmppModemBackend::enqueue(const OutgoingSms &message, bool reported)
             sm.shortMessage += char(total);
             sm.shortMessage += char(i + 1);
         }
-        sm.shortMessage += split.gsm ? GsmAlphabet::toSeptets(split.parts.at(i)) : ucs2Bytes(split.parts.at(i));
+        sm.shortMessage +=
+            split.gsm ? GsmAlphabet::toSeptets(split.parts.at(i)) : ucs2Bytes(split.parts.at(i));
         Part part;
         part.ticket = entry.ticket;
         part.order = m_nextOrder++;
         part.body = Smpp::encodeShortMessage(sm);
-        part.logDetail = QStringLiteral("ref %1 to %2").arg(QString::number(entry.reference), message.Destination.Number);
+        part.logDetail =
+            QStringLiteral("ref %1 to %2").arg(QString::number(entry.reference), message.Destination.Number);
         if (total > 1)
             part.logDetail += QStringLiteral(" part %1/%2").arg(i + 1).arg(total);
         m_queue.push_back(part);
@@ -538,7 +545,8 @@ void SmppModemBackend::onSubmitAnswer(const Part &part, const SmppSession::Answe
         try {
             id = Smpp::decodeMessageId(frame.body);
         } catch (const KestalError &error) {
-            m_log->note(QStringLiteral("submit_sm_resp without a readable message id: ") + error.description());
+            m_log->note(QStringLiteral("submit_sm_resp without a readable message id: ") +
+                        error.description());
         }
         if (message.watch) {
             if (id.isEmpty())
@@ -571,8 +579,9 @@ void SmppModemBackend::onSubmitAnswer(const Part &part, const SmppSession::Answe
         pump();
         return;
     }
-    finishAndPump(message, errorRecord(Smpp::errorForSubmitStatus(frame.status),
-                                       QStringLiteral("the gateway answered ") + Smpp::statusText(frame.status)));
+    finishAndPump(message,
+                  errorRecord(Smpp::errorForSubmitStatus(frame.status),
+                              QStringLiteral("the gateway answered ") + Smpp::statusText(frame.status)));
 }
 
 void SmppModemBackend::finish(Message &message, std::optional<ErrorRecord> error)
@@ -630,7 +639,8 @@ void SmppModemBackend::onRequest(SmppSession *session, const Smpp::Frame &frame)
 {
     if (frame.commandId != Smpp::DeliverSm) {
         if (m_log->isEnabled())
-            m_log->received(QStringLiteral("[%1] %2 #%3").arg(session->name(), Smpp::commandName(frame.commandId))
+            m_log->received(QStringLiteral("[%1] %2 #%3")
+                                .arg(session->name(), Smpp::commandName(frame.commandId))
                                 .arg(frame.sequence)
                                 .toUtf8());
         // alert_notification and outbind want no answer; anything else is refused.
@@ -667,7 +677,8 @@ void SmppModemBackend::onRequest(SmppSession *session, const Smpp::Frame &frame)
     if (m_notifyMode < 2) {
         // Not wanted now: the gateway keeps it and offers it again later,
         // as a modem keeps it on the SIM.
-        session->respond(frame, Smpp::RxTAppn, Smpp::encodeMessageId({}), QStringLiteral("left with the gateway"));
+        session->respond(frame, Smpp::RxTAppn, Smpp::encodeMessageId({}),
+                         QStringLiteral("left with the gateway"));
         return;
     }
     try {
@@ -788,13 +799,15 @@ void SmppModemBackend::forget(const std::shared_ptr<ReceiptWatch> &watch)
 int SmppModemBackend::SimMessageCount()
 {
     requireReady("SimMessageCount");
-    TelvraxErrors::raise(TelvraxErrors::SimCountersUnreadable, QStringLiteral("an SMS gateway has no SIM card"));
+    TelvraxErrors::raise(TelvraxErrors::SimCountersUnreadable,
+                         QStringLiteral("an SMS gateway has no SIM card"));
 }
 
 int SmppModemBackend::SimCapacity()
 {
     requireReady("SimCapacity");
-    TelvraxErrors::raise(TelvraxErrors::SimCountersUnreadable, QStringLiteral("an SMS gateway has no SIM card"));
+    TelvraxErrors::raise(TelvraxErrors::SimCountersUnreadable,
+                         QStringLiteral("an SMS gateway has no SIM card"));
 }
 
 QList<IncomingSms> SmppModemBackend::ReadSimMessages(int which, bool deleteAfterReading)

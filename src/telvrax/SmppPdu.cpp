@@ -188,22 +188,54 @@ constexpr Named kCommands[] = {
 
 // SMPP 3.4 table 5-2.
 constexpr Named kStatuses[] = {
-    {0x00, "ESME_ROK"},           {0x01, "ESME_RINVMSGLEN"},     {0x02, "ESME_RINVCMDLEN"},
-    {0x03, "ESME_RINVCMDID"},     {0x04, "ESME_RINVBNDSTS"},     {0x05, "ESME_RALYBND"},
-    {0x06, "ESME_RINVPRTFLG"},    {0x07, "ESME_RINVREGDLVFLG"},  {0x08, "ESME_RSYSERR"},
-    {0x0A, "ESME_RINVSRCADR"},    {0x0B, "ESME_RINVDSTADR"},     {0x0C, "ESME_RINVMSGID"},
-    {0x0D, "ESME_RBINDFAIL"},     {0x0E, "ESME_RINVPASWD"},      {0x0F, "ESME_RINVSYSID"},
-    {0x11, "ESME_RCANCELFAIL"},   {0x13, "ESME_RREPLACEFAIL"},   {0x14, "ESME_RMSGQFUL"},
-    {0x15, "ESME_RINVSERTYP"},    {0x33, "ESME_RINVNUMDESTS"},   {0x34, "ESME_RINVDLNAME"},
-    {0x40, "ESME_RINVDESTFLAG"},  {0x42, "ESME_RINVSUBREP"},     {0x43, "ESME_RINVESMCLASS"},
-    {0x44, "ESME_RCNTSUBDL"},     {0x45, "ESME_RSUBMITFAIL"},    {0x48, "ESME_RINVSRCTON"},
-    {0x49, "ESME_RINVSRCNPI"},    {0x50, "ESME_RINVDSTTON"},     {0x51, "ESME_RINVDSTNPI"},
-    {0x53, "ESME_RINVSYSTYP"},    {0x54, "ESME_RINVREPFLAG"},    {0x55, "ESME_RINVNUMMSGS"},
-    {0x58, "ESME_RTHROTTLED"},    {0x61, "ESME_RINVSCHED"},      {0x62, "ESME_RINVEXPIRY"},
-    {0x63, "ESME_RINVDFTMSGID"},  {0x64, "ESME_RX_T_APPN"},      {0x65, "ESME_RX_P_APPN"},
-    {0x66, "ESME_RX_R_APPN"},     {0x67, "ESME_RQUERYFAIL"},     {0xC0, "ESME_RINVOPTPARSTREAM"},
-    {0xC1, "ESME_ROPTPARNOTALLWD"}, {0xC2, "ESME_RINVPARLEN"},   {0xC3, "ESME_RMISSINGOPTPARAM"},
-    {0xC4, "ESME_RINVOPTPARAMVAL"}, {0xFE, "ESME_RDELIVERYFAILURE"}, {0xFF, "ESME_RUNKNOWNERR"},
+    {0x00, "ESME_ROK"},
+    {0x01, "ESME_RINVMSGLEN"},
+    {0x02, "ESME_RINVCMDLEN"},
+    {0x03, "ESME_RINVCMDID"},
+    {0x04, "ESME_RINVBNDSTS"},
+    {0x05, "ESME_RALYBND"},
+    {0x06, "ESME_RINVPRTFLG"},
+    {0x07, "ESME_RINVREGDLVFLG"},
+    {0x08, "ESME_RSYSERR"},
+    {0x0A, "ESME_RINVSRCADR"},
+    {0x0B, "ESME_RINVDSTADR"},
+    {0x0C, "ESME_RINVMSGID"},
+    {0x0D, "ESME_RBINDFAIL"},
+    {0x0E, "ESME_RINVPASWD"},
+    {0x0F, "ESME_RINVSYSID"},
+    {0x11, "ESME_RCANCELFAIL"},
+    {0x13, "ESME_RREPLACEFAIL"},
+    {0x14, "ESME_RMSGQFUL"},
+    {0x15, "ESME_RINVSERTYP"},
+    {0x33, "ESME_RINVNUMDESTS"},
+    {0x34, "ESME_RINVDLNAME"},
+    {0x40, "ESME_RINVDESTFLAG"},
+    {0x42, "ESME_RINVSUBREP"},
+    {0x43, "ESME_RINVESMCLASS"},
+    {0x44, "ESME_RCNTSUBDL"},
+    {0x45, "ESME_RSUBMITFAIL"},
+    {0x48, "ESME_RINVSRCTON"},
+    {0x49, "ESME_RINVSRCNPI"},
+    {0x50, "ESME_RINVDSTTON"},
+    {0x51, "ESME_RINVDSTNPI"},
+    {0x53, "ESME_RINVSYSTYP"},
+    {0x54, "ESME_RINVREPFLAG"},
+    {0x55, "ESME_RINVNUMMSGS"},
+    {0x58, "ESME_RTHROTTLED"},
+    {0x61, "ESME_RINVSCHED"},
+    {0x62, "ESME_RINVEXPIRY"},
+    {0x63, "ESME_RINVDFTMSGID"},
+    {0x64, "ESME_RX_T_APPN"},
+    {0x65, "ESME_RX_P_APPN"},
+    {0x66, "ESME_RX_R_APPN"},
+    {0x67, "ESME_RQUERYFAIL"},
+    {0xC0, "ESME_RINVOPTPARSTREAM"},
+    {0xC1, "ESME_ROPTPARNOTALLWD"},
+    {0xC2, "ESME_RINVPARLEN"},
+    {0xC3, "ESME_RMISSINGOPTPARAM"},
+    {0xC4, "ESME_RINVOPTPARAMVAL"},
+    {0xFE, "ESME_RDELIVERYFAILURE"},
+    {0xFF, "ESME_RUNKNOWNERR"},
 };
 
 QString fromUcs2(const QByteArray &bytes)
@@ -236,10 +268,10 @@ void decodeText(quint8 dataCoding, const QByteArray &payload, DecodedSms &sms)
         alphabet = DecodedSms::Ucs2;
     } else if (dataCoding >= 0x10 && dataCoding <= 0x3F) {
         const int bits = (dataCoding >> 2) & 0x03;
-        alphabet = (dataCoding & 0x20)  ? DecodedSms::EightBit // compressed
-                   : bits == 1          ? DecodedSms::EightBit
-                   : bits == 2          ? DecodedSms::Ucs2
-                                        : DecodedSms::Gsm7;
+        alphabet = (dataCoding & 0x20) ? DecodedSms::EightBit // compressed
+                   : bits == 1         ? DecodedSms::EightBit
+                   : bits == 2         ? DecodedSms::Ucs2
+                                       : DecodedSms::Gsm7;
         if (dataCoding & 0x10)
             sms.messageClass = dataCoding & 0x03;
     } else if (dataCoding >= 0xF0) {
@@ -286,8 +318,10 @@ Take takeFrame(QByteArray &buffer, Frame &frame, QString *problem)
     const auto length = qFromBigEndian<quint32>(buffer.constData());
     if (length < quint32(HeaderLength) || length > quint32(MaxPduLength)) {
         if (problem)
-            *problem = QStringLiteral("command_length %1 outside %2..%3").arg(length).arg(HeaderLength).arg(
-                MaxPduLength);
+            *problem = QStringLiteral("command_length %1 outside %2..%3")
+                           .arg(length)
+                           .arg(HeaderLength)
+                           .arg(MaxPduLength);
         return Take::Invalid;
     }
     if (buffer.size() < qsizetype(length))
@@ -386,8 +420,8 @@ BindResp decodeBindResp(const QByteArray &body)
 QByteArray encodeShortMessage(const ShortMessage &message)
 {
     if (message.shortMessage.size() > MaxShortMessage)
-        bad("short_message", QStringLiteral("%1 octets over %2").arg(message.shortMessage.size()).arg(
-                                 MaxShortMessage));
+        bad("short_message",
+            QStringLiteral("%1 octets over %2").arg(message.shortMessage.size()).arg(MaxShortMessage));
     QByteArray out;
     out.reserve(64 + message.shortMessage.size());
     putCString(out, message.serviceType, kServiceType, "service_type");
@@ -494,9 +528,9 @@ QByteArray formatReceiptText(const ReceiptText &receipt)
 {
     const bool delivered = receipt.state == "DELIVRD";
     return "id:" + receipt.messageId + " sub:001 dlvrd:" + QByteArray(delivered ? "001" : "000") +
-           " submit date:" + receiptDateText(receipt.submitDate) + " done date:" +
-           receiptDateText(receipt.doneDate) + " stat:" + receipt.state + " err:" +
-           (receipt.error.isEmpty() ? QByteArray("000") : receipt.error) + " text:";
+           " submit date:" + receiptDateText(receipt.submitDate) +
+           " done date:" + receiptDateText(receipt.doneDate) + " stat:" + receipt.state +
+           " err:" + (receipt.error.isEmpty() ? QByteArray("000") : receipt.error) + " text:";
 }
 
 int deliveryStatusOfState(const QByteArray &state)
@@ -614,8 +648,10 @@ QString commandName(quint32 commandId)
 
 QString statusText(quint32 status)
 {
-    const QString number = QStringLiteral("0x%1").arg(status, 8, 16, QLatin1Char('0')).toUpper().replace(
-        QLatin1String("0X"), QLatin1String("0x"));
+    const QString number = QStringLiteral("0x%1")
+                               .arg(status, 8, 16, QLatin1Char('0'))
+                               .toUpper()
+                               .replace(QLatin1String("0X"), QLatin1String("0x"));
     const char *name = nameOf(kStatuses, status);
     return name ? QStringLiteral("%1 (%2)").arg(QString::fromLatin1(name), number) : number;
 }

@@ -109,13 +109,15 @@ void SmppSession::connectTo(const QString &host, int port, bool tls,
         m_socket->deleteLater();
         m_socket = nullptr;
         m_log->note(QStringLiteral("[%1] connection failed: %2").arg(m_name, reason));
-        const bool tlsFailure = secure && (!tlsProblems.isEmpty() || error == QAbstractSocket::SslHandshakeFailedError ||
-                                           error == QAbstractSocket::SslInternalError ||
-                                           error == QAbstractSocket::SslInvalidUserDataError);
+        const bool tlsFailure =
+            secure &&
+            (!tlsProblems.isEmpty() || error == QAbstractSocket::SslHandshakeFailedError ||
+             error == QAbstractSocket::SslInternalError || error == QAbstractSocket::SslInvalidUserDataError);
         if (tlsFailure)
-            TelvraxErrors::raise(TelvraxErrors::GatewayTlsFailed,
-                                 where + QStringLiteral(": ") +
-                                     (tlsProblems.isEmpty() ? reason : tlsProblems.join(QStringLiteral("; "))));
+            TelvraxErrors::raise(
+                TelvraxErrors::GatewayTlsFailed,
+                where + QStringLiteral(": ") +
+                    (tlsProblems.isEmpty() ? reason : tlsProblems.join(QStringLiteral("; "))));
         TelvraxErrors::raise(TelvraxErrors::GatewayUnreachable, where + QStringLiteral(": ") + reason);
     }
     m_log->note(QStringLiteral("[%1] connected").arg(m_name));
@@ -398,7 +400,8 @@ void SmppSession::logPdu(const char *direction, const Smpp::Frame &frame, const 
     if (!m_log->isEnabled())
         return;
     // A summary, never the raw bytes: a bind carries the password.
-    QString line = QStringLiteral("[%1] %2 #%3").arg(m_name, Smpp::commandName(frame.commandId)).arg(frame.sequence);
+    QString line =
+        QStringLiteral("[%1] %2 #%3").arg(m_name, Smpp::commandName(frame.commandId)).arg(frame.sequence);
     if (frame.commandId & Smpp::ResponseBit)
         line += u' ' + Smpp::statusText(frame.status);
     if (!detail.isEmpty())

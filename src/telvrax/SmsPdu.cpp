@@ -462,10 +462,11 @@ SubmitText splitForSubmit(const QString &text, bool allowLong)
     if (length <= singleLimit) {
         out.parts << text;
     } else if (!allowLong) {
-        TelvraxErrors::raise(TelvraxErrors::TextTooLong, QStringLiteral("%1 of %2 %3")
-                                                             .arg(length)
-                                                             .arg(singleLimit)
-                                                             .arg(out.gsm ? "characters" : "UCS2 characters"));
+        TelvraxErrors::raise(TelvraxErrors::TextTooLong,
+                             QStringLiteral("%1 of %2 %3")
+                                 .arg(length)
+                                 .arg(singleLimit)
+                                 .arg(out.gsm ? "characters" : "UCS2 characters"));
     } else {
         out.parts = splitText(text, out.gsm, out.gsm ? kPartSeptets : kPartUcs2);
         if (out.parts.size() > kMaxParts)

@@ -48,7 +48,8 @@ constexpr Entry kTable[] = {
     {SmscUnknown, Category::Message,
      "The service centre (SMSC) number is unknown or wrong. Check the SMSC setting."},
     {GatewayNotConfigured, Category::Communication,
-     "The SMS gateway is not configured: the [Smpp] section of Telvrax.ini needs at least Host and SystemId."},
+     "The SMS gateway is not configured: the [Smpp] section of Telvrax.ini needs at least Host and "
+     "SystemId."},
     {GatewayUnreachable, Category::Communication,
      "The SMS gateway cannot be reached. Check Host and Port in the [Smpp] section of Telvrax.ini and the "
      "network."},

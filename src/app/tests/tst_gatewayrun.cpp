@@ -110,14 +110,16 @@ void TestGatewayRun::unattendedRunsSideBySide()
     QStringList out = sent.output();
     const QString all = out.join('\n');
     QVERIFY2(out.contains("Modem status: READY (FakeSMSC SMPP 3.4 transceiver - 3.4)"), qPrintable(all));
-    QCOMPARE(out.filter(QRegularExpression("^SMS\\(0\\) sent to <Anna, \\+39333100001>: OK   \\(\"hello Anna\"\\)$"))
+    QCOMPARE(out.filter(QRegularExpression(
+                            "^SMS\\(0\\) sent to <Anna, \\+39333100001>: OK   \\(\"hello Anna\"\\)$"))
                  .size(),
              1);
     QCOMPARE(out.filter(QRegularExpression("^SMS\\(1\\) sent to <Bruno, \\+39333100002>: OK")).size(), 1);
     QCOMPARE(out.filter("Sending SMS to <Nobody, +39000111>: ERROR=14001").size(), 3);
     QVERIFY2(out.filter("MODEM ERROR").isEmpty(), qPrintable(all));
     QCOMPARE(out.filter(QRegularExpression("^SMS delivery \\(0\\) to <Anna, \\+39333100001>: OK")).size(), 1);
-    QCOMPARE(out.filter(QRegularExpression("^SMS delivery \\(1\\) to <Bruno, \\+39333100002>: OK")).size(), 1);
+    QCOMPARE(out.filter(QRegularExpression("^SMS delivery \\(1\\) to <Bruno, \\+39333100002>: OK")).size(),
+             1);
     QVERIFY(sent.journal().count("+39333100001") >= 1);
     const QList<Smpp::ShortMessage> submits = gateway.submits();
     QCOMPARE(submits.size(), 1 + 2 + 3);

@@ -246,7 +246,8 @@ void TstStringTables::quotedTextsAreKeptExactly_data()
     QTest::newRow("call syntax") << "en" << 7008 << "Call syntax:";
     QTest::newRow("English modem types")
         << "en" << 1005
-        << "-1.No modem (use simulator)|100.SMS gateway (SMPP 3.4)|1.Audiotel|10.Digicom|5.Falcom|15.Huawei|8.Motorola|"
+        << "-1.No modem (use simulator)|100.SMS gateway (SMPP "
+           "3.4)|1.Audiotel|10.Digicom|5.Falcom|15.Huawei|8.Motorola|"
            "3.Nokia old phones (Nokia OS)|40.Nokia Series 40 (dp1.0)|40.Nokia Series 40 (dp2.0)|"
            "41.Nokia Series 40 (1st)|42.Nokia Series 40 (2nd)|43.Nokia Series 40 (3rd)|45.Nokia Series 40 "
            "(5th)|"
@@ -256,7 +257,8 @@ void TstStringTables::quotedTextsAreKeptExactly_data()
            "2.Wavecom|0.Others... (profile from Telvrax.ini)";
     QTest::newRow("Italian modem types")
         << "it" << 1005
-        << "-1.No modem (usa il simulatore)|100.Gateway SMS (SMPP 3.4)|1.Audiotel|10.Digicom|5.Falcom|15.Huawei|8.Motorola|"
+        << "-1.No modem (usa il simulatore)|100.Gateway SMS (SMPP "
+           "3.4)|1.Audiotel|10.Digicom|5.Falcom|15.Huawei|8.Motorola|"
            "3.Nokia old phones (Nokia OS)|40.Nokia Series 40 (dp1.0)|40.Nokia Series 40 (dp2.0)|"
            "41.Nokia Series 40 (1st)|42.Nokia Series 40 (2nd)|43.Nokia Series 40 (3rd)|45.Nokia Series 40 "
            "(5th)|"

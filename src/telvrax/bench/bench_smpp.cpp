@@ -159,8 +159,8 @@ int main(int argc, char **argv)
     const int window = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 10;
 
     std::printf("%d messages, window %d\n", messages, window);
-    std::printf("%-28s %10s %10s %10s %10s %10s %8s\n", "case", "msg/s", "first 1k", "last 1k", "RSS@1k", "RSS end",
-                "failed");
+    std::printf("%-28s %10s %10s %10s %10s %10s %8s\n", "case", "msg/s", "first 1k", "last 1k", "RSS@1k",
+                "RSS end", "failed");
     struct Case
     {
         const char *name;
@@ -174,7 +174,8 @@ int main(int argc, char **argv)
                     r.rssAfterFirst, r.rssAtEnd, r.failed);
     }
     std::printf("peak memory (VmHWM) %.1f MiB\n", statusMiB("VmHWM:"));
-    std::printf("for comparison, SendText one at a time: %.0f msg/s at 0 ms, %.0f msg/s at 20 ms per answer\n",
-                runBlocking(1000, 0), runBlocking(250, 20));
+    std::printf(
+        "for comparison, SendText one at a time: %.0f msg/s at 0 ms, %.0f msg/s at 20 ms per answer\n",
+        runBlocking(1000, 0), runBlocking(250, 20));
     return 0;
 }

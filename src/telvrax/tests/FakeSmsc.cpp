@@ -226,7 +226,8 @@ private:
         write(connection, Smpp::Frame{commandId, Smpp::ROk, connection.sequence, body});
     }
 
-    void answer(Connection &connection, const Smpp::Frame &request, quint32 status, const QByteArray &body = {})
+    void answer(Connection &connection, const Smpp::Frame &request, quint32 status,
+                const QByteArray &body = {})
     {
         write(connection, Smpp::Frame{request.commandId | Smpp::ResponseBit, status, request.sequence, body});
     }
@@ -350,9 +351,10 @@ private:
         }
         if (m_d->silent)
             return;
-        quint32 status = connection.bound == Smpp::BindTransmitter || connection.bound == Smpp::BindTransceiver
-                             ? quint32(Smpp::ROk)
-                             : quint32(Smpp::RInvBndSts);
+        quint32 status =
+            connection.bound == Smpp::BindTransmitter || connection.bound == Smpp::BindTransceiver
+                ? quint32(Smpp::ROk)
+                : quint32(Smpp::RInvBndSts);
         if (status == Smpp::ROk && m_d->submitRefusals > 0) {
             --m_d->submitRefusals;
             status = m_d->submitRefusal;
@@ -399,9 +401,10 @@ private:
         QByteArray named = id;
         if (m_d->receiptIdOtherForm) {
             bool ok = false;
-            const quint64 value = m_d->idForm == FakeSmsc::IdForm::Hex ? id.toULongLong(&ok, 16) : id.toULongLong(&ok);
+            const quint64 value =
+                m_d->idForm == FakeSmsc::IdForm::Hex ? id.toULongLong(&ok, 16) : id.toULongLong(&ok);
             named = m_d->idForm == FakeSmsc::IdForm::Hex ? QByteArray::number(value)
-                                                          : QByteArray::number(value, 16).toUpper();
+                                                         : QByteArray::number(value, 16).toUpper();
         }
         lock.unlock();
         for (const QByteArray &state : states) {
@@ -465,7 +468,8 @@ FakeSmsc::~FakeSmsc()
 {
     if (d->worker) {
         inWorker(*d, [this] { d->worker->shutdown(); });
-        QMetaObject::invokeMethod(d->worker, [this] { delete d->worker; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            d->worker, [this] { delete d->worker; }, Qt::BlockingQueuedConnection);
         d->worker = nullptr;
     }
     d->thread.quit();
@@ -619,7 +623,10 @@ void FakeSmsc::deliver(const Smpp::ShortMessage &message, int delayMs)
         return;
     Worker *worker = d->worker;
     QMetaObject::invokeMethod(
-        worker, [worker, message, delayMs] { QTimer::singleShot(delayMs, worker, [worker, message] { worker->deliver(message); }); },
+        worker,
+        [worker, message, delayMs] {
+            QTimer::singleShot(delayMs, worker, [worker, message] { worker->deliver(message); });
+        },
         Qt::QueuedConnection);
 }
 

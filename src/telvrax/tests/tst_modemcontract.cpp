@@ -321,7 +321,8 @@ void tst_ModemContract::addBackendRows(bool withGateway)
     QTest::newRow("simulator") << RigFactory([] { return std::make_unique<SimulatorRig>(); });
     QTest::newRow("AT driver on fake modem") << RigFactory([] { return std::make_unique<FakeModemRig>(); });
     if (withGateway)
-        QTest::newRow("SMS gateway on fake SMSC") << RigFactory([] { return std::make_unique<GatewayRig>(); });
+        QTest::newRow("SMS gateway on fake SMSC")
+            << RigFactory([] { return std::make_unique<GatewayRig>(); });
 }
 
 bool tst_ModemContract::makeRig()
@@ -643,7 +644,8 @@ void tst_ModemContract::gatewayRefusesSimOperations_data()
                                      << int(TelvraxErrors::OperationNotSupported);
     QTest::newRow("ReadSimPhonebook") << gateway << ModemCall([](Modem &m) { m.ReadSimPhonebook(); })
                                       << int(TelvraxErrors::OperationNotSupported);
-    QTest::newRow("CallForwarding") << gateway << ModemCall([](Modem &m) { m.CallForwarding(2, 1, 0, QString()); })
+    QTest::newRow("CallForwarding") << gateway
+                                    << ModemCall([](Modem &m) { m.CallForwarding(2, 1, 0, QString()); })
                                     << int(TelvraxErrors::OperationNotSupported);
 }
 

@@ -66,7 +66,10 @@ struct Rig
         backend->setConfig(config);
     }
 
-    void open(int notifyMode = 2, int timeoutSeconds = 5) { modem.Open(100, 0, QString(), notifyMode, timeoutSeconds, 0); }
+    void open(int notifyMode = 2, int timeoutSeconds = 5)
+    {
+        modem.Open(100, 0, QString(), notifyMode, timeoutSeconds, 0);
+    }
 
     static OutgoingSms message(const QString &destination, const QString &text, bool report = false)
     {
@@ -190,14 +193,15 @@ void tst_SmppBackend::bindModes_data()
     const QList<quint32> pair{Smpp::BindTransceiver, Smpp::BindTransmitter, Smpp::BindReceiver};
     QTest::newRow("transceiver") << int(FakeSmsc::TransceiverRefusal::None) << 2 << "transceiver"
                                  << QList<quint32>{Smpp::BindTransceiver};
-    QTest::newRow("transceiver refused: a pair") << int(FakeSmsc::TransceiverRefusal::BindFail) << 2
-                                                 << "transmitter+receiver" << pair;
+    QTest::newRow("transceiver refused: a pair")
+        << int(FakeSmsc::TransceiverRefusal::BindFail) << 2 << "transmitter+receiver" << pair;
     QTest::newRow("transceiver unknown (generic_nack): a pair")
         << int(FakeSmsc::TransceiverRefusal::GenericNack) << 2 << "transmitter+receiver" << pair;
     QTest::newRow("hung up at the transceiver bind: a pair")
         << int(FakeSmsc::TransceiverRefusal::HangUp) << 2 << "transmitter+receiver" << pair;
-    QTest::newRow("notify mode 0: a transmitter only") << int(FakeSmsc::TransceiverRefusal::None) << 0
-                                                       << "transmitter" << QList<quint32>{Smpp::BindTransmitter};
+    QTest::newRow("notify mode 0: a transmitter only")
+        << int(FakeSmsc::TransceiverRefusal::None) << 0 << "transmitter"
+        << QList<quint32>{Smpp::BindTransmitter};
 }
 
 void tst_SmppBackend::bindModes()
@@ -242,14 +246,16 @@ void tst_SmppBackend::openFailures_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("detail");
-    QTest::newRow("wrong password") << "password" << int(TelvraxErrors::GatewayLoginRefused) << "ESME_RINVPASWD";
-    QTest::newRow("unknown system id") << "systemId" << int(TelvraxErrors::GatewayLoginRefused) << "ESME_RINVSYSID";
+    QTest::newRow("wrong password") << "password" << int(TelvraxErrors::GatewayLoginRefused)
+                                    << "ESME_RINVPASWD";
+    QTest::newRow("unknown system id")
+        << "systemId" << int(TelvraxErrors::GatewayLoginRefused) << "ESME_RINVSYSID";
     QTest::newRow("every bind refused") << "refuseBinds" << int(TelvraxErrors::GatewayLoginRefused)
                                         << "bind_transmitter answered ESME_RBINDFAIL";
     QTest::newRow("nobody listening") << "closed" << int(TelvraxErrors::GatewayUnreachable) << "127.0.0.1:";
     QTest::newRow("no host set") << "noHost" << int(TelvraxErrors::GatewayNotConfigured) << "Host";
-    QTest::newRow("sender neither number nor name") << "badSource" << int(TelvraxErrors::GatewayNotConfigured)
-                                                    << "SourceAddress";
+    QTest::newRow("sender neither number nor name")
+        << "badSource" << int(TelvraxErrors::GatewayNotConfigured) << "SourceAddress";
     QTest::newRow("silent gateway") << "silent" << int(TelvraxErrors::GatewayNoAnswer) << "bind_transceiver";
 }
 
@@ -280,7 +286,8 @@ void tst_SmppBackend::openFailures()
     QCOMPARE(rig.modem.State(), 0);
     // A failure found in the settings leaves the state alone; any other one
     // went through the start.
-    const QList<int> expected = error == TelvraxErrors::GatewayNotConfigured ? QList<int>() : QList<int>{1, 0};
+    const QList<int> expected =
+        error == TelvraxErrors::GatewayNotConfigured ? QList<int>() : QList<int>{1, 0};
     QTRY_COMPARE(rig.states, expected);
     QTRY_COMPARE(rig.fake.openConnections(), 0);
 }
@@ -368,10 +375,12 @@ void tst_SmppBackend::submitFollowsThePduPath_data()
     QTest::newRow("GSM extension characters") << "Price: 5\u20AC [net] {x}" << false << true << 1;
     QTest::newRow("160 GSM characters in one") << QString(160, u'a') << false << false << 1;
     QTest::newRow("161 GSM characters in two") << QString(161, u'a') << false << false << 2;
-    QTest::newRow("escape pair never cut") << QString(152, u'a') + QString(5, u'\u20AC') << false << false << 2;
+    QTest::newRow("escape pair never cut")
+        << QString(152, u'a') + QString(5, u'\u20AC') << false << false << 2;
     QTest::newRow("UCS2 text") << "\u041F\u0440\u0438\u0432\u0435\u0442" << false << false << 1;
     QTest::newRow("UCS2 in three parts with an emoji on a border")
-        << QString(66, u'\u0416') + QStringLiteral("\U0001F600") + QString(100, u'\u0416') << false << false << 3;
+        << QString(66, u'\u0416') + QStringLiteral("\U0001F600") + QString(100, u'\u0416') << false << false
+        << 3;
     QTest::newRow("flash GSM") << "Flash!" << true << false << 1;
     QTest::newRow("flash UCS2") << "\u00C5\u03A9 \u4E2D" << true << true << 1;
 }
@@ -411,7 +420,8 @@ void tst_SmppBackend::submitFollowsThePduPath()
         QCOMPARE(sm.destNpi, quint8(1));
         QCOMPARE(sm.destination, QByteArray("393471234567"));
         QCOMPARE(sm.registeredDelivery, quint8(report ? 1 : 0));
-        QCOMPARE(sm.dataCoding, quint8(pdu.alphabet == DecodedSms::Ucs2 ? 0x08 : 0x00) | quint8(flash ? 0x10 : 0));
+        QCOMPARE(sm.dataCoding,
+                 quint8(pdu.alphabet == DecodedSms::Ucs2 ? 0x08 : 0x00) | quint8(flash ? 0x10 : 0));
         QCOMPARE(bool(sm.esmClass & Smpp::EsmUdhi), parts > 1);
         QByteArray payload = sm.shortMessage;
         if (parts > 1) {
@@ -422,8 +432,7 @@ void tst_SmppBackend::submitFollowsThePduPath()
             QCOMPARE(int(udh.at(3)), parts);
             QCOMPARE(int(udh.at(4)), int(i + 1));
         }
-        const QString part =
-            pdu.alphabet == DecodedSms::Ucs2 ? QString() : GsmAlphabet::fromSeptets(payload);
+        const QString part = pdu.alphabet == DecodedSms::Ucs2 ? QString() : GsmAlphabet::fromSeptets(payload);
         if (pdu.alphabet == DecodedSms::Ucs2)
             QCOMPARE(payload, ucs2(pdu.text));
         else
@@ -469,9 +478,10 @@ void tst_SmppBackend::refusedBeforeSending_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("flash");
     QTest::addColumn<int>("error");
-    QTest::newRow("not a number") << "+39 347 abc" << "x" << false << int(TelvraxErrors::InvalidNumber);
-    QTest::newRow("flash over one message") << Destination << QString(161, u'a') << true
-                                            << int(TelvraxErrors::TextTooLong);
+    QTest::newRow("not a number") << "+39 347 abc"
+                                  << "x" << false << int(TelvraxErrors::InvalidNumber);
+    QTest::newRow("flash over one message")
+        << Destination << QString(161, u'a') << true << int(TelvraxErrors::TextTooLong);
 }
 
 void tst_SmppBackend::refusedBeforeSending()
@@ -655,14 +665,15 @@ void tst_SmppBackend::receipts_data()
     using Statuses = QList<int>;
     QTest::newRow("text, delivered") << text << decimal << false << States{"DELIVRD"} << Statuses{0};
     QTest::newRow("TLVs only, delivered") << tlv << decimal << false << States{"DELIVRD"} << Statuses{0};
-    QTest::newRow("text and TLVs, undeliverable") << both << decimal << false << States{"UNDELIV"} << Statuses{4};
+    QTest::newRow("text and TLVs, undeliverable")
+        << both << decimal << false << States{"UNDELIV"} << Statuses{4};
     QTest::newRow("expired") << text << decimal << false << States{"EXPIRED"} << Statuses{2};
     QTest::newRow("rejected") << tlv << decimal << false << States{"REJECTD"} << Statuses{4};
     QTest::newRow("deleted") << text << decimal << false << States{"DELETED"} << Statuses{3};
-    QTest::newRow("en route, then delivered") << text << decimal << false << States{"ENROUTE", "DELIVRD"}
-                                              << Statuses{1, 0};
-    QTest::newRow("accepted, then delivered") << tlv << decimal << false << States{"ACCEPTD", "DELIVRD"}
-                                              << Statuses{1, 0};
+    QTest::newRow("en route, then delivered")
+        << text << decimal << false << States{"ENROUTE", "DELIVRD"} << Statuses{1, 0};
+    QTest::newRow("accepted, then delivered")
+        << tlv << decimal << false << States{"ACCEPTD", "DELIVRD"} << Statuses{1, 0};
     QTest::newRow("hex id answered, decimal in the receipt")
         << text << hexadecimal << true << States{"DELIVRD"} << Statuses{0};
     QTest::newRow("decimal id answered, hex in the receipt")
@@ -742,23 +753,24 @@ void tst_SmppBackend::receivedMessages_data()
     QTest::addColumn<QString>("body");
 
     QTest::newRow("GSM default alphabet, with @ and the euro")
-        << 1 << QByteArray("391112223") << 0 << GsmAlphabet::toSeptets(QStringLiteral("@ 5\u20AC ok")) << "+391112223"
-        << 7 << "@ 5\u20AC ok";
+        << 1 << QByteArray("391112223") << 0 << GsmAlphabet::toSeptets(QStringLiteral("@ 5\u20AC ok"))
+        << "+391112223" << 7 << "@ 5\u20AC ok";
     QTest::newRow("default alphabet in Latin-1 octets")
         << 0 << QByteArray("3471112223") << 0 << QByteArray("caf\xE9", 4) << "3471112223" << 7 << "caf\u00E9";
     QTest::newRow("IA5") << 1 << QByteArray("391") << 1 << QByteArray("plain @ text") << "+391" << 7
                          << "plain @ text";
     QTest::newRow("Latin-1") << 1 << QByteArray("391") << 3 << QByteArray("\xC5ngstr\xF6m", 8) << "+391" << 7
                              << "\u00C5ngstr\u00F6m";
-    QTest::newRow("UCS2 with an emoji") << 1 << QByteArray("391") << 8 << ucs2(QStringLiteral("Hi \U0001F600"))
-                                        << "+391" << 7 << "Hi \U0001F600";
+    QTest::newRow("UCS2 with an emoji")
+        << 1 << QByteArray("391") << 8 << ucs2(QStringLiteral("Hi \U0001F600")) << "+391" << 7
+        << "Hi \U0001F600";
     QTest::newRow("8-bit data") << 1 << QByteArray("391") << 4 << QByteArray::fromHex("00FF10") << "+391" << 8
                                 << "00FF10";
-    QTest::newRow("alphanumeric sender") << 5 << QByteArray("MyBank") << 0
-                                         << GsmAlphabet::toSeptets(QStringLiteral("code 1234")) << "MyBank" << 7
-                                         << "code 1234";
-    QTest::newRow("class 0 UCS2 (TP-DCS form)") << 1 << QByteArray("391") << 0x18 << ucs2(QStringLiteral("\u00C5"))
-                                                << "+391" << 7 << "\u00C5";
+    QTest::newRow("alphanumeric sender")
+        << 5 << QByteArray("MyBank") << 0 << GsmAlphabet::toSeptets(QStringLiteral("code 1234")) << "MyBank"
+        << 7 << "code 1234";
+    QTest::newRow("class 0 UCS2 (TP-DCS form)")
+        << 1 << QByteArray("391") << 0x18 << ucs2(QStringLiteral("\u00C5")) << "+391" << 7 << "\u00C5";
 }
 
 void tst_SmppBackend::receivedMessages()
@@ -811,7 +823,8 @@ void tst_SmppBackend::concatenatedPartsJoined()
     }
     QTRY_COMPARE(rig.received.size(), 1);
     QCOMPARE(rig.received[0].Body, QStringLiteral("first second third"));
-    QCOMPARE(rig.received[0].Udh, sarTlvs ? QByteArray::fromHex("080412340301") : QByteArray::fromHex("00034203") + char(1));
+    QCOMPARE(rig.received[0].Udh,
+             sarTlvs ? QByteArray::fromHex("080412340301") : QByteArray::fromHex("00034203") + char(1));
     QTRY_COMPARE(rig.fake.deliverAnswers().size(), 3);
 }
 
@@ -928,11 +941,11 @@ void tst_SmppBackend::simOnlyOperations_data()
                                  << int(TelvraxErrors::SimCountersUnreadable);
     QTest::newRow("ReadSimMessages") << Operation([](Modem &m) { m.ReadSimMessages(0, true); })
                                      << int(TelvraxErrors::OperationNotSupported);
-    QTest::newRow("ReadSimPhonebook") << Operation([](Modem &m) { m.ReadSimPhonebook(); })
-                                      << int(TelvraxErrors::OperationNotSupported);
-    QTest::newRow("CallForwarding")
-        << Operation([](Modem &m) { m.CallForwarding(3, 1, 0, QStringLiteral("+391")); })
-        << int(TelvraxErrors::OperationNotSupported);
+    QTest::newRow("ReadSimPhonebook")
+        << Operation([](Modem &m) { m.ReadSimPhonebook(); }) << int(TelvraxErrors::OperationNotSupported);
+    QTest::newRow("CallForwarding") << Operation([](Modem &m) {
+        m.CallForwarding(3, 1, 0, QStringLiteral("+391"));
+    }) << int(TelvraxErrors::OperationNotSupported);
 }
 
 void tst_SmppBackend::simOnlyOperations()

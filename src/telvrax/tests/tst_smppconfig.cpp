@@ -84,19 +84,45 @@ void tst_SmppConfig::validate_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("problem"); // empty: usable
-    QTest::newRow("complete") << "" << "" << "";
-    QTest::newRow("no host") << "Host" << "" << "Host";
-    QTest::newRow("no system id") << "SystemId" << "" << "SystemId";
-    QTest::newRow("system id of 16") << "SystemId" << "abcdefghijklmnop" << "SystemId";
-    QTest::newRow("password of 9") << "Password" << "123456789" << "Password";
-    QTest::newRow("password of 8") << "Password" << "12345678" << "";
-    QTest::newRow("empty password") << "Password" << "" << "";
-    QTest::newRow("system type of 13") << "SystemType" << "abcdefghijklm" << "SystemType";
-    QTest::newRow("sender: number") << "SourceAddress" << "+393350000001" << "";
-    QTest::newRow("sender: 11 letters and digits") << "SourceAddress" << "Vardeck2026" << "";
-    QTest::newRow("sender: 12 letters") << "SourceAddress" << "VardeckShop1" << "SourceAddress";
-    QTest::newRow("sender: a blank") << "SourceAddress" << "My Shop" << "SourceAddress";
-    QTest::newRow("sender: plus and letters") << "SourceAddress" << "+Shop" << "SourceAddress";
+    QTest::newRow("complete") << ""
+                              << ""
+                              << "";
+    QTest::newRow("no host") << "Host"
+                             << ""
+                             << "Host";
+    QTest::newRow("no system id") << "SystemId"
+                                  << ""
+                                  << "SystemId";
+    QTest::newRow("system id of 16") << "SystemId"
+                                     << "abcdefghijklmnop"
+                                     << "SystemId";
+    QTest::newRow("password of 9") << "Password"
+                                   << "123456789"
+                                   << "Password";
+    QTest::newRow("password of 8") << "Password"
+                                   << "12345678"
+                                   << "";
+    QTest::newRow("empty password") << "Password"
+                                    << ""
+                                    << "";
+    QTest::newRow("system type of 13") << "SystemType"
+                                       << "abcdefghijklm"
+                                       << "SystemType";
+    QTest::newRow("sender: number") << "SourceAddress"
+                                    << "+393350000001"
+                                    << "";
+    QTest::newRow("sender: 11 letters and digits") << "SourceAddress"
+                                                   << "Vardeck2026"
+                                                   << "";
+    QTest::newRow("sender: 12 letters") << "SourceAddress"
+                                        << "VardeckShop1"
+                                        << "SourceAddress";
+    QTest::newRow("sender: a blank") << "SourceAddress"
+                                     << "My Shop"
+                                     << "SourceAddress";
+    QTest::newRow("sender: plus and letters") << "SourceAddress"
+                                              << "+Shop"
+                                              << "SourceAddress";
 }
 
 void tst_SmppConfig::validate()
@@ -123,7 +149,8 @@ void tst_SmppConfig::validate()
         QVERIFY2(problem.isEmpty(), "accepted");
     } catch (const KestalError &error) {
         QCOMPARE(TelvraxErrors::offsetOf(error.number()), int(TelvraxErrors::GatewayNotConfigured));
-        QVERIFY2(!problem.isEmpty() && error.description().contains(problem), qPrintable(error.description()));
+        QVERIFY2(!problem.isEmpty() && error.description().contains(problem),
+                 qPrintable(error.description()));
         if (key == QLatin1String("Password"))
             QVERIFY(!error.description().contains(value));
     }

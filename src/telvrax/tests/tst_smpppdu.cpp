@@ -21,13 +21,13 @@ QByteArray hex(const char *text)
 // submit_sm, sequence 1: from "Vardeck" (alphanumeric) to +393471234567,
 // receipt asked for, GSM default alphabet, "hello".
 const char *const kSubmitHello = "00000039 00000004 00000000 00000001"
-                                 "00"                         // service_type
-                                 "05 00 56617264656368 00"    // source: TON 5, NPI 0, "Vardech"
+                                 "00"                                // service_type
+                                 "05 00 56617264656368 00"           // source: TON 5, NPI 0, "Vardech"
                                  "01 01 333933343731323334353637 00" // dest: TON 1, NPI 1
-                                 "00 00 00"                   // esm_class, protocol_id, priority
-                                 "00 00"                      // schedule, validity
-                                 "01 00 00 00"                // registered_delivery, replace, dcs, default id
-                                 "05 68656C6C6F";             // sm_length, "hello"
+                                 "00 00 00"                          // esm_class, protocol_id, priority
+                                 "00 00"                             // schedule, validity
+                                 "01 00 00 00"    // registered_delivery, replace, dcs, default id
+                                 "05 68656C6C6F"; // sm_length, "hello"
 
 // bind_transceiver, sequence 7: "vardeck" / "s3cret", system type "", 3.4.
 const char *const kBindTransceiver = "00000024 00000009 00000000 00000007"
@@ -55,7 +55,8 @@ QByteArray deliverWithTlv()
 {
     ShortMessage sm = helloMessage();
     sm.esmClass = EsmDeliveryReceipt;
-    sm.tlvs = {Tlv{TagReceiptedMessageId, QByteArray("abc123", 7)}, Tlv{TagMessageState, QByteArray(1, '\2')}};
+    sm.tlvs = {Tlv{TagReceiptedMessageId, QByteArray("abc123", 7)},
+               Tlv{TagMessageState, QByteArray(1, '\2')}};
     return encodeShortMessage(sm);
 }
 
@@ -142,7 +143,8 @@ void tst_SmppPdu::bindResp_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("systemId");
     QTest::addColumn<int>("version");
-    QTest::newRow("with sc_interface_version") << hex("534D534300 0210 0001 34") << QByteArray("SMSC") << 0x34;
+    QTest::newRow("with sc_interface_version")
+        << hex("534D534300 0210 0001 34") << QByteArray("SMSC") << 0x34;
     QTest::newRow("without TLVs") << hex("534D534300") << QByteArray("SMSC") << -1;
     QTest::newRow("an unknown TLV is passed over")
         << hex("534D534300 1401 0002 ABCD 0210 0001 33") << QByteArray("SMSC") << 0x33;
@@ -170,7 +172,8 @@ void tst_SmppPdu::takeFrame_data()
     QTest::newRow("header without its body") << hex(kSubmitHello).left(30) << int(Take::Incomplete) << 30;
     QTest::newRow("a PDU without a body") << enquire << int(Take::Frame) << 0;
     QTest::newRow("two PDUs in one read: one taken") << enquire + enquire << int(Take::Frame) << 16;
-    QTest::newRow("length below the header") << hex("0000000F 00000015 00000000 00000002") << int(Take::Invalid) << 16;
+    QTest::newRow("length below the header")
+        << hex("0000000F 00000015 00000000 00000002") << int(Take::Invalid) << 16;
     QTest::newRow("length zero") << hex("00000000 00000015") << int(Take::Invalid) << 8;
     QTest::newRow("length far over any PDU") << hex("7FFFFFFF 00000004") << int(Take::Invalid) << 8;
 }
@@ -229,7 +232,8 @@ void tst_SmppPdu::decodeEveryTruncation_raisesNamedErrorNeverCrashes()
         if (error == -1)
             continue;
         QCOMPARE(error, int(TelvraxErrors::InvalidPdu));
-        QVERIFY2(description.startsWith(QLatin1String("A message")) && description.contains(QLatin1String("SMPP ")),
+        QVERIFY2(description.startsWith(QLatin1String("A message")) &&
+                     description.contains(QLatin1String("SMPP ")),
                  qPrintable(description));
     }
 }
@@ -262,12 +266,14 @@ void tst_SmppPdu::receiptText_data()
     const QDateTime submit(QDate(2026, 12, 18), QTime(10, 59));
     const QDateTime done(QDate(2026, 12, 18), QTime(11, 0));
     QTest::newRow("appendix B form")
-        << QByteArray("id:0123456789 sub:001 dlvrd:001 submit date:2612181059 done date:2612181100 stat:DELIVRD "
-                      "err:000 text:hello")
+        << QByteArray(
+               "id:0123456789 sub:001 dlvrd:001 submit date:2612181059 done date:2612181100 stat:DELIVRD "
+               "err:000 text:hello")
         << true << QByteArray("0123456789") << QByteArray("DELIVRD") << submit << done;
     QTest::newRow("capital keys, seconds in the dates")
-        << QByteArray("ID:A1B2 SUB:001 DLVRD:000 SUBMIT DATE:261218105930 DONE DATE:261218110045 STAT:undeliv "
-                      "ERR:001 TEXT:")
+        << QByteArray(
+               "ID:A1B2 SUB:001 DLVRD:000 SUBMIT DATE:261218105930 DONE DATE:261218110045 STAT:undeliv "
+               "ERR:001 TEXT:")
         << true << QByteArray("A1B2") << QByteArray("UNDELIV") << submit.addSecs(30) << done.addSecs(45);
     QTest::newRow("the text quotes a stat: of its own")
         << QByteArray("id:77 stat:EXPIRED err:000 text:stat:DELIVRD id:1") << true << QByteArray("77")
@@ -277,8 +283,8 @@ void tst_SmppPdu::receiptText_data()
         << QByteArray("DELIVRD") << QDateTime() << QDateTime();
     QTest::newRow("no stat") << QByteArray("id:5 sub:001 dlvrd:001") << false << QByteArray() << QByteArray()
                              << QDateTime() << QDateTime();
-    QTest::newRow("an ordinary message") << QByteArray("see you at 5, said the doctor") << false << QByteArray()
-                                         << QByteArray() << QDateTime() << QDateTime();
+    QTest::newRow("an ordinary message") << QByteArray("see you at 5, said the doctor") << false
+                                         << QByteArray() << QByteArray() << QDateTime() << QDateTime();
 }
 
 void tst_SmppPdu::receiptText()
@@ -347,8 +353,8 @@ void tst_SmppPdu::submitStatus_data()
                                << "ESME_RTHROTTLED (0x00000058)";
     QTest::newRow("queue full") << quint32(RMsgQFul) << int(TelvraxErrors::GatewayBusy) << true << true
                                 << "ESME_RMSGQFUL (0x00000014)";
-    QTest::newRow("bad destination") << quint32(RInvDstAdr) << int(TelvraxErrors::InvalidNumber) << false << true
-                                     << "ESME_RINVDSTADR (0x0000000B)";
+    QTest::newRow("bad destination") << quint32(RInvDstAdr) << int(TelvraxErrors::InvalidNumber) << false
+                                     << true << "ESME_RINVDSTADR (0x0000000B)";
     QTest::newRow("bad sender") << quint32(RInvSrcAdr) << int(TelvraxErrors::GatewaySenderRefused) << false
                                 << true << "ESME_RINVSRCADR (0x0000000A)";
     QTest::newRow("bad password") << quint32(RInvPaswd) << int(TelvraxErrors::GatewayLoginRefused) << false
@@ -357,8 +363,8 @@ void tst_SmppPdu::submitStatus_data()
                                    << true << "ESME_RSUBMITFAIL (0x00000045)";
     QTest::newRow("not bound any more") << quint32(RInvBndSts) << int(TelvraxErrors::ConnectionLost) << false
                                         << false << "ESME_RINVBNDSTS (0x00000004)";
-    QTest::newRow("a vendor's own code") << quint32(0x0400) << int(TelvraxErrors::MessageRejected) << false << true
-                                         << "0x00000400";
+    QTest::newRow("a vendor's own code")
+        << quint32(0x0400) << int(TelvraxErrors::MessageRejected) << false << true << "0x00000400";
 }
 
 void tst_SmppPdu::submitStatus()

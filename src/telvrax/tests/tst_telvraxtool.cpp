@@ -348,13 +348,16 @@ void tst_TelvraxTool::gatewayCommands_data()
         << QStringList{"--type", "100", "send", "+391234567", "hello gateway", "--report", "--timeout", "5"}
         << password << 0 << QString()
         << QList<Pattern>{{{"result", "send"}, {"reference", 0}, {"destination", "+391234567"}},
-                          {{"event", "StatusReport"}, {"reference", 0}, {"recipient", "+391234567"},
+                          {{"event", "StatusReport"},
+                           {"reference", 0},
+                           {"recipient", "+391234567"},
                            {"deliveryStatus", 0}},
                           closed};
     QTest::newRow("no SIM to read") << QStringList{"--type", "100", "read-sim"} << password << 1
                                     << "error 12108: " << QList<Pattern>{closed};
     QTest::newRow("login refused") << QStringList{"--type", "100", "identify"} << "other" << 1
-                                   << "error 15003: " << QList<Pattern>{{{"event", "NewStatus"}, {"state", 1}}};
+                                   << "error 15003: "
+                                   << QList<Pattern>{{{"event", "NewStatus"}, {"state", 1}}};
 }
 
 void tst_TelvraxTool::gatewayCommands()
@@ -385,7 +388,8 @@ void tst_TelvraxTool::listenReconnectsToTheGateway()
     const int connections = m_gateway.connections();
     m_gateway.dropConnections();
     // Says so, waits its pause, and is back.
-    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\"event\":\"Reconnecting\""), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\"event\":\"Reconnecting\""),
+                             5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_gateway.connections() > connections, 10000);
     QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).count("\"state\":2") == 2, 5000);
     process.terminate();
@@ -396,10 +400,11 @@ void tst_TelvraxTool::listenReconnectsToTheGateway()
     QStringList events;
     for (const QByteArray &line : lines)
         events << QString::fromUtf8(line);
-    QCOMPARE(events, (QStringList{R"({"event":"NewStatus","state":1})", R"({"event":"NewStatus","state":2})",
-                                  R"({"event":"NewStatus","state":0})", R"({"event":"Reconnecting","inSeconds":5})",
-                                  R"({"event":"NewStatus","state":1})", R"({"event":"NewStatus","state":2})",
-                                  R"({"event":"NewStatus","state":0})"}));
+    QCOMPARE(events,
+             (QStringList{R"({"event":"NewStatus","state":1})", R"({"event":"NewStatus","state":2})",
+                          R"({"event":"NewStatus","state":0})", R"({"event":"Reconnecting","inSeconds":5})",
+                          R"({"event":"NewStatus","state":1})", R"({"event":"NewStatus","state":2})",
+                          R"({"event":"NewStatus","state":0})"}));
 }
 
 QTEST_GUILESS_MAIN(tst_TelvraxTool)

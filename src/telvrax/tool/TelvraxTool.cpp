@@ -188,7 +188,8 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
             usage(QStringLiteral("--type is required"));
             return std::nullopt;
         }
-        if (*result.type != -1 && *result.type != SmppConfig::ModemType && !result.port && result.device.isEmpty()) {
+        if (*result.type != -1 && *result.type != SmppConfig::ModemType && !result.port &&
+            result.device.isEmpty()) {
             usage(QStringLiteral("--port or --device is required"));
             return std::nullopt;
         }

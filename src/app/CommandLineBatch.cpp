@@ -39,6 +39,7 @@ int CommandLineBatch::ExitCodeFor(ListSender::Outcome outcome)
     case ListSender::Outcome::SomeFailed:
     case ListSender::Outcome::Interrupted:
     case ListSender::Outcome::Aborted:
+    case ListSender::Outcome::Unrecorded:
         return ExitSomeFailed;
     case ListSender::Outcome::None:
     case ListSender::Outcome::NotLoaded:

@@ -60,9 +60,11 @@ void CommandLineBatch::RunCommandLineBatch()
             MPointer pointer;
             sendTheList();
         }
+        // Known before the countdown: the operating system may end the
+        // program during it, and the exit must still say how the list went.
+        m_host.SetExitCode(m_exitCode);
         countDown();
     }
-    m_host.SetExitCode(m_exitCode);
     m_host.CloseMainWindow();
 }
 

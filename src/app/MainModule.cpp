@@ -34,7 +34,7 @@ bool isFolderError(qint32 number)
 } // namespace
 
 MainModule::MainModule(AppContext &context, ProcessEnd processEnd)
-    : m_context(context), m_processEnd(std::move(processEnd))
+    : m_context(context), m_processEnd(std::move(processEnd)), m_startFolder(QDir::currentPath())
 {}
 
 MainModule::~MainModule() = default;
@@ -152,7 +152,9 @@ bool MainModule::ParseCommandLine(const QString &commandLine)
     if (line.isEmpty())
         return true;
     if (line.toLower().contains(QLatin1String(".csv"))) {
-        m_context.setCommandLineFile(Unquote(line));
+        // The entry procedure makes the program's folder the current one: a
+        // relative name means the folder the program was started in.
+        m_context.setCommandLineFile(QDir::cleanPath(QDir(m_startFolder).absoluteFilePath(Unquote(line))));
         return true;
     }
     if (Dialogs *dialogs = m_context.dialogs()) {

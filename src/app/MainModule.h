@@ -40,7 +40,8 @@ public:
     void setExitCode(int exitCode) { m_exitCode = exitCode; }
 
     // False when the program must stop because the arguments are invalid
-    // (after the call-syntax box); sets the context's CommandLineFile.
+    // (after the call-syntax box); sets the context's CommandLineFile, as an
+    // absolute path (a relative one is taken from the start folder).
     bool ParseCommandLine(const QString &commandLine);
     // EnsureFolder on LogPath, DataPath, ListPath, TxPath and RxPath, in this
     // order; the first failure is raised.
@@ -76,6 +77,9 @@ private:
     std::unique_ptr<frmMain> m_mainWindow;
     // A headless unattended run copies its report to standard output.
     std::unique_ptr<ReportEcho> m_reportEcho;
+    // The current folder when the program started, before the entry
+    // procedure moves to the program's folder.
+    QString m_startFolder;
     int m_exitCode = ExitOk;
     bool m_systemClosePending = false;
     bool m_terminating = false;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,13 +81,18 @@ void TestMainModule::parseCommandLine_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("file");
 
+    // A relative name is the start folder's (the current folder of the test).
+    const QString here = QDir::currentPath() + '/';
+    const QString parent = QFileInfo(QDir::currentPath() + "/..").absoluteFilePath();
     QTest::newRow("empty") << "" << true << "";
     QTest::newRow("blanks only") << "   " << true << "";
     QTest::newRow("quoted path in capitals, blanks inside")
         << "\"/home/u/My Lists/Clients.CSV\"" << true << "/home/u/My Lists/Clients.CSV";
-    QTest::newRow(".csv before another extension") << "list.csv.bak" << true << "list.csv.bak";
-    QTest::newRow("surrounding blanks are dropped") << "  list.csv  " << true << "list.csv";
-    QTest::newRow("only one pair of quotes is removed") << "\"\"a.csv\"\"" << true << "\"a.csv\"";
+    QTest::newRow(".csv before another extension") << "list.csv.bak" << true << here + "list.csv.bak";
+    QTest::newRow("surrounding blanks are dropped") << "  list.csv  " << true << here + "list.csv";
+    QTest::newRow("only one pair of quotes is removed") << "\"\"a.csv\"\"" << true << here + "\"a.csv\"";
+    QTest::newRow("relative name with a folder, quoted")
+        << "\"../My Lists/b.csv\"" << true << QDir::cleanPath(parent + "/My Lists/b.csv");
     QTest::newRow("single option letter") << "-x" << false << "";
     QTest::newRow("file of another kind") << "list.txt" << false << "";
 }

@@ -5,6 +5,7 @@
 #include "frmSplash.h"
 
 #include "records/AppContext.h"
+#include "windows/KestalGUI.h"
 
 #include "foundation/Dialogs.h"
 #include "foundation/ErrorDialog.h"
@@ -34,7 +35,8 @@ bool isFolderError(qint32 number)
 } // namespace
 
 MainModule::MainModule(AppContext &context, ProcessEnd processEnd)
-    : m_context(context), m_processEnd(std::move(processEnd)), m_startFolder(QDir::currentPath())
+    : m_context(context), m_processEnd(std::move(processEnd)), m_startFolder(QDir::currentPath()),
+      m_platformName(QGuiApplication::platformName())
 {}
 
 MainModule::~MainModule() = default;
@@ -43,6 +45,13 @@ void MainModule::endProcessNow(int exitCode)
 {
     std::fflush(nullptr);
     std::_Exit(exitCode);
+}
+
+void MainModule::writeToStandardError(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
 }
 
 QString MainModule::ProcessCommandLine()
@@ -65,6 +74,9 @@ bool MainModule::Main(const QString &commandLine)
         m_exitCode = ExitInvalidArguments;
         return false;
     }
+    // Until the batch says how it went.
+    if (!m_context.CommandLineFile().isEmpty())
+        m_exitCode = ExitUnfinishedList;
 
     if (!runStep([this] {
             m_splash = std::make_unique<frmSplash>();
@@ -157,11 +169,13 @@ bool MainModule::ParseCommandLine(const QString &commandLine)
         m_context.setCommandLineFile(QDir::cleanPath(QDir(m_startFolder).absoluteFilePath(Unquote(line))));
         return true;
     }
-    if (Dialogs *dialogs = m_context.dialogs()) {
-        dialogs->messageBox(GetResString(7008) + QStringLiteral("\n\n") + ProgramName() +
-                                QStringLiteral(" [<filename.csv>]"),
-                            Dialogs::Critical + Dialogs::OkOnly, GetResString(7007));
-    }
+    const QString syntax = GetResString(7008) + QStringLiteral("\n\n") + ProgramName() +
+                           QStringLiteral(" [<filename.csv>]");
+    // Also with a box: a program started from a shell is read there.
+    m_errorOutput(GetResString(7007) + QLatin1Char('\n') + syntax + QLatin1Char('\n'));
+    Dialogs *dialogs = m_context.dialogs();
+    if (dialogs && !IsScreenlessPlatform(m_platformName))
+        dialogs->messageBox(syntax, Dialogs::Critical + Dialogs::OkOnly, GetResString(7007));
     return false;
 }
 
@@ -190,6 +204,10 @@ void MainModule::TerminateApplication()
 
 void MainModule::RequestSystemClose()
 {
+    // First: an open dialog runs a loop of its own that nothing below would
+    // end, and the start waits for its answer before the close can come.
+    if (Dialogs *dialogs = m_context.dialogs())
+        dialogs->closeAll();
     if (m_mainWindow) {
         m_mainWindow->RequestSystemClose();
         return;

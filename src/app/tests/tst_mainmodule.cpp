@@ -34,7 +34,10 @@ struct Program
             AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
         context->setDialogs(&dialogs);
         module = std::make_unique<MainModule>(*context, [this](int code) { ends << code; });
+        module->setErrorOutput([this](const QString &text) { errorOutput += text; });
     }
+
+    QString errorOutput;
 
     QString storedSettings() const
     {
@@ -60,12 +63,15 @@ private slots:
 
     void parseCommandLine_data();
     void parseCommandLine();
+    void invalidArguments_screenlessGetNoBox_data();
+    void invalidArguments_screenlessGetNoBox();
 
     void firstActivationEndsTheStart();
 
     void closeRequest_data();
     void closeRequest();
 
+    void systemCloseDuringTheSendQuestion_endsTheProgram();
     void systemCloseDuringStartWaitsForTheWindow_data();
     void systemCloseDuringStartWaitsForTheWindow();
 };
@@ -104,10 +110,13 @@ void TestMainModule::parseCommandLine()
     QFETCH(QString, file);
 
     Program program;
+    // A platform somebody looks at.
+    program.module->setPlatformName("xcb");
     QCOMPARE(program.module->ParseCommandLine(commandLine), accepted);
     QCOMPARE(program.context->CommandLineFile(), file);
     if (accepted) {
         QVERIFY(program.dialogs.calls().isEmpty());
+        QVERIFY(program.errorOutput.isEmpty());
         return;
     }
     QCOMPARE(program.dialogs.calls().size(), 1);
@@ -115,6 +124,29 @@ void TestMainModule::parseCommandLine()
     QCOMPARE(box.title, QString("Invalid call arguments"));
     QCOMPARE(box.prompt, QString("Call syntax:\n\nVardeck [<filename.csv>]"));
     QCOMPARE(box.style, Dialogs::Critical + Dialogs::OkOnly);
+    // Whoever started it from a shell reads it there too.
+    QCOMPARE(program.errorOutput, QString("Invalid call arguments\nCall syntax:\n\nVardeck [<filename.csv>]\n"));
+}
+
+void TestMainModule::invalidArguments_screenlessGetNoBox_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::newRow("offscreen") << "offscreen";
+    QTest::newRow("minimal") << "minimal";
+}
+
+void TestMainModule::invalidArguments_screenlessGetNoBox()
+{
+    QFETCH(QString, platform);
+    Program program;
+    program.module->setPlatformName(platform);
+    QVERIFY(!program.module->Main("-x"));
+    QCOMPARE(program.module->exitCode(), int(MainModule::ExitInvalidArguments));
+    QCOMPARE(program.module->exitCode(), 64);
+    // A box there would wait for an answer nobody can give.
+    QVERIFY(program.dialogs.calls().isEmpty());
+    QCOMPARE(program.errorOutput, QString("Invalid call arguments\nCall syntax:\n\nVardeck [<filename.csv>]\n"));
+    QVERIFY(!program.module->MainWindow());
 }
 
 void TestMainModule::firstActivationEndsTheStart()
@@ -202,6 +234,27 @@ void TestMainModule::closeRequest()
     }
     QCOMPARE(program.ends, QList<int>{exitCode});
     QVERIFY(!program.context->log().IsOpened());
+    QVERIFY(program.logText().endsWith("  GOODBYE!\r\n"));
+    QVERIFY(program.storedSettings().contains("Version=2.14.0"));
+}
+
+void TestMainModule::systemCloseDuringTheSendQuestion_endsTheProgram()
+{
+    Program program;
+    QVERIFY(program.module->Main(QString()));
+    frmMain *window = program.module->MainWindow();
+    QTRY_VERIFY(!window->Initialising());
+    window->SetSendState(1);
+    // SIGTERM while the user still looks at the question, who then says No.
+    program.dialogs.setDuringCall([&program](const ScriptedDialogs::Call &call) {
+        if (call.title == "Operation in progress")
+            program.module->RequestSystemClose();
+    });
+    program.dialogs.queueAnswer(Dialogs::No);
+    window->close();
+
+    QCOMPARE(program.dialogs.messageBoxes().size(), 1);
+    QCOMPARE(program.ends, QList<int>{0});
     QVERIFY(program.logText().endsWith("  GOODBYE!\r\n"));
     QVERIFY(program.storedSettings().contains("Version=2.14.0"));
 }

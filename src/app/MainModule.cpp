@@ -169,8 +169,8 @@ bool MainModule::ParseCommandLine(const QString &commandLine)
         m_context.setCommandLineFile(QDir::cleanPath(QDir(m_startFolder).absoluteFilePath(Unquote(line))));
         return true;
     }
-    const QString syntax = GetResString(7008) + QStringLiteral("\n\n") + ProgramName() +
-                           QStringLiteral(" [<filename.csv>]");
+    const QString syntax =
+        GetResString(7008) + QStringLiteral("\n\n") + ProgramName() + QStringLiteral(" [<filename.csv>]");
     // Also with a box: a program started from a shell is read there.
     m_errorOutput(GetResString(7007) + QLatin1Char('\n') + syntax + QLatin1Char('\n'));
     Dialogs *dialogs = m_context.dialogs();

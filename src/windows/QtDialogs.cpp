@@ -214,7 +214,8 @@ QString QtDialogs::fileDialog(const FileRequest &request)
     const QString chosen =
         request.forSaving
             ? QFileDialog::getSaveFileName(QApplication::activeWindow(), request.title, start, request.filter)
-            : QFileDialog::getOpenFileName(QApplication::activeWindow(), request.title, start, request.filter);
+            : QFileDialog::getOpenFileName(QApplication::activeWindow(), request.title, start,
+                                           request.filter);
     return m_closed ? QString() : chosen;
 }
 

@@ -145,7 +145,8 @@ void TestCrashConsistency::killedAtRandomMoments_journalsStayWholeAndComplete()
 
     QString sentBefore;
     QString receivedBefore;
-    const QRegularExpression reportedSent(QStringLiteral("SMS\\((\\d+)\\) sent to <(?:[^>]*, )?(\\+\\d+)>: OK"));
+    const QRegularExpression reportedSent(
+        QStringLiteral("SMS\\((\\d+)\\) sent to <(?:[^>]*, )?(\\+\\d+)>: OK"));
     for (int run = 0; run <= Kills; ++run) {
         const bool last = run == Kills;
         QProcess process;
@@ -158,9 +159,10 @@ void TestCrashConsistency::killedAtRandomMoments_journalsStayWholeAndComplete()
         QByteArray out;
         const bool duringStart = !last && random.bounded(4) == 0;
         if (!duringStart) {
-            QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("Sending 250 messages") ||
-                                         process.state() == QProcess::NotRunning,
-                                     RunTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (out += process.readAllStandardOutput()).contains("Sending 250 messages") ||
+                    process.state() == QProcess::NotRunning,
+                RunTimeout);
             QCOMPARE(process.state(), QProcess::Running);
         }
         const int wait = int(duringStart ? random.bounded(800) : random.bounded(3000));
@@ -169,7 +171,10 @@ void TestCrashConsistency::killedAtRandomMoments_journalsStayWholeAndComplete()
         QVERIFY(::kill(pid_t(process.processId()), last ? SIGTERM : SIGKILL) == 0);
         QVERIFY(process.waitForFinished(RunTimeout));
         out += process.readAllStandardOutput();
-        const QString context = QString("run %1, %2 ms after %3").arg(run).arg(wait).arg(duringStart ? "the start" : "the first send");
+        const QString context = QString("run %1, %2 ms after %3")
+                                    .arg(run)
+                                    .arg(wait)
+                                    .arg(duringStart ? "the start" : "the first send");
         if (last) {
             QCOMPARE(process.exitStatus(), QProcess::NormalExit);
             QCOMPARE(process.exitCode(), 1); // the list was not all sent

@@ -125,7 +125,8 @@ void TestMainModule::parseCommandLine()
     QCOMPARE(box.prompt, QString("Call syntax:\n\nVardeck [<filename.csv>]"));
     QCOMPARE(box.style, Dialogs::Critical + Dialogs::OkOnly);
     // Whoever started it from a shell reads it there too.
-    QCOMPARE(program.errorOutput, QString("Invalid call arguments\nCall syntax:\n\nVardeck [<filename.csv>]\n"));
+    QCOMPARE(program.errorOutput,
+             QString("Invalid call arguments\nCall syntax:\n\nVardeck [<filename.csv>]\n"));
 }
 
 void TestMainModule::invalidArguments_screenlessGetNoBox_data()
@@ -145,7 +146,8 @@ void TestMainModule::invalidArguments_screenlessGetNoBox()
     QCOMPARE(program.module->exitCode(), 64);
     // A box there would wait for an answer nobody can give.
     QVERIFY(program.dialogs.calls().isEmpty());
-    QCOMPARE(program.errorOutput, QString("Invalid call arguments\nCall syntax:\n\nVardeck [<filename.csv>]\n"));
+    QCOMPARE(program.errorOutput,
+             QString("Invalid call arguments\nCall syntax:\n\nVardeck [<filename.csv>]\n"));
     QVERIFY(!program.module->MainWindow());
 }
 

@@ -96,7 +96,8 @@ void TestMainRun::sigtermEndsEveryState_data()
         << "stderr"
         << "Call syntax:" << 64;
     QTest::newRow("box of a failed modem start, in the first activation")
-        << "offscreen" << false << "ModemType=15\nCommPort=50\nLastRunOk=-1\n" << QString() << "log"
+        << "offscreen" << false << "ModemType=15\nCommPort=50\nLastRunOk=-1\n"
+        << QString() << "log"
         << "Modem status: ERROR=12100" << 0;
     QTest::newRow("unattended, while it starts: the list was not sent")
         << "offscreen" << true << simulator << many << "log"
@@ -129,8 +130,8 @@ void TestMainRun::sigtermEndsEveryState()
                                                      root + "/no-such-tty\n"));
     const QString settingsFile = root + "/config/Vardeck/Vardeck.ini";
     const QString journalFile = root + "/sent.csv";
-    QVERIFY(writeText(settingsFile, "[Settings]\nVersion=2.14.0\n" + settings + "TxMode=3\nTxFilename=" +
-                                        journalFile + "\n"));
+    QVERIFY(writeText(settingsFile, "[Settings]\nVersion=2.14.0\n" + settings +
+                                        "TxMode=3\nTxFilename=" + journalFile + "\n"));
     QStringList arguments;
     if (list == "!") {
         arguments << "-x";

@@ -470,7 +470,8 @@ void TestListSender::journalThatCannotBeWritten_stopsAfterTheMessageItFailed()
     // A person is told in a box as well; unattended, the report line is all.
     QCOMPARE(f.dialogs.messageBoxes().size(), unattended ? 0 : 2);
     if (!unattended)
-        QCOMPARE(f.dialogs.messageBoxes().last().prompt, QString("Error writing file </dev/full>: Disk full"));
+        QCOMPARE(f.dialogs.messageBoxes().last().prompt,
+                 QString("Error writing file </dev/full>: Disk full"));
     QVERIFY(f.lock.IsFree());
     QCOMPARE(f.modem.State(), qint16(2));
 }

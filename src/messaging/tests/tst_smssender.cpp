@@ -219,7 +219,8 @@ void TestSmsSender::send_journalThatCannotBeWritten_resultLineFirst_data()
     QTest::addColumn<QString>("destination");
     QTest::addColumn<qint32>("result");
     QTest::addColumn<QString>("line");
-    QTest::newRow("message sent") << "+41791234567" << 0 << "SMS(<ref>) sent to <+41791234567>: OK   (\"Hi\")";
+    QTest::newRow("message sent") << "+41791234567" << 0
+                                  << "SMS(<ref>) sent to <+41791234567>: OK   (\"Hi\")";
     QTest::newRow("message refused") << "+0001234567" << Rejected
                                      << "Sending SMS to <+0001234567>: ERROR=14042: <error>   (\"Hi\")";
 }

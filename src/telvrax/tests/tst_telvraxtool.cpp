@@ -87,7 +87,7 @@ QProcessEnvironment tst_TelvraxTool::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path());
-    env.insert(QStringLiteral("TMPDIR"), m_home.path()); // Telvrax.log of --log stays here
+    env.insert(QStringLiteral("XDG_STATE_HOME"), m_home.path()); // Telvrax.log of --log stays here
     return env;
 }
 

@@ -59,6 +59,7 @@ const char *const Usage =
     "  forward query|erase|set NUMBER\n"
     "  listen [--seconds S]\n"
     "options: --smsc NUMBER  --notify 0|1|2 (2)  --timeout S (60)  --log  --seconds S\n"
+    "NUMBER is an optional + and 1 to 20 digits; TEXT may not hold Ctrl-Z or ESC.\n"
     "--type -1 uses the built-in simulator (no port needed).\n";
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppContext;
+class QLockFile;
 class ReportEcho;
 class frmMain;
 class frmSplash;
@@ -35,6 +36,7 @@ public:
         ExitUnfinishedList = 1,
         ExitInvalidArguments = 64, // EX_USAGE: the call syntax was shown
         ExitStartupFailed = 70,    // an error at start-up ended the program
+        ExitAlreadyRunning = 75,   // EX_TEMPFAIL: another Vardeck runs on the same data folder
     };
 
     explicit MainModule(AppContext &context, ProcessEnd processEnd = endProcessNow);
@@ -59,6 +61,18 @@ public:
     // EnsureFolder on LogPath, DataPath, ListPath, TxPath and RxPath, in this
     // order; the first failure is raised.
     void CreateDataFolders();
+    // One program per data folder: two would share the journals, the log and
+    // the recent numbers, and fight over the modem. Takes the lock file
+    // "Vardeck.lock" in DataPath, held until the process ends; a lock left by
+    // a process that no longer runs (a crash, SIGKILL) is taken over. False
+    // when another running Vardeck holds it, after saying so: a line on
+    // standard error, and a box when someone can see one. A folder where no
+    // lock can be made guards nothing and is no reason to stop.
+    bool TakeInstanceLock();
+    // Whether a box can be seen; false on a platform without a screen
+    // (offscreen, minimal), where a box would wait for ever. Tests set it.
+    void setScreenCheck(std::function<bool()> check) { m_hasScreen = std::move(check); }
+    static bool HasScreen();
     // Unloads the main window (unless it is unloading already), closes the
     // log and ends the process. In the program it does not return.
     void TerminateApplication();
@@ -69,9 +83,6 @@ public:
     // without one the process ends.
     void RequestSystemClose();
 
-    // The platform deciding whether anybody can see a dialog; by default
-    // QGuiApplication::platformName() at construction.
-    void setPlatformName(const QString &platformName) { m_platformName = platformName; }
     void setErrorOutput(ErrorOutput errorOutput) { m_errorOutput = std::move(errorOutput); }
 
     frmMain *MainWindow() const { return m_mainWindow.get(); }
@@ -100,8 +111,9 @@ private:
     // The current folder when the program started, before the entry
     // procedure moves to the program's folder.
     QString m_startFolder;
-    QString m_platformName;
     ErrorOutput m_errorOutput = writeToStandardError;
+    std::unique_ptr<QLockFile> m_instanceLock;
+    std::function<bool()> m_hasScreen = HasScreen;
     int m_exitCode = ExitOk;
     bool m_systemClosePending = false;
     bool m_terminating = false;

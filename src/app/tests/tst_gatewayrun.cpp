@@ -39,9 +39,7 @@ struct Run
                   "TxMode=3\nTxFilename=" +
                       root + "/sent.csv\n");
         writeText(root + "/list.csv", listText);
-        QProcessEnvironment env = programEnvironment(root);
-        env.insert("TMPDIR", root); // the component's Telvrax.log
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(programEnvironment(root));
         process.start(root + "/bin/vardeck", {root + "/list.csv"});
     }
 
@@ -55,8 +53,8 @@ struct Run
     }
     QString everythingWritten()
     {
-        return readText(dir.path() + "/Log/Vardeck.log") + readText(dir.path() + "/Telvrax.log") +
-               readText(dir.path() + "/sent.csv");
+        return readText(dir.path() + "/Log/Vardeck.log") +
+               readText(dir.path() + "/state/Vardeck/Telvrax.log") + readText(dir.path() + "/sent.csv");
     }
     QString journal() const { return readText(dir.path() + "/sent.csv"); }
 };
@@ -127,6 +125,7 @@ void TestGatewayRun::unattendedRunsSideBySide()
     QCOMPARE(submits[0].sourceTon, quint8(5));
     QCOMPARE(submits[0].destination, QByteArray("39333100001"));
     QCOMPARE(submits[0].registeredDelivery, quint8(1));
+    QVERIFY(readText(sent.dir.path() + "/state/Vardeck/Telvrax.log").contains("bind_transceiver"));
     QVERIFY(!sent.everythingWritten().contains(Password));
 
     // A refused login: the start fails once (no retry helps), nothing sent.

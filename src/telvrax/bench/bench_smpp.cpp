@@ -152,7 +152,7 @@ Result runOnce(int messages, int window, int answerDelayMs, bool receipts)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // Telvrax.log and Telvrax.ini of the machine stay out of it.
+    // The machine's Telvrax.ini stays out of it.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
     const int messages = argc > 1 ? std::max(2000, QByteArray(argv[1]).toInt()) : 10000;

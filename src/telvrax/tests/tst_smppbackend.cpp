@@ -178,7 +178,7 @@ void tst_SmppBackend::initTestCase()
 {
     QVERIFY(m_temp.isValid());
     // Telvrax.log of these tests, and no Telvrax.ini of the machine's.
-    qputenv("TMPDIR", m_temp.path().toUtf8());
+    qputenv("XDG_STATE_HOME", m_temp.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", m_temp.path().toUtf8());
 }
 
@@ -313,7 +313,7 @@ void tst_SmppBackend::passwordNeverInLogOrErrors()
         rig.modem.Close();
     });
     rig.modem.setLogEnabled(false);
-    QFile log(m_temp.filePath(QStringLiteral("Telvrax.log")));
+    QFile log(m_temp.filePath(QStringLiteral("Vardeck/Telvrax.log")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     QVERIFY2(text.contains("bind_transceiver"), text.right(2000).constData());
@@ -478,8 +478,12 @@ void tst_SmppBackend::refusedBeforeSending_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("flash");
     QTest::addColumn<int>("error");
-    QTest::newRow("not a number") << "+39 347 abc"
-                                  << "x" << false << int(TelvraxErrors::InvalidNumber);
+    QTest::newRow("not a number") << "+39347abc"
+                                  << "x" << false << int(TelvraxErrors::NumberRefused);
+    QTest::newRow("a command behind the number") << "+39347\rAT+CPWD"
+                                                 << "x" << false << int(TelvraxErrors::NumberRefused);
+    QTest::newRow("Ctrl-Z in the text")
+        << Destination << "hello\x1a" << false << int(TelvraxErrors::TextRefused);
     QTest::newRow("flash over one message")
         << Destination << QString(161, u'a') << true << int(TelvraxErrors::TextTooLong);
 }

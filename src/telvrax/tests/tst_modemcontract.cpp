@@ -289,6 +289,8 @@ private slots:
     void handlerMayCallTheModem();
     void eventDuringOperationWaitsForItsEnd_data() { addBackendRows(); }
     void eventDuringOperationWaitsForItsEnd();
+    void submitReportsOutcomesAsEvents_data() { addBackendRows(); }
+    void submitReportsOutcomesAsEvents();
     void nestedCallWaitsItsTurn_data() { addBackendRows(); }
     void nestedCallWaitsItsTurn();
     void closedModemRaisesNotConnected_data();
@@ -553,6 +555,47 @@ void tst_ModemContract::eventDuringOperationWaitsForItsEnd()
         // Arrival order kept.
         QCOMPARE(events.messages[0].Body, QStringLiteral("meanwhile"));
         QCOMPARE(events.messages[1].Body, QStringLiteral("and then"));
+    });
+}
+
+void tst_ModemContract::submitReportsOutcomesAsEvents()
+{
+    // The way in for a list at a gateway's speed, the same on every backend.
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->open(*m_modem);
+        m_rig->setNextReference(20);
+        EventLog events(*m_modem);
+        QList<SubmitOutcome> outcomes;
+        bool duringOperation = false;
+        connect(m_modem.get(), &Modem::SubmitDone, this, [&](const SubmitOutcome &outcome) {
+            outcomes << outcome;
+            duringOperation = duringOperation || m_modem->isBusy();
+        });
+        QVERIFY(m_modem->SubmitWindow() >= 1);
+        OutgoingSms message;
+        message.Destination.Number = Destination;
+        message.AllowLong = true;
+        message.MessageClass = -1;
+        QList<quint64> tickets;
+        for (int i = 0; i < 3; ++i) {
+            message.Text = QStringLiteral("list %1").arg(i);
+            message.RequestReport = i == 1;
+            tickets << m_modem->Submit(message);
+        }
+        QVERIFY(outcomes.isEmpty()); // never from inside the call
+        QTRY_COMPARE(outcomes.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(outcomes[i].Ticket, tickets[i]);
+            QVERIFY(outcomes[i].isSent());
+            QCOMPARE(outcomes[i].Reference, qint16(20 + i));
+        }
+        QVERIFY(!duringOperation);
+        QTRY_COMPARE(events.reports.size(), 1);
+        QCOMPARE(events.reports[0].Reference, qint16(21));
+        // What SendMessage would refuse, Submit refuses at once.
+        message.Destination.Number = QStringLiteral("not a number");
+        QVERIFY(errorOf([&] { m_modem->Submit(message); }) > 0);
     });
 }
 

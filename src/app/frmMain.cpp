@@ -783,6 +783,12 @@ void frmMain::Form_Unload()
     m_unloading = true;
     m_clock->stop();
     if (m_modem) {
+        // What the modem has queued (a reply that came during the unattended
+        // countdown) is handled while the journals are still open.
+        try {
+            m_modem->DeliverPendingEvents();
+        } catch (...) {
+        }
         try {
             m_modem->setEventsEnabled(false);
         } catch (...) {

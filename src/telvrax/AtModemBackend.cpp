@@ -753,16 +753,20 @@ void AtModemBackend::runJobs()
     // twice at once.
     if (m_operationDepth > 0 || m_runningJobs)
         return;
-    m_runningJobs = true;
-    const auto done = qScopeGuard([this] { m_runningJobs = false; });
-    while (!m_jobs.isEmpty() && m_state == 2 && m_conversation->isOpen()) {
-        const std::function<void()> job = m_jobs.takeFirst();
-        try {
-            job();
-        } catch (const KestalError &error) {
-            m_log->note(QStringLiteral("background command failed: ") + error.description());
+    {
+        m_runningJobs = true;
+        const auto done = qScopeGuard([this] { m_runningJobs = false; });
+        while (!m_jobs.isEmpty() && m_state == 2 && m_conversation->isOpen()) {
+            const std::function<void()> job = m_jobs.takeFirst();
+            try {
+                job();
+            } catch (const KestalError &error) {
+                m_log->note(QStringLiteral("background command failed: ") + error.description());
+            }
         }
     }
+    // The events the jobs raised may go now.
+    emit workDone();
 }
 
 void AtModemBackend::onConnectionLost(const QString &reason)

@@ -63,6 +63,8 @@ public:
     void setDeleteAfterRead(bool value) override { m_deleteAfterRead = value; }
 
     void setLogEnabled(bool value) override;
+    // While it carries out what unsolicited codes asked for.
+    bool isWorking() const override { return m_runningJobs; }
 
     // Opens this device instead of the one the port number maps to (the
     // command-line tool's --device, tests with a pseudo-terminal). Empty:

@@ -12,7 +12,8 @@
 // What the Modem facade drives: the simulator or the AT driver. Every call
 // blocks until done and raises KestalError (custom numbers) on failure. A
 // backend emits its events whenever they happen; the facade queues them and
-// hands them on only while no operation is running.
+// hands them on only while no operation is running and the backend does no
+// work of its own (isWorking).
 class ModemBackend : public QObject
 {
     Q_OBJECT
@@ -46,7 +47,13 @@ public:
 
     virtual void setLogEnabled(bool value) = 0;
 
+    // True while the backend works in an event loop of its own outside the
+    // facade's operations (reading a message an indication announced); it
+    // emits workDone when that work is over.
+    virtual bool isWorking() const { return false; }
+
 Q_SIGNALS:
+    void workDone();
     void NewStatus(int state);
     void StatusReport(const StatusReportInfo &report);
     void MessageReceived(const IncomingSms &message);

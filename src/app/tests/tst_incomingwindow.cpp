@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "app/CommandLineBatch.h"
 #include "app/frmMain.h"
 #include "messaging/AlertSounds.h"
 #include "messaging/SingleSendPage.h"
@@ -9,6 +10,7 @@
 #include "records/Settings.h"
 #include "resources/StringTables.h"
 #include "telvrax/Modem.h"
+#include "telvrax/ModemSimulator.h"
 #include "telvrax/SmsPdu.h"
 #include "telvrax/tests/FakeModem.h"
 #include "windows/ReportList.h"
@@ -23,6 +25,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 
 namespace {
 
@@ -101,6 +104,7 @@ private slots:
     void incomingCall();
     void invalidRecipient_boxOnlyWhenSomeoneIsThere_data();
     void invalidRecipient_boxOnlyWhenSomeoneIsThere();
+    void unattendedRun_everyArrivalHandledBeforeExit();
 };
 
 void TestIncomingWindow::deliverPduBuilders_decodeAsBuilt_data()
@@ -425,6 +429,48 @@ void TestIncomingWindow::invalidRecipient_boxOnlyWhenSomeoneIsThere()
         QVERIFY(!w.reportHas(prompt));
     }
     w.context->setCommandLineFile(QString());
+}
+
+void TestIncomingWindow::unattendedRun_everyArrivalHandledBeforeExit()
+{
+    // Replies that come during the countdown of an unattended run, each at a
+    // moment the countdown lets events run, and one more as it ends: every
+    // one is journalled and reported before the program exits.
+    Window w(nullptr);
+    QCOMPARE(w.window->modem()->State(), 2);
+    ModemSimulator *simulator = w.simulator();
+    QStringList sent;
+    const auto arrive = [&] {
+        IncomingSms message;
+        message.Originator.Number = Anna;
+        message.Body = QStringLiteral("R:%1").arg(sent.size());
+        message.Timestamp = QDateTime::currentDateTime();
+        sent << message.Body;
+        simulator->simulateIncoming(message);
+    };
+    connect(w.window->report(), &ReportList::currentLineChanged, this, [&](int index) {
+        const QString line = w.window->report()->lineText(index);
+        if (line.contains(QLatin1String("Application shutdown in")))
+            QTimer::singleShot(0, simulator, arrive); // in the events the countdown lets run
+        else if (line.endsWith(QLatin1String("Application shutdown...")))
+            arrive(); // right before the window closes
+    });
+    w.context->setCommandLineFile(writeFile(w.dir.filePath("list.csv"), "+41790000001;Bruno;hi\n"));
+    auto *batch = w.window->findChild<CommandLineBatch *>();
+    QVERIFY(batch);
+    batch->setCountdownStepMs(5);
+    batch->RunCommandLineBatch();
+    disconnect(w.window->report(), nullptr, this, nullptr);
+
+    QVERIFY(w.window->IsUnloading());
+    QCOMPARE(sent.size(), 11);
+    QStringList journalled;
+    for (const QStringList &fields : w.journal(w.dir.filePath("rx.csv")))
+        journalled << fields.value(6);
+    QVERIFY(journalled.removeOne("R:hi")); // the list's own reply
+    QCOMPARE(journalled, sent);
+    for (const QString &body : sent)
+        QVERIFY2(w.lines().contains(GetResString(7111, "Anna, " + Anna, body)), qPrintable(body));
 }
 
 QTEST_MAIN(TestIncomingWindow)

@@ -98,7 +98,13 @@ frmMain::frmMain(AppContext &context, MainModule &module, QWidget *parent)
     buildResStringTable();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    // Hidden while this window is still whole: the focus leaving its
+    // controls sets off their handlers, which call back into it.
+    m_unloading = true;
+    hide();
+}
 
 void frmMain::buildControls()
 {

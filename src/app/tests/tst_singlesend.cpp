@@ -86,6 +86,8 @@ private slots:
     void send_newRecipient_isRememberedAtTheTop();
     void send_badInput_data();
     void send_badInput();
+    void recipientCheck_onlyWhenTheFocusMovesInTheWindow_data();
+    void recipientCheck_onlyWhenTheFocusMovesInTheWindow();
     void send_rejected_shows7118AndKeepsTheConnection();
     void send_modemFailure_restartsQuietly();
     void flashBox_twinNoticeAndCut();
@@ -182,6 +184,39 @@ void TestSingleSend::send_badInput()
     QVERIFY(w.context->phonebook().Entries().isEmpty());
     QCOMPARE(w.window->SendState(), 0);
     QVERIFY(w.window->ModemExclusive()->IsFree());
+}
+
+void TestSingleSend::recipientCheck_onlyWhenTheFocusMovesInTheWindow_data()
+{
+    QTest::addColumn<QString>("leave"); // how the focus leaves the recipient box
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("to the text box: checked, the focus stays") << "text box" << true;
+    QTest::newRow("the window closes (File, Exit): no box") << "exit" << false;
+    QTest::newRow("the window is destroyed: no box") << "destroyed" << false;
+}
+
+void TestSingleSend::recipientCheck_onlyWhenTheFocusMovesInTheWindow()
+{
+    QFETCH(QString, leave);
+    QFETCH(bool, checked);
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.page()->cmbDest->setFocus();
+    QTRY_VERIFY(w.page()->cmbDest->hasFocus());
+    w.page()->cmbDest->setEditText("+4179abc");
+    w.dialogs.clearCalls();
+    if (leave == "text box") {
+        w.page()->txtBody->setFocus();
+    } else if (leave == "exit") {
+        w.window->action("mnuFileExit")->trigger();
+        QVERIFY(w.window->IsUnloading());
+    } else {
+        w.window.reset();
+    }
+    QCOMPARE(w.boxPrompts(), checked ? QStringList{GetLibResString(103)} : QStringList{});
+    if (checked)
+        QVERIFY(w.page()->cmbDest->hasFocus());
 }
 
 void TestSingleSend::send_rejected_shows7118AndKeepsTheConnection()

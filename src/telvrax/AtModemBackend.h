@@ -41,6 +41,7 @@ public:
     QString Model() const override { return m_model; }
     QString Revision() const override { return m_revision; }
     QString Imei() const override { return m_imei; }
+    QString Imsi() const override { return m_imsi; }
 
     qint16 SendText(const QString &destination, const QString &text, bool statusReport) override;
     qint16 SendMessage(const OutgoingSms &message) override;
@@ -96,6 +97,7 @@ private:
     void probe();
     void checkPin();
     void readIdentity();
+    void readImsi();
     void configureIndications(int notifyMode);
     void checkSignal();
     void checkRegistration();
@@ -104,7 +106,8 @@ private:
                 bool allowLong);
     void onUnsolicited(const AtResponse::Urc &urc);
     void onConnectionLost(const QString &reason);
-    void handleMessagePdu(const QByteArray &pdu);
+    // stored: read from the modem's memory (kept with the message), not routed.
+    void handleMessagePdu(const QByteArray &pdu, bool stored = false);
     void handleReportPdu(const QByteArray &pdu);
     void deliverAssembled(const QList<AssembledSms> &messages);
     void readStored(int index, bool report);
@@ -132,6 +135,7 @@ private:
     QString m_model;
     QString m_revision;
     QString m_imei;
+    QString m_imsi;
     quint8 m_concatReference = 0;
     int m_operationDepth = 0;
 

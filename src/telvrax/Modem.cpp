@@ -103,6 +103,11 @@ QString Modem::Imei() const
     return m_backend ? m_backend->Imei() : QString();
 }
 
+QString Modem::Imsi() const
+{
+    return m_backend ? m_backend->Imsi() : QString();
+}
+
 qint16 Modem::SendText(const QString &destination, const QString &text, bool statusReport)
 {
     Operation operation(this);

@@ -55,6 +55,9 @@ public:
     QString Model() const;
     QString Revision() const;
     QString Imei() const;
+    // The SIM's subscriber identity, "" when the modem does not tell; read at
+    // start-up and kept like the ones above.
+    QString Imsi() const;
 
     qint16 SendText(const QString &destination, const QString &text, bool statusReport);
     qint16 SendMessage(const OutgoingSms &message);

@@ -30,6 +30,8 @@ public:
     virtual QString Model() const = 0;
     virtual QString Revision() const = 0;
     virtual QString Imei() const = 0;
+    // The SIM's subscriber identity (3GPP TS 27.007 +CIMI); "" when unknown.
+    virtual QString Imsi() const { return {}; }
 
     virtual qint16 SendText(const QString &destination, const QString &text, bool statusReport) = 0;
     virtual qint16 SendMessage(const OutgoingSms &message) = 0;

@@ -158,6 +158,7 @@ private slots:
     void notifyModeRoutesOrStores();
     void fullSimRefusesIncoming();
     void readSimByReadState();
+    void storedKeys_sameOnANewSimulatorDistinctForEqualMessages();
     void closeStoresRepliesStillOnTheirWay();
 
     void forwarding_data();
@@ -403,6 +404,47 @@ void tst_ModemSimulator::readSimByReadState()
     QCOMPARE(unread.first().Body, QStringLiteral("R:new"));
     QCOMPARE(modem.ReadSimMessages(0, true).size(), 3);
     QCOMPARE(modem.SimMessageCount(), 0);
+}
+
+void tst_ModemSimulator::storedKeys_sameOnANewSimulatorDistinctForEqualMessages()
+{
+    // A simulator made anew (the program restarted) holds the same SIM:
+    // its messages have the keys they had.
+    const auto keys = [](Modem &modem) {
+        QList<QByteArrayList> result;
+        for (const IncomingSms &message : modem.ReadSimMessages(0, false))
+            result << message.StoredParts;
+        return result;
+    };
+    QList<QByteArrayList> before;
+    {
+        Modem modem;
+        modem.setSimulatorConfig(fastConfig());
+        modem.Open(-1, 1, QString(), 1, 60, 0);
+        QCOMPARE(modem.Imsi(), QString::fromLatin1(ModemSimulator::DefaultImsi));
+        before = keys(modem);
+        // Two equal replies within the same second are two messages.
+        modem.SendText("+391", "twice", false);
+        modem.SendText("+391", "twice", false);
+        QTRY_COMPARE(modem.SimMessageCount(), 5);
+        const QList<IncomingSms> stored = modem.ReadSimMessages(0, false);
+        QCOMPARE(stored.at(3).Body, stored.at(4).Body);
+        QVERIFY(stored.at(3).StoredParts != stored.at(4).StoredParts);
+        // A routed message is not stored: no key.
+        modem.Close();
+        modem.Open(-1, 1, QString(), 2, 60, 0);
+        EventLog log(modem);
+        modem.SendText("+391", "routed", false);
+        QTRY_COMPARE(log.messages.size(), 1);
+        QVERIFY(log.messages.first().StoredParts.isEmpty());
+    }
+    QCOMPARE(before.size(), 3);
+    for (const QByteArrayList &parts : before)
+        QCOMPARE(parts.size(), 1);
+    Modem again;
+    again.setSimulatorConfig(fastConfig());
+    again.Open(-1, 1, QString(), 1, 60, 0);
+    QCOMPARE(keys(again), before);
 }
 
 void tst_ModemSimulator::closeStoresRepliesStillOnTheirWay()

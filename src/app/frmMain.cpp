@@ -392,8 +392,11 @@ void frmMain::Form_Load()
     SimOperations::Host simHost;
     simHost.ReportAppend = host.ReportAppend;
     simHost.ShowMsgBox = host.ShowMsgBox;
+    simHost.MessagesListed = [this](const QList<IncomingSms> &messages) {
+        m_incomingTraffic->StoredMessagesListed(messages);
+    };
     simHost.MessageReceived = [this](const IncomingSms &message) {
-        m_incomingTraffic->Modem_MessageReceived(message);
+        m_incomingTraffic->StoredMessageRead(message);
     };
     simHost.ApplyFileSettings = [this] { m_dataFiles->cmdConfigSave_Click(); };
     m_sim =
@@ -445,6 +448,8 @@ void frmMain::Form_Load()
         new IncomingTraffic(m_context.settings(), m_context.smsCache(), m_context.TxFile(),
                             m_context.RxFile(), m_context.IcFile(), m_context.phonebook(),
                             m_receivedRefCounter, *m_report, *m_alertSounds, m_context.log(), {}, this);
+    m_context.handledMessages().Open(m_context.HandledMessagesFile());
+    m_incomingTraffic->setHandledMessages(&m_context.handledMessages(), [this] { return m_modem->Imsi(); });
     connect(m_modem, &Modem::StatusReport, m_incomingTraffic, &IncomingTraffic::Modem_StatusReport);
     connect(m_modem, &Modem::MessageReceived, m_incomingTraffic, &IncomingTraffic::Modem_MessageReceived);
     connect(m_modem, &Modem::Ring, m_incomingTraffic, &IncomingTraffic::Modem_Ring);

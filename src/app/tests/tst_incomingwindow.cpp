@@ -4,6 +4,7 @@
 #include "app/frmMain.h"
 #include "messaging/AlertSounds.h"
 #include "messaging/SingleSendPage.h"
+#include "modem/ModemSettingsPage.h"
 #include "messaging/tests/CountingSoundPlayer.h"
 #include "records/AppContext.h"
 #include "records/SMSStruct.h"
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -45,7 +47,8 @@ QString fakeTimestamp(int second = 9)
 // alerts on, Anna in the phonebook file and counting sound players.
 struct Window : MainWindowFixture
 {
-    explicit Window(FakeModem *fake, const std::function<void(Settings &)> &prepare = {})
+    explicit Window(FakeModem *fake, const std::function<void(Settings &)> &prepare = {},
+                    const QString &root = QString())
         : MainWindowFixture(fake, [&](Settings &settings) {
               settings.Version = QStringLiteral("2.14.0");
               settings.MainTabSheet = 1;
@@ -63,7 +66,7 @@ struct Window : MainWindowFixture
                   writeFile(dir.filePath("bin/" + AlertSounds::fileName(alert)), "RIFF");
               if (prepare)
                   prepare(settings);
-          })
+          }, root)
     {
         window->alertSounds()->setBackend(countingBackend(plays));
         window->alertSounds()->LoadAlertSounds();
@@ -105,6 +108,7 @@ private slots:
     void invalidRecipient_boxOnlyWhenSomeoneIsThere_data();
     void invalidRecipient_boxOnlyWhenSomeoneIsThere();
     void unattendedRun_everyArrivalHandledBeforeExit();
+    void simulatorSim_readAgainAndAfterARestart_handledOnce();
 };
 
 void TestIncomingWindow::deliverPduBuilders_decodeAsBuilt_data()
@@ -471,6 +475,38 @@ void TestIncomingWindow::unattendedRun_everyArrivalHandledBeforeExit()
     QCOMPARE(journalled, sent);
     for (const QString &body : sent)
         QVERIFY2(w.lines().contains(GetResString(7111, "Anna, " + Anna, body)), qPrintable(body));
+}
+
+void TestIncomingWindow::simulatorSim_readAgainAndAfterARestart_handledOnce()
+{
+    // The simulator keeps messages on its SIM like a modem: read again, and
+    // read by the program started again (its SIM holds the same messages),
+    // they are listed as handled already.
+    QTemporaryDir root;
+    const QString journal = root.filePath("rx.csv");
+    const auto prepare = [&](Settings &settings) { settings.RxFilename = journal; };
+    const auto readSms = [](Window &w) {
+        w.window->modemSettingsPage()->cmdReadMessages->click();
+        const QStringList lines = w.lines();
+        return lines.mid(lines.lastIndexOf(GetResString(7130)));
+    };
+    QStringList first;
+    {
+        Window w(nullptr, prepare, root.path());
+        QCOMPARE(w.window->modem()->State(), 2);
+        first = readSms(w);
+        QCOMPARE(first.size(), 5);
+        QCOMPARE(first.filter("SMS received from").size(), 3);
+        QStringList again = readSms(w);
+        QCOMPARE(again.filter("handled already").size(), 3);
+        QCOMPARE(again.size(), 5);
+    }
+    Window w(nullptr, prepare, root.path());
+    QCOMPARE(w.window->modem()->State(), 2);
+    const QStringList afterRestart = readSms(w);
+    QCOMPARE(afterRestart.filter("handled already").size(), 3);
+    QCOMPARE(readLines(journal).size(), 3);
+    QCOMPARE(w.simulator()->SimMessageCount(), 3);
 }
 
 QTEST_MAIN(TestIncomingWindow)

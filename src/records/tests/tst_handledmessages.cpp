@@ -148,8 +148,8 @@ void tst_HandledMessages::full_leastRecentlySeenGo()
     store.Add(SimB, {"fourth"});
     QCOMPARE(store.partCount(), 3);
     QVERIFY(!store.Contains(SimB, {"third"}));
-    for (const QByteArray &kept : {"first", "second"})
-        QVERIFY2(store.Contains(SimA, {kept}), kept.constData());
+    for (const char *kept : {"first", "second"})
+        QVERIFY2(store.Contains(SimA, {QByteArray(kept)}), kept);
     QVERIFY(store.Contains(SimB, {"fourth"}));
     // The order survives the file.
     HandledMessages later(3);

@@ -54,7 +54,7 @@ function(vardeck_layer_tests name test_deps)
         set_target_properties(${test_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VARDECK_TEST_OUTPUT_DIRECTORY})
         add_test(NAME ${name}.${test_name} COMMAND ${test_name})
         set_tests_properties(${name}.${test_name} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8"
+            ENVIRONMENT "${VARDECK_TEST_ENVIRONMENT}"
             TIMEOUT 300)
     endforeach()
 endfunction()

@@ -36,11 +36,11 @@ struct Run
         QVERIFY(copyFolder(SourceBinDir, root + "/bin"));
         writeText(root + "/config/Vardeck/Telvrax.ini",
                   "[Simulator]\nConnectDelayMs=5\nSendDelayMs=5\nCommandDelayMs=5\nReportDelayMs=50\n"
-                  "ReplyDelayMs=100\n");
+                  "ReplyDelayMs=1500\n"); // the replies come during the countdown
         writeText(root + "/config/Vardeck/Vardeck.ini",
                   "[Settings]\nVersion=2.14.0\nModemType=-1\nCommPort=1\n"
                   "TxMode=3\nTxFilename=" +
-                      root + "/sent.csv\nMessageTextMulti=keep me\n");
+                      root + "/sent.csv\nRxMode=3\nRxFilename=" + root + "/received.csv\nMessageTextMulti=keep me\n");
         list = root + "/my list.csv";
         if (!listText.isNull())
             writeText(list, listText);
@@ -66,6 +66,7 @@ struct Run
     }
     QString logText() const { return readText(dir.path() + "/Log/Vardeck.log"); }
     QString journal() const { return readText(dir.path() + "/sent.csv"); }
+    QString received() const { return readText(dir.path() + "/received.csv"); }
     QString settings() const { return readText(dir.path() + "/config/Vardeck/Vardeck.ini"); }
     QString dialogs() const { return readText(dir.path() + "/dialogs.log"); }
 
@@ -119,6 +120,10 @@ void TestUnattendedRun::fourRunsSideBySide()
     QCOMPARE(out.last(), QString("Application shutdown..."));
     QCOMPARE(allSent.journal().count("+39333100001"), 1);
     QCOMPARE(allSent.journal().count("+39333100003"), 1);
+    // The replies, which come while the program counts down, are handled before it exits.
+    QCOMPARE(allSent.received().count("\"R:hello Anna\""), 1);
+    QCOMPARE(allSent.received().count("\"R:three\""), 1);
+    QCOMPARE(out.filter("SMS received from <Anna, +39333100001>:   (\"R:hello Anna\")").size(), 1);
     QVERIFY2(allSent.settings().contains("ListFilename=" + allSent.list), qPrintable(allSent.settings()));
 
     // A line without a text: the stored default text is not used, nothing is

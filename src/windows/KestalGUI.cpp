@@ -292,3 +292,8 @@ void SaveWindowPlacement(SettingsStore &store, QWidget *window)
     store.WriteSetting(application, Section, placementKey(window, "Height"),
                        QString::number(toTwips(window->height(), dpiY)));
 }
+
+bool IsScreenlessPlatform(const QString &platformName)
+{
+    return platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal");
+}

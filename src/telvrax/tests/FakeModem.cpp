@@ -280,7 +280,7 @@ struct FakeModem::State
     QString model = QStringLiteral("FM-100");
     QString revision = QStringLiteral("1.0.7");
     QString imei = QStringLiteral("356938035643809");
-    QString imsi = QStringLiteral("001019876543210"); // "" answers ERROR
+    QString imsi = QStringLiteral("001017700552288"); // "" answers ERROR
     PinState pin = PinState::Ready;
     int creg = 1;
     int rssi = 20;

@@ -25,8 +25,9 @@ QByteArray hashHex(const QByteArray &text, int hexLength)
 
 bool isHex(const QByteArray &text, int length)
 {
-    return text.size() == length &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 qint32 writeFailure(const QString &path)

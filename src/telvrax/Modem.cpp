@@ -281,7 +281,8 @@ void Modem::flushEvents()
         return;
     m_emitting = true;
     const auto done = qScopeGuard([this] { m_emitting = false; });
-    while (m_eventsEnabled && m_depth == 0 && !m_pending.isEmpty() && !(m_backend && m_backend->isWorking())) {
+    while (m_eventsEnabled && m_depth == 0 && !m_pending.isEmpty() &&
+           !(m_backend && m_backend->isWorking())) {
         const PendingEvent event = m_pending.takeFirst();
         switch (event.kind) {
         case PendingEvent::Status:

@@ -441,8 +441,9 @@ IncomingSms ModemSimulator::kept(IncomingSms message)
         const QByteArray content = message.Originator.Number.toUtf8() + '\n' +
                                    message.Timestamp.toString(Qt::ISODate).toUtf8() + '\n' +
                                    message.Body.toUtf8() + '\n' + message.Udh.toHex();
-        message.StoredParts = {"sim:" + QByteArray::number(m_storedCount) + ':' +
-                               QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().left(32)};
+        message.StoredParts = {
+            "sim:" + QByteArray::number(m_storedCount) + ':' +
+            QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().left(32)};
     }
     return message;
 }

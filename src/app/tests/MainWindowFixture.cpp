@@ -17,8 +17,8 @@ MainWindowFixture::MainWindowFixture(FakeModem *fake, const std::function<void(S
 {
     const QDir folder(root.isEmpty() ? dir.path() : root);
     folder.mkpath("bin");
-    context = std::make_unique<AppContext>(AppContext::Folders{folder.filePath("bin"), folder.filePath("config"),
-                                                               folder.filePath("user")});
+    context = std::make_unique<AppContext>(
+        AppContext::Folders{folder.filePath("bin"), folder.filePath("config"), folder.filePath("user")});
     context->setDialogs(&dialogs);
     Settings &settings = context->settings();
     settings.Load();

@@ -24,8 +24,7 @@ class ModemSimulator;
 // its settings and data; "" uses dir.
 struct MainWindowFixture
 {
-    explicit MainWindowFixture(FakeModem *fake = nullptr,
-                               const std::function<void(Settings &)> &prepare = {},
+    explicit MainWindowFixture(FakeModem *fake = nullptr, const std::function<void(Settings &)> &prepare = {},
                                const QString &root = QString());
     ~MainWindowFixture();
 

@@ -49,24 +49,28 @@ struct Window : MainWindowFixture
 {
     explicit Window(FakeModem *fake, const std::function<void(Settings &)> &prepare = {},
                     const QString &root = QString())
-        : MainWindowFixture(fake, [&](Settings &settings) {
-              settings.Version = QStringLiteral("2.14.0");
-              settings.MainTabSheet = 1;
-              settings.IntlPrefix.clear();
-              settings.AlertMode = 3;
-              settings.TxMode = 3;
-              settings.TxFilename = dir.filePath("tx.csv");
-              settings.RxMode = 3;
-              settings.RxFilename = dir.filePath("rx.csv");
-              settings.IcMode = 3;
-              settings.IcFilename = dir.filePath("ic.csv");
-              QDir().mkpath(settings.RxPath);
-              settings.PhonebookFilename = writeFile(dir.filePath("book.csv"), Anna.toLatin1() + ";Anna\n");
-              for (AlertSounds::Alert alert : {AlertSounds::Sms, AlertSounds::Ring, AlertSounds::Command})
-                  writeFile(dir.filePath("bin/" + AlertSounds::fileName(alert)), "RIFF");
-              if (prepare)
-                  prepare(settings);
-          }, root)
+        : MainWindowFixture(
+              fake,
+              [&](Settings &settings) {
+                  settings.Version = QStringLiteral("2.14.0");
+                  settings.MainTabSheet = 1;
+                  settings.IntlPrefix.clear();
+                  settings.AlertMode = 3;
+                  settings.TxMode = 3;
+                  settings.TxFilename = dir.filePath("tx.csv");
+                  settings.RxMode = 3;
+                  settings.RxFilename = dir.filePath("rx.csv");
+                  settings.IcMode = 3;
+                  settings.IcFilename = dir.filePath("ic.csv");
+                  QDir().mkpath(settings.RxPath);
+                  settings.PhonebookFilename =
+                      writeFile(dir.filePath("book.csv"), Anna.toLatin1() + ";Anna\n");
+                  for (AlertSounds::Alert alert : {AlertSounds::Sms, AlertSounds::Ring, AlertSounds::Command})
+                      writeFile(dir.filePath("bin/" + AlertSounds::fileName(alert)), "RIFF");
+                  if (prepare)
+                      prepare(settings);
+              },
+              root)
     {
         window->alertSounds()->setBackend(countingBackend(plays));
         window->alertSounds()->LoadAlertSounds();

@@ -57,18 +57,21 @@ struct Window : MainWindowFixture
     explicit Window(FakeModem &fake, const std::function<void(Settings &)> &prepare = {},
                     const std::optional<QStringList> &senders = QStringList{QStringLiteral("+4179#######")},
                     const QString &root = QString())
-        : MainWindowFixture(&fake, [&](Settings &settings) {
-              settings.Version = QStringLiteral("2.14.0");
-              settings.MainTabSheet = 2;
-              settings.IntlPrefix.clear();
-              settings.RxMode = 1;
-              settings.TxMode = 1;
-              settings.SmsCommands = true;
-              if (senders)
-                  settings.SmsCommandsOrig = *senders;
-              if (prepare)
-                  prepare(settings);
-          }, root)
+        : MainWindowFixture(
+              &fake,
+              [&](Settings &settings) {
+                  settings.Version = QStringLiteral("2.14.0");
+                  settings.MainTabSheet = 2;
+                  settings.IntlPrefix.clear();
+                  settings.RxMode = 1;
+                  settings.TxMode = 1;
+                  settings.SmsCommands = true;
+                  if (senders)
+                      settings.SmsCommandsOrig = *senders;
+                  if (prepare)
+                      prepare(settings);
+              },
+              root)
     {
         AlertSounds *sounds = window->alertSounds();
         for (AlertSounds::Alert alert : {AlertSounds::Sms, AlertSounds::Ring, AlertSounds::Command})

@@ -62,7 +62,8 @@ struct Run
         writeText(root + "/config/Vardeck/Vardeck.ini",
                   "[Settings]\nVersion=2.14.0\nModemType=-1\nCommPort=1\n"
                   "TxMode=3\nTxFilename=" +
-                      journalFile + "\nRxMode=3\nRxFilename=" + root + "/received.csv\nMessageTextMulti=keep me\n");
+                      journalFile + "\nRxMode=3\nRxFilename=" + root +
+                      "/received.csv\nMessageTextMulti=keep me\n");
         if (!options.journalBefore.isEmpty()) {
             QFile file(journalFile);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(options.journalBefore) > 0);

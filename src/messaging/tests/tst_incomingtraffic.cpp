@@ -409,11 +409,11 @@ void tst_IncomingTraffic::messageReceived_journalFailureLosesNothingElse()
 
 void tst_IncomingTraffic::storedMessage_handedOverOnce_data()
 {
-    QTest::addColumn<QByteArrayList>("parts");   // StoredParts of the message
-    QTest::addColumn<QString>("secondSim");      // the SIM when it comes the second time
-    QTest::addColumn<bool>("secondByReading");   // the second time from "Read SMS"
+    QTest::addColumn<QByteArrayList>("parts"); // StoredParts of the message
+    QTest::addColumn<QString>("secondSim");    // the SIM when it comes the second time
+    QTest::addColumn<bool>("secondByReading"); // the second time from "Read SMS"
     QTest::addColumn<int>("handedOver");
-    QTest::addColumn<QString>("secondLine");     // the report line of the second time, "" none
+    QTest::addColumn<QString>("secondLine"); // the report line of the second time, "" none
 
     const QByteArrayList stored{"0004 PDU OF THE COMMAND"};
     const QString received = QStringLiteral("SMS received from <Anna, %1>:   (\"!fwd off\")").arg(Anna);
@@ -422,10 +422,10 @@ void tst_IncomingTraffic::storedMessage_handedOverOnce_data()
     QTest::newRow("read again by Read SMS: marked as handled already")
         << stored << "222015550001111" << true << 1
         << QStringLiteral("SMS from <Anna, %1> handled already:   (\"!fwd off\")").arg(Anna);
-    QTest::newRow("on another SIM: a message of its own") << stored << "222015550002222" << false << 2
-                                                          << received;
-    QTest::newRow("routed, never stored: every time") << QByteArrayList{} << "222015550001111" << true << 2
-                                                      << received;
+    QTest::newRow("on another SIM: a message of its own")
+        << stored << "222015550002222" << false << 2 << received;
+    QTest::newRow("routed, never stored: every time")
+        << QByteArrayList{} << "222015550001111" << true << 2 << received;
 }
 
 void tst_IncomingTraffic::storedMessage_handedOverOnce()

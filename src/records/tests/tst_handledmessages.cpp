@@ -50,10 +50,10 @@ void tst_HandledMessages::contains_data()
     QTest::addColumn<QByteArrayList>("asked");
     QTest::addColumn<bool>("contained");
 
-    QTest::newRow("the same message on the same SIM") << SimA << QByteArrayList{Hello} << SimA
-                                                      << QByteArrayList{Hello} << true;
-    QTest::newRow("modems differ in the case of the hex") << SimA << QByteArrayList{Hello} << SimA
-                                                          << QByteArrayList{Hello.toLower()} << true;
+    QTest::newRow("the same message on the same SIM")
+        << SimA << QByteArrayList{Hello} << SimA << QByteArrayList{Hello} << true;
+    QTest::newRow("modems differ in the case of the hex")
+        << SimA << QByteArrayList{Hello} << SimA << QByteArrayList{Hello.toLower()} << true;
     QTest::newRow("another SIM") << SimA << QByteArrayList{Hello} << SimB << QByteArrayList{Hello} << false;
     QTest::newRow("an unknown SIM is a SIM of its own")
         << QString() << QByteArrayList{Hello} << SimA << QByteArrayList{Hello} << false;

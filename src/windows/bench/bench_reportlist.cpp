@@ -59,7 +59,8 @@ int main(int argc, char *argv[])
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < lines; ++i) {
-        report.ReportAppend(QStringLiteral("SMS received from <+391234567>: line %1").arg(i), -1, i % 10 == 0);
+        report.ReportAppend(QStringLiteral("SMS received from <+391234567>: line %1").arg(i), -1,
+                            i % 10 == 0);
         if (i % 1000 == 0)
             QCoreApplication::processEvents();
     }
@@ -75,7 +76,8 @@ int main(int argc, char *argv[])
     }
     const qint64 scrollMs = timer.elapsed();
 
-    std::printf("appends             %d (every tenth provisional), %d lines kept\n", lines, report.lineCount());
+    std::printf("appends             %d (every tenth provisional), %d lines kept\n", lines,
+                report.lineCount());
     std::printf("appending           %lld ms (%.2f us each)\n", static_cast<long long>(appendMs),
                 appendMs * 1000.0 / lines);
     std::printf("scrolling           %lld ms (21 positions through the list, each painted)\n",

@@ -480,8 +480,11 @@ void CSVFile::WriteRowValues(const QVariantList &values)
         const int type = value.typeId();
         const bool isString = type == QMetaType::QString || type == QMetaType::QChar;
         // Doubling the quotes keeps every other character, so the text
-        // holds the separator after it exactly when it did before.
-        const bool quoted = (isString && m_quoteStringFields) || text.contains(m_separator);
+        // holds the separator after it exactly when it did before. A text
+        // of quotes only is enclosed too: unenclosed, its doubled quotes
+        // would read back as fewer.
+        const bool quoted = (isString && m_quoteStringFields) || text.contains(m_separator) ||
+                            (!text.isEmpty() && text.count(u'"') == text.size());
         if (i > 0)
             line += m_separator;
         if (quoted)

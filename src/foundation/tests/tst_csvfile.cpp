@@ -377,17 +377,21 @@ void tst_CsvFile::writeRow_appendsAndReplaces()
 
 void tst_CsvFile::writeRow_roundTripsThroughParse()
 {
-    const QStringList fields{"plain", "with;separator", "\"quoted\"", "", " blanks ", "a\"\"b"};
+    const QStringList fields{"plain",  "with;separator", "\"quoted\"", "",    " blanks ",  "a\"\"b",
+                             "\"",     "\"\"",           "\"\"\"",     "\"x", "tab\there", "comma,here",
+                             " \"a\" "};
     const QString path = m_dir->filePath("r.csv");
-    for (bool quote : {true, false}) {
-        CSVFile csv;
-        csv.OpenFile(path, u';', quote, "yyyy/mm/dd hh:nn:ss", -1, false);
-        QVariantList values;
-        for (const QString &field : fields)
-            values.append(field);
-        csv.WriteRowValues(values);
-        csv.CommitFile();
-        QCOMPARE(csv.Parse(path, u';', false, false, false), rows({fields}));
+    for (const QChar separator : {u';', u'\t', u','}) {
+        for (bool quote : {true, false}) {
+            CSVFile csv;
+            csv.OpenFile(path, separator, quote, "yyyy/mm/dd hh:nn:ss", -1, false);
+            QVariantList values;
+            for (const QString &field : fields)
+                values.append(field);
+            csv.WriteRowValues(values);
+            csv.CommitFile();
+            QCOMPARE(csv.Parse(path, separator, false, false, false), rows({fields}));
+        }
     }
 }
 

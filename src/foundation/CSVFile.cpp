@@ -391,9 +391,6 @@ void CSVFile::OpenFile(const QString &filename, QChar separator, bool quoteStrin
     }
     if (!opened)
         raiseStandard(writeOpenFailure(filename));
-    // The size is taken once: asking for it at every row costs a file-system
-    // lookup per row.
-    m_written = device->isSequential() ? 0 : device->size();
     m_writer = std::move(device);
 }
 
@@ -449,18 +446,19 @@ void CSVFile::writePending()
 
 void CSVFile::writeOut(const QByteArray &bytes)
 {
-    if (m_writer->write(bytes) == bytes.size()) {
-        m_written += bytes.size();
+    const qint64 written = m_writer->write(bytes);
+    if (written == bytes.size())
         return;
-    }
     const qint32 number = m_writer->error() == QFileDevice::ResourceError ? StandardError::DiskFull
                                                                           : StandardError::DeviceIoError;
     if (dynamic_cast<QSaveFile *>(m_writer.get())) {
         m_writeFailed = true; // the old file must stay as it was
-    } else if (!m_writer->isSequential()) {
-        // Cut off whatever part got through, so the file stays a sequence of
-        // whole lines and the next row starts on a line of its own.
-        m_writer->resize(m_written);
+    } else if (written > 0 && !m_writer->isSequential()) {
+        // Cut off the part of this line that got through, so the file stays
+        // a sequence of whole lines and the next row starts on a line of its
+        // own. Appended at the end, that part is the file's last bytes,
+        // whatever another writer appended to the same file before it.
+        m_writer->resize(m_writer->size() - written);
     }
     raiseStandard(number);
 }

@@ -81,8 +81,9 @@ public:
     void CommitFile();
 
     // Writes one line from any number of values (see FieldText). A failed
-    // write raises 61 or 57; an appended file is cut back to where the failed
-    // write began, so earlier lines stay intact and no half line remains.
+    // write raises 61 or 57; an appended file loses the part of the line that
+    // got through, so earlier lines stay intact (also those another writer
+    // appended to the same file meanwhile) and no half line remains.
     template <typename... Values> void WriteRow(const Values &...values)
     {
         WriteRowValues(QVariantList{QVariant(values)...});
@@ -109,7 +110,6 @@ private:
     bool m_immediate = false;
     bool m_writeFailed = false;
     QByteArray m_pending;
-    QString m_line;       // the row being written, its capacity kept
-    qint64 m_written = 0; // size of the file as written so far
+    QString m_line; // the row being written, its capacity kept
     std::unique_ptr<QFileDevice> m_writer;
 };

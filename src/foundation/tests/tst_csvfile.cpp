@@ -42,6 +42,7 @@ private slots:
     void writeRow_roundTripsThroughParse();
     void writeRow_failureReachesCaller();
     void writeRow_failedLineLeavesEarlierLinesIntact();
+    void writeRow_failedLineKeepsAnotherWritersLines();
     void commitFile_failedReplaceKeepsOldFile();
     void openFile_missingFolder();
 
@@ -434,6 +435,38 @@ void tst_CsvFile::writeRow_failedLineLeavesEarlierLinesIntact()
     QCOMPARE(read(path), QByteArray("first\r\nsecond\r\n"));
     csv.WriteRow(QStringLiteral("fourth"));
     QCOMPARE(read(path), QByteArray("first\r\nsecond\r\nfourth\r\n"));
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+void tst_CsvFile::writeRow_failedLineKeepsAnotherWritersLines()
+{
+#ifdef Q_OS_LINUX
+    // Two journals on one fixed file, each with its own handle.
+    const QString path = write("both.csv", "first\r\n");
+    CSVFile sent;
+    CSVFile received;
+    sent.OpenFile(path, u';', false, "yyyy/mm/dd hh:nn:ss", 1, true);
+    received.OpenFile(path, u';', false, "yyyy/mm/dd hh:nn:ss", 1, true);
+    sent.WriteRow(QStringLiteral("sent 1"));
+    received.WriteRow(QStringLiteral("received 1"));
+    received.WriteRow(QStringLiteral("received 2"));
+    const QByteArray before = read(path);
+    qint32 number = 0;
+    {
+        FileSizeLimit limit(before.size() + 3);
+        try {
+            sent.WriteRow(QStringLiteral("sent 2"));
+        } catch (const KestalError &error) {
+            number = error.number();
+        }
+    }
+    QCOMPARE(number, 57);
+    QCOMPARE(read(path), before);
+    sent.WriteRow(QStringLiteral("sent 3"));
+    received.WriteRow(QStringLiteral("received 3"));
+    QCOMPARE(read(path), before + "sent 3\r\nreceived 3\r\n");
 #else
     QSKIP("needs a file size limit");
 #endif

@@ -3,6 +3,7 @@
 #include "SingleSendPage.h"
 
 #include "records/AppContext.h"
+#include "records/DataFileError.h"
 #include "records/Journal.h"
 #include "telvrax/Modem.h"
 #include "windows/ReportList.h"
@@ -23,13 +24,13 @@
 
 namespace {
 
-constexpr int MaxNameLength = 30;
-
-// What the phonebook loader accepts of a line: a phone number and a name of
-// at most 30 characters.
+// What the phonebook loader accepts of a line: a phone number of at most 20
+// digits and a name of at most 30 characters.
 bool loadsBack(const PhonebookEntry &entry)
 {
-    return IsPhoneNumber(entry.Number) && entry.Name.size() <= MaxNameLength;
+    using namespace DataFileError;
+    return IsPhoneNumber(entry.Number) && NumberDigits(entry.Number) <= MaxNumberDigits &&
+           entry.Name.size() <= MaxNameLength;
 }
 
 } // namespace

@@ -301,6 +301,7 @@ void TestSingleSend::recentNumbers_badEntryStaysOutOfTheFile()
     book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, "Anna", "+41791234567");
     book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, QString(31, 'n'), "+41790000001"); // name too long
     book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, "Typo", "+4179O000002");           // letter O
+    book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, "Long", "+417900000000000000001"); // 21 digits
     book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, "Semi;colon \"quoted\"", "+41790000003");
     book.AddOrUpdatePhonebookEntry(PhonebookEntry::PhonebookFile, "Not recent", "+41790000004");
     book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, QString(30, 'm'), "+41790000005");

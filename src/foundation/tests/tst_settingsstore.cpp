@@ -9,6 +9,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 const QString App = QStringLiteral("Vardeck");
 const QString Sec = QStringLiteral("Settings");
@@ -61,6 +65,10 @@ private slots:
     void badName_raisesAndWritesNothing();
     void failedSave_leavesOldFileIntact_data();
     void failedSave_leavesOldFileIntact();
+    void file_changesReachTheFileAtSave();
+    void unreadableFile_raisesAndIsNotReplaced_data();
+    void unreadableFile_raisesAndIsNotReplaced();
+    void backUp_copiesTheFileAsItIs();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -355,6 +363,97 @@ void TestSettingsStore::failedSave_leavesOldFileIntact()
     QCOMPARE(readAll(store.filePath(app)), before);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
     QCOMPARE(store.ReadSetting(app, Sec, "CommPort"), QString("3"));
+}
+
+void TestSettingsStore::file_changesReachTheFileAtSave()
+{
+    const QByteArray before("; mine\n[Settings]\nA=1\nB=2\n[Other]\nA=x\n");
+    writeFile(iniPath(), before);
+    SettingsStore store(m_dir->path());
+    SettingsFile file = store.Open(App);
+    file.WriteSetting(Sec, "a", "10");
+    file.DeleteSetting(Sec, "B");
+    file.WriteSetting(Sec, "C", "3");
+    QCOMPARE(file.ReadSetting(Sec, "A"), QString("10"));
+    QCOMPARE(file.ReadSetting(Sec, "B", "gone"), QString("gone"));
+    QCOMPARE(file.ReadSetting("Other", "A"), QString("x"));
+    QVERIFY(file.IsChanged());
+    QCOMPARE(readAll(iniPath()), before); // nothing written yet
+
+    file.Save();
+    QVERIFY(!file.IsChanged());
+    QCOMPARE(readAll(iniPath()), QByteArray("; mine\n[Settings]\nA=10\nC=3\n[Other]\nA=x\n"));
+    QCOMPARE(raisedNumber([&] { file.DeleteSetting(Sec, "B"); }), 5);
+
+    // A file only read is not written again: not even into a folder that is gone.
+    SettingsFile unchanged = store.Open(App);
+    QCOMPARE(unchanged.ReadSetting(Sec, "C"), QString("3"));
+    QVERIFY(QDir(m_dir->path() + "/Vardeck").removeRecursively());
+    unchanged.Save();
+    QVERIFY(!QFile::exists(iniPath()));
+}
+
+void TestSettingsStore::unreadableFile_raisesAndIsNotReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder in its place") << "folder";
+    QTest::newRow("a FIFO in its place") << "fifo";
+    QTest::newRow("no read permission") << "permission";
+}
+
+void TestSettingsStore::unreadableFile_raisesAndIsNotReplaced()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, kind);
+    QVERIFY(QDir().mkpath(m_dir->path() + "/Vardeck"));
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(iniPath() + "/inside"));
+    } else if (kind == "fifo") {
+        // Opened for reading, it would wait for a writer for ever.
+        QCOMPARE(::mkfifo(QFile::encodeName(iniPath()).constData(), 0600), 0);
+    } else {
+        writeFile(iniPath(), "[Settings]\nCommPort=3\n");
+        QVERIFY(QFile::setPermissions(iniPath(), QFile::WriteOwner));
+        if (QFileInfo(iniPath()).isReadable())
+            QSKIP("file permissions do not bind this user (root)");
+    }
+    const QFileInfo before(iniPath());
+
+    SettingsStore store(m_dir->path());
+    QCOMPARE(raisedNumber([&] { store.Open(App); }), 75);
+    QCOMPARE(raisedNumber([&] { store.ReadSetting(App, Sec, "CommPort"); }), 75);
+    QCOMPARE(raisedNumber([&] { store.WriteSetting(App, Sec, "CommPort", "4"); }), 75);
+    QCOMPARE(raisedNumber([&] { store.DeleteSetting(App, Sec); }), 75);
+    const QFileInfo after(iniPath());
+    QCOMPARE(after.isDir(), before.isDir());
+    QCOMPARE(after.isFile(), before.isFile());
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(QDir(m_dir->path() + "/Vardeck")
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{"Vardeck.ini"});
+    QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner);
+#else
+    QSKIP("needs FIFOs and file permissions");
+#endif
+}
+
+void TestSettingsStore::backUp_copiesTheFileAsItIs()
+{
+    const QByteArray content("\xEF\xBB\xBF[Settings]\r\nTxMode=99999999999999\r\nodd\xE9line\r\n");
+    writeFile(iniPath(), content);
+    writeFile(iniPath() + ".bak", "an older copy, longer than the new one: it must go entirely\n");
+    SettingsStore store(m_dir->path());
+    QCOMPARE(store.BackUp(App), iniPath() + ".bak");
+    QCOMPARE(readAll(iniPath() + ".bak"), content);
+    QCOMPARE(readAll(iniPath()), content);
+
+    // No copy where a folder stands in its way; the file stays.
+    QVERIFY(QFile::remove(iniPath() + ".bak"));
+    QVERIFY(QDir().mkpath(iniPath() + ".bak/inside"));
+    QCOMPARE(raisedNumber([&] { store.BackUp(App); }), 75);
+    QCOMPARE(readAll(iniPath()), content);
+    // No copy of a file that is not there.
+    QCOMPARE(raisedNumber([&] { SettingsStore(m_dir->path() + "/none").BackUp(App); }), 75);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

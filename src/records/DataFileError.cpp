@@ -8,9 +8,12 @@
 
 namespace {
 const QString DetailBreak = QStringLiteral("\r\n\r\n- ");
-// The most characters any text of MaxTextParts parts holds: 153 GSM
-// characters a part (UCS2 parts hold fewer).
-constexpr qsizetype MaxTextCharacters = qsizetype(DataFileError::MaxTextParts) * 153;
+// Any text up to this length fits in MaxTextParts parts: a part holds at
+// least 66 UTF-16 units of UCS2 text (67 unless a surrogate pair would be
+// cut) and at least 76 GSM characters (two septets each at worst).
+constexpr qsizetype AlwaysFits = qsizetype(DataFileError::MaxTextParts) * 66;
+// No text longer than this fits: a part holds at most 153 GSM characters.
+constexpr qsizetype NeverFits = qsizetype(DataFileError::MaxTextParts) * 153;
 } // namespace
 
 int DataFileError::NumberDigits(const QString &number)
@@ -20,8 +23,11 @@ int DataFileError::NumberDigits(const QString &number)
 
 bool DataFileError::TextFitsMessage(const QString &text)
 {
-    // A longer text cannot fit: no need to split it to know.
-    if (text.size() > MaxTextCharacters)
+    // Only texts between the two bounds are split to know: loading a list
+    // checks every line's text.
+    if (text.size() <= AlwaysFits)
+        return true;
+    if (text.size() > NeverFits)
         return false;
     return SmsPdu::partsNeeded(text, true) <= MaxTextParts;
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <utility>
 
@@ -213,6 +214,15 @@ void checkNames(const QString &section, const QString *key)
         raiseError(ErrInvalidArgument, errorSource(), QStringLiteral("Invalid settings key <%1>").arg(*key));
 }
 
+// A line's text exactly: QString::fromUtf8 would drop a U+FEFF that starts it, so a key written with one
+// would never be found again.
+QString lineText(QByteArrayView raw)
+{
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(raw);
+}
+
 bool sameName(QStringView a, QStringView b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -257,7 +267,7 @@ private:
 IniDocument::Line IniDocument::parse(QByteArray raw)
 {
     Line line;
-    const QString text = QString::fromUtf8(raw);
+    const QString text = lineText(raw);
     line.raw = std::move(raw);
     const QStringView trimmed = trimBlanks(text);
     if (trimmed.isEmpty()) {
@@ -364,14 +374,14 @@ qsizetype IniDocument::findKey(const QString &section, const QString &key) const
 
 QString IniDocument::valueAt(qsizetype line) const
 {
-    const QString text = QString::fromUtf8(m_lines[line].raw);
+    const QString text = lineText(m_lines[line].raw);
     return decodeValue(QStringView(text).mid(text.indexOf(u'=') + 1));
 }
 
 void IniDocument::setValueAt(qsizetype line, const QString &value)
 {
     // Keep everything in front of the value (the key's own spelling, the spacing around "=").
-    const QString text = QString::fromUtf8(m_lines[line].raw);
+    const QString text = lineText(m_lines[line].raw);
     qsizetype start = text.indexOf(u'=') + 1;
     while (start < text.size() && isBlank(text[start]))
         ++start;

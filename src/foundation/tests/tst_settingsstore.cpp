@@ -57,6 +57,7 @@ private slots:
     void handTypedValue_readsAsTyped_data();
     void handTypedValue_readsAsTyped();
     void write_keepsRestOfHandEditedFile();
+    void keyStartingWithU_FEFF_isFoundAgain();
     void deleteKey_removesEveryCaseVariant();
     void deleteSection_keepsOtherSectionsAndTheirComments();
     void deleteMissing_raises_data();
@@ -244,6 +245,19 @@ void TestSettingsStore::write_keepsRestOfHandEditedFile()
                                             "CommPort=keep\n"
                                             "bad utf8=\xE9t\xE9\n"));
     QCOMPARE(store.ReadSetting(App, "Mine", "CommPort"), QString("keep"));
+}
+
+void TestSettingsStore::keyStartingWithU_FEFF_isFoundAgain()
+{
+    // Only at the start of the file are those bytes a byte-order mark.
+    const QString key = QString(QChar(0xFEFF)) + "Key";
+    writeFile(iniPath(), "[Settings]\nA=1\n");
+    SettingsStore store(m_dir->path());
+    store.WriteSetting(App, Sec, key, "one");
+    store.WriteSetting(App, Sec, key, "two");
+    QCOMPARE(store.ReadSetting(App, Sec, key), QString("two"));
+    QCOMPARE(store.ReadSetting(App, Sec, "Key", "none"), QString("none"));
+    QCOMPARE(readAll(iniPath()), QByteArray("[Settings]\nA=1\n\xEF\xBB\xBFKey=two\n"));
 }
 
 void TestSettingsStore::deleteKey_removesEveryCaseVariant()

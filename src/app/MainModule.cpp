@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLockFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,11 @@ bool MainModule::Main(const QString &commandLine)
         return false;
     if (!runStep([this] { CreateDataFolders(); }))
         return false;
+    // Before the log: a second program must not rotate or write the first one's.
+    if (!TakeInstanceLock()) {
+        m_exitCode = ExitAlreadyRunning;
+        return false;
+    }
 
     Log &log = m_context.log();
     if (!runStep([&] { log.OpenLog(m_context.settings().LogPath, QString()); }))
@@ -171,6 +177,43 @@ void MainModule::CreateDataFolders()
         EnsureFolder(folder);
 }
 
+bool MainModule::HasScreen()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+bool MainModule::TakeInstanceLock()
+{
+    const QString folder = m_context.settings().DataPath;
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("Vardeck.lock")));
+    // Stale only when its process is gone, however long a run takes.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        m_instanceLock = std::move(lock);
+        return true;
+    }
+    if (lock->error() != QLockFile::LockFailedError)
+        return true;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    lock->getLockInfo(&pid, &host, &application);
+    UnloadSplash();
+    const QString line =
+        QStringLiteral("%1: another %1 (process %2) is already running on the data folder <%3>\n")
+            .arg(ProgramName())
+            .arg(pid)
+            .arg(folder);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    Dialogs *dialogs = m_context.dialogs();
+    if (dialogs && m_hasScreen && m_hasScreen())
+        dialogs->messageBox(GetResString(7010, folder), Dialogs::Critical + Dialogs::OkOnly,
+                            GetResString(7009));
+    return false;
+}
+
 void MainModule::TerminateApplication()
 {
     if (m_terminating)
@@ -183,6 +226,10 @@ void MainModule::TerminateApplication()
     }
     m_terminating = true;
     m_context.log().CloseLog();
+    // The process ends at once, without destructors: the next start must not
+    // have to prove this one gone.
+    if (m_instanceLock)
+        m_instanceLock->unlock();
     m_processEnd(m_exitCode);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppContext;
+class QLockFile;
 class ReportEcho;
 class frmMain;
 class frmSplash;
@@ -24,7 +25,7 @@ public:
     using ProcessEnd = std::function<void(int exitCode)>;
 
     // Exit codes of a process that did not run to its normal end.
-    enum ExitCode { ExitOk = 0, ExitStartupFailed = 1, ExitInvalidArguments = 2 };
+    enum ExitCode { ExitOk = 0, ExitStartupFailed = 1, ExitInvalidArguments = 2, ExitAlreadyRunning = 75 };
 
     explicit MainModule(AppContext &context, ProcessEnd processEnd = endProcessNow);
     ~MainModule();
@@ -45,6 +46,18 @@ public:
     // EnsureFolder on LogPath, DataPath, ListPath, TxPath and RxPath, in this
     // order; the first failure is raised.
     void CreateDataFolders();
+    // One program per data folder: two would share the journals, the log and
+    // the recent numbers, and fight over the modem. Takes the lock file
+    // "Vardeck.lock" in DataPath, held until the process ends; a lock left by
+    // a process that no longer runs (a crash, SIGKILL) is taken over. False
+    // when another running Vardeck holds it, after saying so: a line on
+    // standard error, and a box when someone can see one. A folder where no
+    // lock can be made guards nothing and is no reason to stop.
+    bool TakeInstanceLock();
+    // Whether a box can be seen; false on a platform without a screen
+    // (offscreen, minimal), where a box would wait for ever. Tests set it.
+    void setScreenCheck(std::function<bool()> check) { m_hasScreen = std::move(check); }
+    static bool HasScreen();
     // Unloads the main window (unless it is unloading already), closes the
     // log and ends the process. In the program it does not return.
     void TerminateApplication();
@@ -76,6 +89,8 @@ private:
     std::unique_ptr<frmMain> m_mainWindow;
     // A headless unattended run copies its report to standard output.
     std::unique_ptr<ReportEcho> m_reportEcho;
+    std::unique_ptr<QLockFile> m_instanceLock;
+    std::function<bool()> m_hasScreen = HasScreen;
     int m_exitCode = ExitOk;
     bool m_systemClosePending = false;
     bool m_terminating = false;

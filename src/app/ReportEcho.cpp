@@ -2,6 +2,8 @@
 
 #include "windows/ReportList.h"
 
+#include "foundation/KestalUtil.h"
+
 #include <cstdio>
 
 ReportEcho::ReportEcho(ReportList &report, Writer writer, QObject *parent)
@@ -37,5 +39,7 @@ void ReportEcho::lineWritten(int index)
         return;
     m_lastIndex = index;
     m_lastText = text;
-    m_writer(text);
+    // The report's lines hold no control character already; whatever the
+    // writer is, a terminal reading standard output must not get one.
+    m_writer(EscapeControlChars(text));
 }

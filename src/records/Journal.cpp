@@ -4,7 +4,6 @@
 
 #include "Settings.h"
 
-
 namespace {
 constexpr qint32 DailyMode = 2;
 constexpr qint32 FixedMode = 3;
@@ -12,12 +11,14 @@ constexpr qint32 FixedMode = 3;
 
 QString EscapeLineBreaks(const QString &text)
 {
-    // Most texts are one line; the two replacements cost a search each.
-    if (!text.contains(u'\n'))
+    // Most texts are one line; the replacements cost a search each.
+    if (!text.contains(u'\n') && !text.contains(u'\r'))
         return text;
     QString escaped = text;
     escaped.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     escaped.replace(QStringLiteral("\n"), QStringLiteral("<CR>"));
+    // A lone CR too: a reader of the file takes it for the end of a line.
+    escaped.replace(QStringLiteral("\r"), QStringLiteral("<CR>"));
     return escaped;
 }
 

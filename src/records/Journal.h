@@ -11,8 +11,8 @@
 
 class Settings;
 
-// Every CR LF becomes LF, then every LF the five characters "<CR>", so a
-// journalled text never spans two lines.
+// Every CR LF becomes LF, then every LF and every lone CR the five
+// characters "<CR>", so a journalled text never spans two lines.
 QString EscapeLineBreaks(const QString &text);
 
 // One CSV journal: a daily file (prefix + "yyyy.mm.dd.csv" in a folder) or one

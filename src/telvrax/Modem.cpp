@@ -1,6 +1,7 @@
 #include "Modem.h"
 
 #include "AtModemBackend.h"
+#include "ModemArguments.h"
 #include "ModemSimulator.h"
 #include "TelvraxErrors.h"
 
@@ -66,6 +67,9 @@ void Modem::setEventsEnabled(bool value)
 
 void Modem::Open(int modemType, int port, const QString &smsc, int notifyMode, int timeoutSeconds, int flags)
 {
+    // An empty centre (blanks only included) means the one stored on the SIM.
+    if (!smsc.trimmed().isEmpty())
+        ModemArguments::requireNumber(smsc, "service centre");
     Operation operation(this);
     ModemBackend *backend = backendFor(modemType);
     // An injected backend comes set up by its owner.
@@ -105,12 +109,16 @@ QString Modem::Imei() const
 
 qint16 Modem::SendText(const QString &destination, const QString &text, bool statusReport)
 {
+    ModemArguments::requireNumber(destination, "destination");
+    ModemArguments::requireText(text);
     Operation operation(this);
     return connectedBackend().SendText(destination, text, statusReport);
 }
 
 qint16 Modem::SendMessage(const OutgoingSms &message)
 {
+    ModemArguments::requireNumber(message.Destination.Number, "destination");
+    ModemArguments::requireText(message.Text);
     Operation operation(this);
     return connectedBackend().SendMessage(message);
 }
@@ -141,6 +149,10 @@ QList<SimPhonebookEntry> Modem::ReadSimPhonebook()
 
 QString Modem::CallForwarding(int mode, int callClass, int reason, const QString &number)
 {
+    // Only a registration uses the number; an empty one there is the
+    // backend's InvalidNumber, as before.
+    if (!number.isEmpty())
+        ModemArguments::requireNumber(number, "forwarding number");
     Operation operation(this);
     return connectedBackend().CallForwarding(mode, callClass, reason, number);
 }

@@ -31,7 +31,9 @@ class QTimer;
 // event loop nested deeper than the one it arrived in.
 // Every operation raises KestalError with a number of the TelvraxErrors
 // table; those that need a connection raise NotConnected (12001) on a closed
-// modem.
+// modem. Every number and text an operation is given is checked here first
+// (ModemArguments), before any backend sees it: a refused one raises
+// NumberRefused or TextRefused and nothing reaches the modem.
 class Modem : public QObject
 {
     Q_OBJECT

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,29 +23,32 @@ namespace {
 struct Program
 {
     QTemporaryDir dir;
+    QString root; // the temporary folder, or another program's
     ScriptedDialogs dialogs;
     QList<int> ends;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<MainModule> module;
 
-    Program()
+    // sharedRoot: the folders of another program (its copy started again).
+    explicit Program(const QString &sharedRoot = QString())
+        : root(sharedRoot.isEmpty() ? dir.path() : sharedRoot)
     {
-        QDir(dir.path()).mkpath("bin");
+        QDir(root).mkpath("bin");
         context = std::make_unique<AppContext>(
-            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
+            AppContext::Folders{root + "/bin", root + "/config", root + "/user"});
         context->setDialogs(&dialogs);
         module = std::make_unique<MainModule>(*context, [this](int code) { ends << code; });
     }
 
     QString storedSettings() const
     {
-        QFile file(dir.filePath("config/Vardeck/Vardeck.ini"));
+        QFile file(root + "/config/Vardeck/Vardeck.ini");
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     QString logText() const
     {
-        QFile file(dir.filePath("Log/Vardeck.log"));
+        QFile file(root + "/Log/Vardeck.log");
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 };
@@ -67,6 +72,10 @@ private slots:
 
     void systemCloseDuringStartWaitsForTheWindow_data();
     void systemCloseDuringStartWaitsForTheWindow();
+
+    void secondProgramOnTheDataFolder_refused_data();
+    void secondProgramOnTheDataFolder_refused();
+    void lockOfAProgramThatDied_isTakenOver();
 };
 
 void TestMainModule::initTestCase()
@@ -228,6 +237,80 @@ void TestMainModule::systemCloseDuringStartWaitsForTheWindow()
     QVERIFY(program.dialogs.calls().isEmpty());
     QVERIFY(program.storedSettings().contains("Version=2.14.0"));
     QVERIFY(program.logText().endsWith("  GOODBYE!\r\n"));
+}
+
+void TestMainModule::secondProgramOnTheDataFolder_refused_data()
+{
+    QTest::addColumn<bool>("screen");
+    QTest::newRow("with a screen: a box") << true;
+    QTest::newRow("without a screen: no box that would wait for ever") << false;
+}
+
+void TestMainModule::secondProgramOnTheDataFolder_refused()
+{
+    QFETCH(bool, screen);
+
+    Program first;
+    QVERIFY(first.module->Main(QString()));
+    frmMain *window = first.module->MainWindow();
+    QTRY_VERIFY(!window->Initialising());
+    const QString firstLog = first.logText();
+    // A long run: its lock is old, and still not stale.
+    QFile lockFile(first.root + "/Data/Vardeck.lock");
+    QVERIFY(lockFile.open(QIODevice::ReadWrite));
+    QVERIFY(
+        lockFile.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+    lockFile.close();
+
+    Program second(first.root);
+    second.module->setScreenCheck([screen] { return screen; });
+    QVERIFY(!second.module->Main(QString()));
+    QCOMPARE(second.module->exitCode(), int(MainModule::ExitAlreadyRunning));
+    QVERIFY(!second.module->MainWindow());
+    QVERIFY(!second.module->Splash());
+    // It stopped before the log: the first program's is as it was.
+    QVERIFY(!second.context->log().IsOpened());
+    QCOMPARE(first.logText(), firstLog);
+    const QList<ScriptedDialogs::Call> boxes = second.dialogs.messageBoxes();
+    QCOMPARE(boxes.size(), screen ? 1 : 0);
+    if (screen) {
+        QCOMPARE(boxes.first().title, QString("Vardeck is already running"));
+        QCOMPARE(
+            boxes.first().prompt,
+            "Another Vardeck is already running on the data folder <" + first.root +
+                "/Data>.\r\nClose it first: two programs on the same journals and modem would spoil each "
+                "other's work.");
+        QCOMPARE(boxes.first().style, Dialogs::Critical + Dialogs::OkOnly);
+    }
+    QVERIFY(first.dialogs.calls().isEmpty());
+
+    // Once the first one has ended, the folder is free again.
+    window->close();
+    QCOMPARE(first.ends, QList<int>{0});
+    Program third(first.root);
+    QVERIFY(third.module->Main(QString()));
+    QTRY_VERIFY(!third.module->MainWindow()->Initialising());
+    QVERIFY(third.dialogs.calls().isEmpty());
+}
+
+void TestMainModule::lockOfAProgramThatDied_isTakenOver()
+{
+    // A program killed outright leaves its lock file behind, however recent.
+    QTemporaryDir dir;
+    QProcess gone;
+    gone.start("true");
+    QVERIFY(gone.waitForFinished());
+    const qint64 deadPid = gone.processId() > 0 ? gone.processId() : 999999;
+    QVERIFY(QDir().mkpath(dir.filePath("Data")));
+    QFile lock(dir.filePath("Data/Vardeck.lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(deadPid) + "\nvardeck\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+
+    Program program(dir.path());
+    QVERIFY(program.module->Main(QString()));
+    QTRY_VERIFY(!program.module->MainWindow()->Initialising());
+    QVERIFY(program.dialogs.calls().isEmpty());
 }
 
 QTEST_MAIN(TestMainModule)

@@ -34,6 +34,7 @@ private slots:
     void connectsThenEndsOnSigterm();
     void settingsNotTakenAsStored_reportedOnceAndKept_data();
     void settingsNotTakenAsStored_reportedOnceAndKept();
+    void secondProgramOnTheSameFolders_refused();
 };
 
 void TestMainRun::connectsThenEndsOnSigterm()
@@ -141,6 +142,67 @@ void TestMainRun::settingsNotTakenAsStored_reportedOnceAndKept()
     QCOMPARE(QDir(root + "/config/Vardeck")
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
              kind == "value" ? QStringList({"Vardeck.ini", "Vardeck.ini.bak"}) : QStringList{"Vardeck.ini"});
+}
+
+void TestMainRun::secondProgramOnTheSameFolders_refused()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QVERIFY(copyFolder(SourceBinDir, root + "/bin"));
+    QVERIFY(writeText(root + "/bin/Telvrax.ini", "[Simulator]\nConnectDelayMs=0\nSendDelayMs=0\n"
+                                                 "CommandDelayMs=0\nReportDelayMs=0\nReplyDelayMs=0\n"));
+    QVERIFY(writeText(root + "/config/Vardeck/Vardeck.ini",
+                      "[Settings]\nVersion=2.14.0\nModemType=-1\nCommPort=1\nLastRunOk=-1\n"));
+    const QString logFile = root + "/Log/Vardeck.log";
+
+    QProcess first;
+    first.setProcessEnvironment(programEnvironment(root));
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(root + "/bin/vardeck");
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(readText(logFile).contains("Modem status: READY (Telvrax") ||
+                                 first.state() == QProcess::NotRunning,
+                             RunTimeout);
+    QCOMPARE(first.state(), QProcess::Running);
+    const QString firstLog = readText(logFile);
+
+    // Started again from the same folder, headless: refused at once, with a
+    // line on standard error and its own exit status; no box waits.
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment(root));
+    second.start(root + "/bin/vardeck");
+    QVERIFY(second.waitForFinished(RunTimeout));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 75);
+    const QString error = QString::fromLocal8Bit(second.readAllStandardError());
+    QVERIFY2(
+        error.contains(QStringLiteral("Vardeck: another Vardeck (process %1) is already running on the data "
+                                      "folder <%2/Data>")
+                           .arg(first.processId())
+                           .arg(root)),
+        qPrintable(error));
+    QVERIFY(second.readAllStandardOutput().isEmpty());
+    QVERIFY(readText(root + "/dialogs.log").isEmpty());
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(readText(logFile), firstLog); // neither rotated nor written to
+
+    QVERIFY(::kill(pid_t(first.processId()), SIGTERM) == 0);
+    QVERIFY(first.waitForFinished(RunTimeout));
+    QCOMPARE(first.exitCode(), 0);
+
+    // The folder is free again once the first has ended.
+    QProcess third;
+    third.setProcessEnvironment(programEnvironment(root));
+    third.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    third.start(root + "/bin/vardeck");
+    QVERIFY(third.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(readText(logFile).count("Modem status: READY (Telvrax") == 2 ||
+                                 third.state() == QProcess::NotRunning,
+                             RunTimeout);
+    QCOMPARE(third.state(), QProcess::Running);
+    QVERIFY(::kill(pid_t(third.processId()), SIGTERM) == 0);
+    QVERIFY(third.waitForFinished(RunTimeout));
+    QCOMPARE(third.exitCode(), 0);
 }
 
 QTEST_MAIN(TestMainRun)

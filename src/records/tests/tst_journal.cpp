@@ -302,10 +302,13 @@ void tst_Journal::escapeLineBreaks_data()
                            << "a<CR>b";
     QTest::newRow("LF") << "a\nb"
                         << "a<CR>b";
-    QTest::newRow("lone CR kept") << "a\rb"
-                                  << "a\rb";
+    // A reader takes a lone CR for a line end: a received text could forge a record.
+    QTest::newRow("lone CR escaped too") << "a\r2024/01/01 00:00:00;\"MO\"b"
+                                         << "a<CR>2024/01/01 00:00:00;\"MO\"b";
     QTest::newRow("CR CR LF") << "a\r\r\nb"
-                              << "a\r<CR>b";
+                              << "a<CR><CR>b";
+    QTest::newRow("other control characters stay as they are") << "a\x1b[2J\tb\x07"
+                                                               << "a\x1b[2J\tb\x07";
     QTest::newRow("trailing break") << "a\n"
                                     << "a<CR>";
 }

@@ -250,7 +250,8 @@ void tst_ModemSimulator::sendByDestination_data()
         << QStringLiteral("+998123") << -1 << false << QStringList{"StatusReport 0 4"};
     QTest::newRow("997 calls back instead of replying")
         << QStringLiteral("+997123") << -1 << false << QStringList{"StatusReport 0 0", "Ring +997123"};
-    QTest::newRow("number that cannot be dialled") << QStringLiteral("abc") << 14001 << true << QStringList{};
+    // Refused before the simulator sees it, as for every backend.
+    QTest::newRow("number that cannot be dialled") << QStringLiteral("abc") << 14004 << true << QStringList{};
 }
 
 void tst_ModemSimulator::sendByDestination()

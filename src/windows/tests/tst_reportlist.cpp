@@ -145,10 +145,14 @@ void TestReportList::appendFormsLine_data()
                                                   << "14:03:27  a b";
     QTest::newRow("lone LF becomes one blank") << "a\nb\n"
                                                << "14:03:27  a b ";
-    QTest::newRow("lone CR stays") << "a\rb"
-                                   << "14:03:27  a\rb";
-    QTest::newRow("CR CR LF keeps the first CR") << "a\r\r\nb"
-                                                 << "14:03:27  a\r b";
+    // A received text must not start a line of its own or drive a terminal.
+    QTest::newRow("lone CR shown by name") << "a\r14:03:28  SMS(99) sent"
+                                           << "14:03:27  a<CR>14:03:28  SMS(99) sent";
+    QTest::newRow("CR CR LF shows the first CR") << "a\r\r\nb"
+                                                 << "14:03:27  a<CR> b";
+    QTest::newRow("terminal escapes shown by name") << "a\x1b[2J\x08"
+                                                       "b\x1a"
+                                                    << "14:03:27  a<ESC>[2J<BS>b<SUB>";
     QTest::newRow("empty text") << ""
                                 << "14:03:27  ";
 }

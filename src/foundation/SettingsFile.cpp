@@ -437,7 +437,8 @@ bool IniDocument::removeSection(const QString &section)
     return !ranges.isEmpty();
 }
 
-SettingsFile::SettingsFile(const QString &path) : m_path(path), m_document(std::make_unique<IniDocument>())
+SettingsFile::SettingsFile(const QString &path, bool readOnly)
+    : m_path(path), m_document(std::make_unique<IniDocument>()), m_readOnly(readOnly)
 {
     m_document->load(path);
 }
@@ -487,6 +488,9 @@ void SettingsFile::Save()
 {
     if (!m_changed)
         return;
+    if (m_readOnly)
+        raiseError(ErrFileAccess, errorSource(),
+                   QStringLiteral("The settings file <%1> is kept as it is in this run").arg(m_path));
     m_document->save(m_path);
     m_changed = false;
 }

@@ -17,8 +17,9 @@ class IniDocument;
 class SettingsFile
 {
 public:
-    // Reads path; a missing file (or one in a folder that does not exist) is an empty one.
-    explicit SettingsFile(const QString &path);
+    // Reads path; a missing file (or one in a folder that does not exist) is an empty one. A read-only file
+    // takes changes in memory but refuses to Save them.
+    explicit SettingsFile(const QString &path, bool readOnly = false);
     ~SettingsFile();
     SettingsFile(SettingsFile &&) noexcept;
     SettingsFile &operator=(SettingsFile &&) noexcept;
@@ -34,11 +35,13 @@ public:
 
     // A change since the file was read or last saved.
     bool IsChanged() const { return m_changed; }
-    // Replaces the file with the copy in memory (creating its folder), when it changed.
+    // Replaces the file with the copy in memory (creating its folder), when it changed; raises 75 for a
+    // read-only file that changed.
     void Save();
 
 private:
     QString m_path;
     std::unique_ptr<IniDocument> m_document;
     bool m_changed = false;
+    bool m_readOnly = false;
 };

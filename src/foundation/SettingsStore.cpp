@@ -38,7 +38,7 @@ QString SettingsStore::filePath(const QString &application) const
 SettingsFile SettingsStore::Open(const QString &application) const
 {
     checkApplication(application);
-    return SettingsFile(filePath(application));
+    return SettingsFile(filePath(application), m_readOnly);
 }
 
 QString SettingsStore::BackUp(const QString &application) const

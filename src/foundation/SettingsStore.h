@@ -36,6 +36,11 @@ public:
 
     // The application's file, read now.
     SettingsFile Open(const QString &application) const;
+    // While set, nothing is written: every change raises 75 and leaves the file as it is (the program sets it
+    // for a run whose settings could not be taken as stored, so no window placement or setting is saved over
+    // them).
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool IsReadOnly() const { return m_readOnly; }
     // Copies the application's file as it is now to its path + ".bak" (replacing an older copy only once the
     // new one is complete) and returns that path. Raises 75 when the file cannot be read or the copy written.
     QString BackUp(const QString &application) const;
@@ -53,4 +58,5 @@ public:
 
 private:
     QString m_baseFolder;
+    bool m_readOnly = false;
 };

@@ -166,6 +166,7 @@ void Settings::Load()
     m_loadNotice.clear();
     m_keepStoredFile = false;
     m_unreadable = {};
+    m_store.SetReadOnly(false);
 
     // The file is read once: every key, the migration and a wipe work on the copy in memory, which is
     // written back at the end when it changed.
@@ -204,7 +205,9 @@ void Settings::Load()
         loadValues();
         LoadRecent();
     }
-    if (!m_keepStoredFile)
+    if (m_keepStoredFile)
+        m_store.SetReadOnly(true); // nothing of this run, window placement included, goes over the file
+    else
         ignoringFailure([&] { file->Save(); });
 }
 

@@ -92,7 +92,7 @@ public:
     // a file that could not be read (7022). Empty when they were taken.
     QString LoadNotice() const;
     // The stored file is left as Load found it for this run (it could not be read, or not be kept before a
-    // reset): Save and SaveLastRunOk write nothing.
+    // reset): Save and SaveLastRunOk write nothing, and the store is made read-only for every other writer.
     bool KeepsStoredFile() const;
     // Writes every key at once: raises the store's failure, and then none was written.
     void Save();

@@ -399,6 +399,18 @@ void TestSettingsStore::file_changesReachTheFileAtSave()
     QCOMPARE(readAll(iniPath()), QByteArray("; mine\n[Settings]\nA=10\nC=3\n[Other]\nA=x\n"));
     QCOMPARE(raisedNumber([&] { file.DeleteSetting(Sec, "B"); }), 5);
 
+    // A read-only store takes no change; reading goes on.
+    store.SetReadOnly(true);
+    const QByteArray saved = readAll(iniPath());
+    QCOMPARE(raisedNumber([&] { store.WriteSetting(App, Sec, "C", "4"); }), 75);
+    QCOMPARE(raisedNumber([&] { store.DeleteSetting(App, Sec); }), 75);
+    SettingsFile held = store.Open(App);
+    held.WriteSetting(Sec, "C", "5");
+    QCOMPARE(raisedNumber([&] { held.Save(); }), 75);
+    QCOMPARE(readAll(iniPath()), saved);
+    QCOMPARE(store.ReadSetting(App, Sec, "C"), QString("3"));
+    store.SetReadOnly(false);
+
     // A file only read is not written again: not even into a folder that is gone.
     SettingsFile unchanged = store.Open(App);
     QCOMPARE(unchanged.ReadSetting(Sec, "C"), QString("3"));

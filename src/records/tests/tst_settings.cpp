@@ -352,9 +352,19 @@ void TestSettings::unreadableValue_withoutRoomForTheCopy_leavesTheFile()
         qPrintable(settings->LoadNotice()));
     settings->Save();
     settings->SaveLastRunOk(true);
+    // Nobody else writes over it either (the window placement goes through the same store).
+    QVERIFY(m_store->IsReadOnly());
+    QVERIFY_THROWS_EXCEPTION(KestalError, m_store->WriteSetting(App, Sec, "Main.Left", "100"));
     QFile stored(iniPath());
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), file);
+
+    // Once the way is clear, the next start resets as usual.
+    QVERIFY(QDir(iniPath() + ".bak").removeRecursively());
+    settings = loaded();
+    QVERIFY(!settings->KeepsStoredFile());
+    QVERIFY(!m_store->IsReadOnly());
+    QCOMPARE(settingsLines(iniPath()), KeyValues());
 }
 
 void TestSettings::unreadableFile_defaultsAndNothingSaved_data()
@@ -395,6 +405,7 @@ void TestSettings::unreadableFile_defaultsAndNothingSaved()
     settings->Save();
     settings->SaveLastRunOk(true);
     QVERIFY(!settings->IsFirstRun()); // saved as far as this run knows
+    QVERIFY(m_store->IsReadOnly());
     const QFileInfo after(iniPath());
     QCOMPARE(after.isDir(), kind == "folder");
     QCOMPARE(after.isFile(), kind == "permission");

@@ -5,6 +5,7 @@
 #include "frmSplash.h"
 
 #include "records/AppContext.h"
+#include "windows/KestalGUI.h"
 
 #include "foundation/Dialogs.h"
 #include "foundation/ErrorDialog.h"
@@ -35,7 +36,7 @@ bool isFolderError(qint32 number)
 } // namespace
 
 MainModule::MainModule(AppContext &context, ProcessEnd processEnd)
-    : m_context(context), m_processEnd(std::move(processEnd))
+    : m_context(context), m_processEnd(std::move(processEnd)), m_startFolder(QDir::currentPath())
 {}
 
 MainModule::~MainModule() = default;
@@ -44,6 +45,13 @@ void MainModule::endProcessNow(int exitCode)
 {
     std::fflush(nullptr);
     std::_Exit(exitCode);
+}
+
+void MainModule::writeToStandardError(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
 }
 
 QString MainModule::ProcessCommandLine()
@@ -66,6 +74,9 @@ bool MainModule::Main(const QString &commandLine)
         m_exitCode = ExitInvalidArguments;
         return false;
     }
+    // Until the batch says how it went.
+    if (!m_context.CommandLineFile().isEmpty())
+        m_exitCode = ExitUnfinishedList;
 
     if (!runStep([this] {
             m_splash = std::make_unique<frmSplash>();
@@ -158,14 +169,18 @@ bool MainModule::ParseCommandLine(const QString &commandLine)
     if (line.isEmpty())
         return true;
     if (line.toLower().contains(QLatin1String(".csv"))) {
-        m_context.setCommandLineFile(Unquote(line));
+        // The entry procedure makes the program's folder the current one: a
+        // relative name means the folder the program was started in.
+        m_context.setCommandLineFile(QDir::cleanPath(QDir(m_startFolder).absoluteFilePath(Unquote(line))));
         return true;
     }
-    if (Dialogs *dialogs = m_context.dialogs()) {
-        dialogs->messageBox(GetResString(7008) + QStringLiteral("\n\n") + ProgramName() +
-                                QStringLiteral(" [<filename.csv>]"),
-                            Dialogs::Critical + Dialogs::OkOnly, GetResString(7007));
-    }
+    const QString syntax =
+        GetResString(7008) + QStringLiteral("\n\n") + ProgramName() + QStringLiteral(" [<filename.csv>]");
+    // Also with a box: a program started from a shell is read there.
+    m_errorOutput(GetResString(7007) + QLatin1Char('\n') + syntax + QLatin1Char('\n'));
+    Dialogs *dialogs = m_context.dialogs();
+    if (dialogs && m_hasScreen && m_hasScreen())
+        dialogs->messageBox(syntax, Dialogs::Critical + Dialogs::OkOnly, GetResString(7007));
     return false;
 }
 
@@ -179,8 +194,7 @@ void MainModule::CreateDataFolders()
 
 bool MainModule::HasScreen()
 {
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    return !IsScreenlessPlatform(QGuiApplication::platformName());
 }
 
 bool MainModule::TakeInstanceLock()
@@ -235,6 +249,10 @@ void MainModule::TerminateApplication()
 
 void MainModule::RequestSystemClose()
 {
+    // First: an open dialog runs a loop of its own that nothing below would
+    // end, and the start waits for its answer before the close can come.
+    if (Dialogs *dialogs = m_context.dialogs())
+        dialogs->closeAll();
     if (m_mainWindow) {
         m_mainWindow->RequestSystemClose();
         return;

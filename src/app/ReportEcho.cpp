@@ -1,5 +1,6 @@
 #include "ReportEcho.h"
 
+#include "windows/KestalGUI.h"
 #include "windows/ReportList.h"
 
 #include "foundation/KestalUtil.h"
@@ -15,8 +16,7 @@ ReportEcho::ReportEcho(ReportList &report, Writer writer, QObject *parent)
 
 bool ReportEcho::IsWanted(const QString &commandLineFile, const QString &platformName)
 {
-    return !commandLineFile.isEmpty() &&
-           (platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal"));
+    return !commandLineFile.isEmpty() && IsScreenlessPlatform(platformName);
 }
 
 void ReportEcho::writeToStandardOutput(const QString &line)

@@ -776,7 +776,9 @@ void frmMain::closeEvent(QCloseEvent *event)
     if (!bySystem && m_sendState != 0) {
         const int answer = m_report->ShowMsgBox(GetResString(7004), Dialogs::YesNo + Dialogs::Exclamation,
                                                 GetResString(7003));
-        if (answer == Dialogs::No) {
+        // The operating system's close during the question (Qt drops a close
+        // while one is being handled) ends the program whatever the answer.
+        if (answer == Dialogs::No && m_closeReason != CloseReason::OperatingSystem) {
             event->ignore();
             return;
         }

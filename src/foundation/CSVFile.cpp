@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +124,24 @@ qint32 readOpenFailure(const QString &path)
     if (!info.isDir() && !info.isReadable())
         return StandardError::PermissionDenied;
     return StandardError::PathFileAccessError;
+}
+
+// A write that stopped short: no room left (a full disk, a quota, a
+// file-size limit) is 61, whatever Qt makes of it; Qt reports only ENOSPC
+// as a resource error, and a write that got partly through as no error.
+qint32 writeFailure(const QFileDevice &device, int writeErrno)
+{
+    switch (writeErrno) {
+    case ENOSPC:
+    case EFBIG:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return StandardError::DiskFull;
+    default:
+        return device.error() == QFileDevice::ResourceError ? StandardError::DiskFull
+                                                            : StandardError::DeviceIoError;
+    }
 }
 
 qint32 writeOpenFailure(const QString &path)
@@ -501,11 +520,11 @@ void CSVFile::writePending()
 
 void CSVFile::writeOut(const QByteArray &bytes)
 {
+    errno = 0;
     const qint64 written = m_writer->write(bytes);
     if (written == bytes.size())
         return;
-    const qint32 number = m_writer->error() == QFileDevice::ResourceError ? StandardError::DiskFull
-                                                                          : StandardError::DeviceIoError;
+    const qint32 number = writeFailure(*m_writer, errno);
     if (dynamic_cast<QSaveFile *>(m_writer.get())) {
         m_writeFailed = true; // the old file must stay as it was
     } else if (written > 0 && !m_writer->isSequential()) {

@@ -387,3 +387,9 @@ int DefaultButtonResult(int style)
         return 0;
     return answers[buttonSet][defaultButton - 1];
 }
+
+int DismissedButtonResult(int style)
+{
+    const int buttonSet = style & 15;
+    return buttonSet == 0 || buttonSet > 5 ? 1 : 2;
+}

@@ -125,3 +125,7 @@ inline QVariantList CollectionToArray(const QVariantList &list)
 // default button is accepted; 0 for a default button beyond the set or an
 // unknown set. Used when the program answers its own questions.
 int DefaultButtonResult(int style);
+// The answer of a message box of this style closed without a button: OK for
+// the OK-only set (and an unknown one, shown as OK only), otherwise Cancel,
+// which every caller takes as "do nothing".
+int DismissedButtonResult(int style);

@@ -1,5 +1,7 @@
 #include "Journal.h"
 
+#include "foundation/KestalError.h"
+#include "foundation/KestalResource.h"
 #include "foundation/LocalClock.h"
 
 #include "Settings.h"
@@ -84,5 +86,11 @@ void Journal::writeFields(const QVariantList &fields)
     // was set to write no file: the record then goes nowhere, as intended.
     if (!IsOpen())
         return;
-    m_csv.WriteRowValues(fields);
+    try {
+        m_csv.WriteRowValues(fields);
+    } catch (KestalError &error) {
+        // "Disk full" alone does not say which of the files failed.
+        error.record().description = GetResString(7119, Filename(), error.description());
+        throw;
+    }
 }

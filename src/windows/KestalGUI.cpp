@@ -302,3 +302,8 @@ void SaveWindowPlacement(SettingsStore &store, QWidget *window)
                       QString::number(toTwips(window->height(), dpiY)));
     file.Save();
 }
+
+bool IsScreenlessPlatform(const QString &platformName)
+{
+    return platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal");
+}

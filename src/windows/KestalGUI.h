@@ -38,6 +38,11 @@ bool CheckPhoneField(const CheckMessageBox &showBox, QWidget *control, bool requ
 // control: a QLineEdit or an editable QComboBox naming a file that must exist.
 bool CheckFileField(Dialogs &dialogs, QWidget *control, bool required);
 
+// Whether the windows of a platform (QGuiApplication::platformName()) are
+// seen by nobody: offscreen and minimal draw to no screen, so a dialog shown
+// there would wait for an answer that never comes.
+bool IsScreenlessPlatform(const QString &platformName);
+
 // Nothing for no control, a hidden or a disabled one; text boxes get
 // SelectAllText, radio buttons are left alone (focus would check them), any
 // other control gets the focus.

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -38,7 +39,10 @@ struct Program
             AppContext::Folders{root + "/bin", root + "/config", root + "/user"});
         context->setDialogs(&dialogs);
         module = std::make_unique<MainModule>(*context, [this](int code) { ends << code; });
+        module->setErrorOutput([this](const QString &text) { errorOutput += text; });
     }
+
+    QString errorOutput;
 
     QString storedSettings() const
     {
@@ -64,12 +68,14 @@ private slots:
 
     void parseCommandLine_data();
     void parseCommandLine();
+    void invalidArguments_screenlessGetNoBox();
 
     void firstActivationEndsTheStart();
 
     void closeRequest_data();
     void closeRequest();
 
+    void systemCloseDuringTheSendQuestion_endsTheProgram();
     void systemCloseDuringStartWaitsForTheWindow_data();
     void systemCloseDuringStartWaitsForTheWindow();
 
@@ -89,13 +95,18 @@ void TestMainModule::parseCommandLine_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("file");
 
+    // A relative name is the start folder's (the current folder of the test).
+    const QString here = QDir::currentPath() + '/';
+    const QString parent = QFileInfo(QDir::currentPath() + "/..").absoluteFilePath();
     QTest::newRow("empty") << "" << true << "";
     QTest::newRow("blanks only") << "   " << true << "";
     QTest::newRow("quoted path in capitals, blanks inside")
         << "\"/home/u/My Lists/Clients.CSV\"" << true << "/home/u/My Lists/Clients.CSV";
-    QTest::newRow(".csv before another extension") << "list.csv.bak" << true << "list.csv.bak";
-    QTest::newRow("surrounding blanks are dropped") << "  list.csv  " << true << "list.csv";
-    QTest::newRow("only one pair of quotes is removed") << "\"\"a.csv\"\"" << true << "\"a.csv\"";
+    QTest::newRow(".csv before another extension") << "list.csv.bak" << true << here + "list.csv.bak";
+    QTest::newRow("surrounding blanks are dropped") << "  list.csv  " << true << here + "list.csv";
+    QTest::newRow("only one pair of quotes is removed") << "\"\"a.csv\"\"" << true << here + "\"a.csv\"";
+    QTest::newRow("relative name with a folder, quoted")
+        << "\"../My Lists/b.csv\"" << true << QDir::cleanPath(parent + "/My Lists/b.csv");
     QTest::newRow("single option letter") << "-x" << false << "";
     QTest::newRow("file of another kind") << "list.txt" << false << "";
 }
@@ -107,10 +118,13 @@ void TestMainModule::parseCommandLine()
     QFETCH(QString, file);
 
     Program program;
+    // A platform somebody looks at.
+    program.module->setScreenCheck([] { return true; });
     QCOMPARE(program.module->ParseCommandLine(commandLine), accepted);
     QCOMPARE(program.context->CommandLineFile(), file);
     if (accepted) {
         QVERIFY(program.dialogs.calls().isEmpty());
+        QVERIFY(program.errorOutput.isEmpty());
         return;
     }
     QCOMPARE(program.dialogs.calls().size(), 1);
@@ -118,6 +132,23 @@ void TestMainModule::parseCommandLine()
     QCOMPARE(box.title, QString("Invalid call arguments"));
     QCOMPARE(box.prompt, QString("Call syntax:\n\nVardeck [<filename.csv>]"));
     QCOMPARE(box.style, Dialogs::Critical + Dialogs::OkOnly);
+    // Whoever started it from a shell reads it there too.
+    QCOMPARE(program.errorOutput,
+             QString("Invalid call arguments\nCall syntax:\n\nVardeck [<filename.csv>]\n"));
+}
+
+void TestMainModule::invalidArguments_screenlessGetNoBox()
+{
+    Program program;
+    program.module->setScreenCheck([] { return false; });
+    QVERIFY(!program.module->Main("-x"));
+    QCOMPARE(program.module->exitCode(), int(MainModule::ExitInvalidArguments));
+    QCOMPARE(program.module->exitCode(), 64);
+    // A box there would wait for an answer nobody can give.
+    QVERIFY(program.dialogs.calls().isEmpty());
+    QCOMPARE(program.errorOutput,
+             QString("Invalid call arguments\nCall syntax:\n\nVardeck [<filename.csv>]\n"));
+    QVERIFY(!program.module->MainWindow());
 }
 
 void TestMainModule::firstActivationEndsTheStart()
@@ -205,6 +236,27 @@ void TestMainModule::closeRequest()
     }
     QCOMPARE(program.ends, QList<int>{exitCode});
     QVERIFY(!program.context->log().IsOpened());
+    QVERIFY(program.logText().endsWith("  GOODBYE!\r\n"));
+    QVERIFY(program.storedSettings().contains("Version=2.14.0"));
+}
+
+void TestMainModule::systemCloseDuringTheSendQuestion_endsTheProgram()
+{
+    Program program;
+    QVERIFY(program.module->Main(QString()));
+    frmMain *window = program.module->MainWindow();
+    QTRY_VERIFY(!window->Initialising());
+    window->SetSendState(1);
+    // SIGTERM while the user still looks at the question, who then says No.
+    program.dialogs.setDuringCall([&program](const ScriptedDialogs::Call &call) {
+        if (call.title == "Operation in progress")
+            program.module->RequestSystemClose();
+    });
+    program.dialogs.queueAnswer(Dialogs::No);
+    window->close();
+
+    QCOMPARE(program.dialogs.messageBoxes().size(), 1);
+    QCOMPARE(program.ends, QList<int>{0});
     QVERIFY(program.logText().endsWith("  GOODBYE!\r\n"));
     QVERIFY(program.storedSettings().contains("Version=2.14.0"));
 }

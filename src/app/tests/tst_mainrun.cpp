@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,8 @@ private slots:
     void connectsThenEndsOnSigterm();
     void settingsNotTakenAsStored_reportedOnceAndKept_data();
     void settingsNotTakenAsStored_reportedOnceAndKept();
+    void sigtermEndsEveryState_data();
+    void sigtermEndsEveryState();
     void secondProgramOnTheSameFolders_refused();
 };
 
@@ -74,6 +77,114 @@ void TestMainRun::connectsThenEndsOnSigterm()
     const QString settings = readText(settingsFile);
     QVERIFY2(settings.contains("LastRunOk=-1"), qPrintable(settings));
     QVERIFY(settings.contains("Version=2.14.0"));
+}
+
+void TestMainRun::sigtermEndsEveryState_data()
+{
+    // What the run is given, and when it is sent SIGTERM: once the text is
+    // in its standard error, standard output or log.
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("dialogsAnswered"); // by the automation hook; else a box waits for a person
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("list"); // null: no list; "!": the argument "-x"
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<QString>("waitFor");
+    QTest::addColumn<int>("exitCode");
+
+    const QString simulator = "ModemType=-1\nCommPort=1\n";
+    QString many;
+    for (int i = 0; i < 300; ++i)
+        many += QString("+39333%1;Name %2;text %2\n").arg(100000 + i).arg(i);
+
+    QTest::newRow("call-syntax box on a display, before any window")
+        << "vnc:port=0" << false << simulator << "!"
+        << "stderr"
+        << "Call syntax:" << 64;
+    QTest::newRow("box of a failed modem start, in the first activation")
+        << "offscreen" << false << "ModemType=15\nCommPort=50\nLastRunOk=-1\n"
+        << QString() << "log"
+        << "Modem status: ERROR=12100" << 0;
+    QTest::newRow("unattended, while it starts: the list was not sent")
+        << "offscreen" << true << simulator << many << "log"
+        << "Cmd = " << 1;
+    QTest::newRow("unattended, in the middle of the list")
+        << "offscreen" << true << simulator << many << "stdout"
+        << "SMS(4) sent to" << 1;
+    QTest::newRow("unattended, in the countdown: the batch's own status")
+        << "offscreen" << true << simulator << "+39333100001;Anna;one\n+000222;Bruno;two\n"
+        << "stdout"
+        << "Application shutdown in 9 seconds" << 1;
+}
+
+void TestMainRun::sigtermEndsEveryState()
+{
+    QFETCH(QString, platform);
+    QFETCH(bool, dialogsAnswered);
+    QFETCH(QString, settings);
+    QFETCH(QString, list);
+    QFETCH(QString, stream);
+    QFETCH(QString, waitFor);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QVERIFY(copyFolder(SourceBinDir, root + "/bin"));
+    QVERIFY(writeText(root + "/bin/Telvrax.ini", "[Simulator]\nConnectDelayMs=0\nSendDelayMs=0\n"
+                                                 "CommandDelayMs=0\nReportDelayMs=0\nReplyDelayMs=0\n"
+                                                 "[Ports]\nCOM50=" +
+                                                     root + "/no-such-tty\n"));
+    const QString settingsFile = root + "/config/Vardeck/Vardeck.ini";
+    const QString journalFile = root + "/sent.csv";
+    QVERIFY(writeText(settingsFile, "[Settings]\nVersion=2.14.0\n" + settings +
+                                        "TxMode=3\nTxFilename=" + journalFile + "\n"));
+    QStringList arguments;
+    if (list == "!") {
+        arguments << "-x";
+    } else if (!list.isNull()) {
+        QVERIFY(writeText(root + "/list.csv", list));
+        arguments << root + "/list.csv";
+    }
+
+    QProcessEnvironment env = programEnvironment(root);
+    env.insert("QT_QPA_PLATFORM", platform);
+    if (!dialogsAnswered)
+        env.remove("VARDECK_DIALOG_LOG");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(root + "/bin/vardeck", arguments);
+    QVERIFY(process.waitForStarted());
+
+    QByteArray out;
+    QByteArray err;
+    const QString logFile = root + "/Log/Vardeck.log";
+    const auto seen = [&] {
+        out += process.readAllStandardOutput();
+        err += process.readAllStandardError();
+        const QString text = stream == "stdout"   ? QString::fromUtf8(out)
+                             : stream == "stderr" ? QString::fromLocal8Bit(err)
+                                                  : readText(logFile);
+        return text.contains(waitFor);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seen() || process.state() == QProcess::NotRunning, RunTimeout);
+    QCOMPARE(process.state(), QProcess::Running);
+    QVERIFY(::kill(pid_t(process.processId()), SIGTERM) == 0);
+    QVERIFY(process.waitForFinished(RunTimeout));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    if (list == "!")
+        return; // it ended before the log and the settings
+
+    // The whole shutdown ran: the log's last line, the settings saved, and
+    // every journal line whole, each sent message on record.
+    const QString log = readText(logFile);
+    QVERIFY2(log.endsWith("  GOODBYE!\r\n"), qPrintable(log.right(300)));
+    QVERIFY(readText(settingsFile).contains("MainTabSheet="));
+    const QString journal = readText(journalFile);
+    QVERIFY(journal.isEmpty() || journal.endsWith("\r\n"));
+    out += process.readAllStandardOutput();
+    const qsizetype reportedSent =
+        QString::fromUtf8(out).count(QRegularExpression("SMS\\(\\d+\\) sent to <[^>]*>: OK"));
+    QVERIFY2(journal.count("\"MO\";0;") >= reportedSent, qPrintable(journal));
 }
 
 void TestMainRun::settingsNotTakenAsStored_reportedOnceAndKept_data()

@@ -50,6 +50,7 @@ private slots:
     void formatDate();
     void writeRow_roundTripsThroughParse();
     void writeRow_failureReachesCaller();
+    void writeRow_failedLineLeavesEarlierLinesIntact_data();
     void writeRow_failedLineLeavesEarlierLinesIntact();
     void writeRow_failedLineKeepsAnotherWritersLines();
     void commitFile_failedReplaceKeepsOldFile();
@@ -567,25 +568,38 @@ void tst_CsvFile::writeRow_failureReachesCaller()
     }
 }
 
+void tst_CsvFile::writeRow_failedLineLeavesEarlierLinesIntact_data()
+{
+    QTest::addColumn<int>("room");
+    // Qt reports a write that got partly through as no error at all, and
+    // one that got nowhere as a plain write error: both are a full disk.
+    QTest::newRow("part of the line got through") << 3;
+    QTest::newRow("nothing got through") << 0;
+}
+
 void tst_CsvFile::writeRow_failedLineLeavesEarlierLinesIntact()
 {
 #ifdef Q_OS_LINUX
+    QFETCH(int, room);
     const QString path = write("j.csv", "first\r\n");
     CSVFile csv;
     csv.OpenFile(path, u';', false, "yyyy/mm/dd hh:nn:ss", 1, true);
     csv.WriteRow(QStringLiteral("second"));
     qint32 number = 0;
+    QString description;
     {
-        // Room for a part of the next line only. (Nothing may be printed
+        // Room for a part of the next line at most. (Nothing may be printed
         // while the limit holds: it applies to redirected output too.)
-        FileSizeLimit limit(read(path).size() + 3);
+        FileSizeLimit limit(read(path).size() + room);
         try {
             csv.WriteRow(QStringLiteral("third line"));
         } catch (const KestalError &error) {
             number = error.number();
+            description = error.description();
         }
     }
-    QCOMPARE(number, 57);
+    QCOMPARE(number, 61);
+    QCOMPARE(description, QStringLiteral("Disk full"));
     QCOMPARE(read(path), QByteArray("first\r\nsecond\r\n"));
     csv.WriteRow(QStringLiteral("fourth"));
     QCOMPARE(read(path), QByteArray("first\r\nsecond\r\nfourth\r\n"));
@@ -616,7 +630,7 @@ void tst_CsvFile::writeRow_failedLineKeepsAnotherWritersLines()
             number = error.number();
         }
     }
-    QCOMPARE(number, 57);
+    QCOMPARE(number, 61); // a file-size limit counts as a full disk
     QCOMPARE(read(path), before);
     sent.WriteRow(QStringLiteral("sent 3"));
     received.WriteRow(QStringLiteral("received 3"));
@@ -642,7 +656,7 @@ void tst_CsvFile::commitFile_failedReplaceKeepsOldFile()
             number = error.number();
         }
     }
-    QCOMPARE(number, 57);
+    QCOMPARE(number, 61);
     QVERIFY(!csv.IsOpen());
     QCOMPARE(read(path), QByteArray("+391234;Anna\r\n"));
 #else

@@ -5,6 +5,8 @@
 #include "records/SMSStruct.h"
 #include "records/TxJournal.h"
 
+#include "resources/StringTables.h"
+
 #include "foundation/KestalError.h"
 #include "telvrax/PhoneAddress.h"
 #include "telvrax/StatusReportInfo.h"
@@ -19,6 +21,7 @@ class tst_Journal : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { InstallStringTables(QLocale(QLocale::English)); }
     void init();
 
     void layouts_matchFixturesByteForByte();
@@ -291,6 +294,8 @@ void tst_Journal::writeRecord_failureReachesCaller()
         QFAIL("write to a full device succeeded");
     } catch (const KestalError &error) {
         QCOMPARE(error.number(), 61);
+        // Which file failed, when several journals are open.
+        QCOMPARE(error.description(), QStringLiteral("Error writing file </dev/full>: Disk full"));
     }
 }
 

@@ -213,7 +213,8 @@ private:
             // UTF-16 text (as "Unicode text" exports write it) cannot be split
             // on bytes: it is decoded chunk by chunk and split as text.
             m_utf16.emplace(m_buffer.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                            : QStringConverter::Utf16BE);
+                                                            : QStringConverter::Utf16BE,
+                            QStringConverter::Flag::ConvertInitialBom);
             m_text = m_utf16->decode(QByteArrayView(m_buffer).sliced(2));
             m_buffer.clear();
         }
@@ -325,7 +326,10 @@ private:
     }
 
     QFile &m_file;
-    QStringDecoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+    // The file's byte-order mark is taken off by start(); a U+FEFF that
+    // starts a later line is text (the decoder would drop it by default).
+    QStringDecoder m_utf8{QStringConverter::Utf8,
+                          QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_atEnd = false;

@@ -170,6 +170,11 @@ void tst_CsvFile::parse_decodesUserFiles_data()
                        2 * 19))
         << names;
     QTest::newRow("mark alone on the only line") << QByteArray("\xEF\xBB\xBF#x") << QStringList{"#x"};
+    // Past the file's mark, U+FEFF is a character like any other.
+    QTest::newRow("UTF-16 mark, then U+FEFF as text") << QByteArray("\xFF\xFE\xFF\xFE"
+                                                                    "a\0;\0b\0",
+                                                                    10)
+                                                      << QStringList{QString(QChar(0xFEFF)) + "a", "b"};
 }
 
 void tst_CsvFile::parse_decodesUserFiles()
@@ -236,13 +241,15 @@ void tst_CsvFile::parse_oddContentReadFaithfully()
     const QByteArray longText(1024 * 1024, 'x');
     QByteArray bytes("a\0b;c\n", 6);
     bytes += "\"" + longText + "\";end\r\n";
+    bytes += "\xEF\xBB\xBFnot a mark here\n";
     bytes += "\xC3\x28;invalid UTF-8 read as Windows-1252\n";
     CSVFile csv;
     const QList<CSVFile::Entry> entries = csv.Parse(write("odd.csv", bytes), u';', true, true, false);
-    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries.size(), 4);
     QCOMPARE(entries.at(0), CSVFile::Entry(QStringList{QString("a") + QChar(0) + "b", "c"}));
     QCOMPARE(entries.at(1), CSVFile::Entry(QStringList{QString::fromLatin1(longText), "end"}));
-    QCOMPARE(entries.at(2)->first(), QString::fromUtf8("Ã("));
+    QCOMPARE(entries.at(2)->first(), QString(QChar(0xFEFF)) + "not a mark here");
+    QCOMPARE(entries.at(3)->first(), QString::fromUtf8("Ã("));
 }
 
 namespace {

@@ -320,7 +320,10 @@ void IniDocument::load(const QString &path)
         rawLines.removeLast(); // the final line break ends the last line rather than starting another
     m_crlf = rawLines.first().endsWith('\r');
     for (QByteArray &raw : rawLines) {
-        if (raw.endsWith('\r'))
+        // Every CR before the LF belongs to the line end (a file edited by hand may have "\r\r\n"): kept as
+        // content, it would come back as part of a CR LF line end once the file is written, and the value
+        // would lose it then.
+        while (raw.endsWith('\r'))
             raw.chop(1);
         m_lines.append(parse(std::move(raw)));
     }

@@ -190,6 +190,13 @@ void TestSettingsStore::handTypedValue_readsAsTyped_data()
                                     << "3";
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[Settings]\nCommPort=3\n") << "CommPort"
                                      << "3";
+    QTest::newRow("CR LF in a file of LF line ends")
+        << QByteArray("[Settings]\nCommPort=3\r\nX=4\n") << "CommPort"
+        << "3";
+    QTest::newRow("two CRs before the LF") << QByteArray("[Settings]\nCommPort=3\r\r\nX=4\n") << "CommPort"
+                                           << "3";
+    QTest::newRow("CR inside a value") << QByteArray("[Settings]\r\nMsg=a\rb\r\n") << "Msg"
+                                       << "a\rb";
     QTest::newRow("no final line break") << QByteArray("[Settings]\nCommPort=3") << "CommPort"
                                          << "3";
     QTest::newRow("first of duplicates") << QByteArray("[Settings]\nCommPort=3\nCOMMPORT=4\n") << "CommPort"
@@ -212,6 +219,9 @@ void TestSettingsStore::handTypedValue_readsAsTyped()
     QFETCH(QString, expected);
 
     writeFile(iniPath(), file);
+    QCOMPARE(SettingsStore(m_dir->path()).ReadSetting(App, Sec, key, "<default>"), expected);
+    // Writing another key leaves it as it read.
+    SettingsStore(m_dir->path()).WriteSetting(App, Sec, "Other.Key", "x");
     QCOMPARE(SettingsStore(m_dir->path()).ReadSetting(App, Sec, key, "<default>"), expected);
 }
 

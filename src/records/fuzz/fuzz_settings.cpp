@@ -43,9 +43,10 @@ QTemporaryDir &folder()
 QList<std::pair<QString, QString>> probes(const QByteArray &bytes)
 {
     QStringList sections{QStringLiteral("Settings")};
-    QStringList keys{QStringLiteral("Version"),  QStringLiteral("CommPort"),     QStringLiteral("CsvSeparator"),
-                     QStringLiteral("TxMode"),   QStringLiteral("Main.Left"),    QStringLiteral("SmsCommandsOrig"),
-                     QStringLiteral("LastRunOk"), QStringLiteral("MessageText"), QStringLiteral("ListPath")};
+    QStringList keys{
+        QStringLiteral("Version"),   QStringLiteral("CommPort"),    QStringLiteral("CsvSeparator"),
+        QStringLiteral("TxMode"),    QStringLiteral("Main.Left"),   QStringLiteral("SmsCommandsOrig"),
+        QStringLiteral("LastRunOk"), QStringLiteral("MessageText"), QStringLiteral("ListPath")};
     for (const QString &raw : QString::fromUtf8(bytes).split(u'\n')) {
         const QString line = raw.trimmed();
         if (line.startsWith(u'[') && line.contains(u']'))
@@ -97,7 +98,13 @@ void writeOne(SettingsStore &store, const QByteArray &bytes)
         const auto &[s, k] = others.at(i);
         if (s.compare(section, Qt::CaseInsensitive) == 0 && k.compare(key, Qt::CaseInsensitive) == 0)
             continue;
-        check(read(store, s, k) == before.at(i), "a write changes no other key");
+        const std::optional<QString> after = read(store, s, k);
+        if (after != before.at(i))
+            std::fprintf(stderr, "[%s] %s: <%s> became <%s> after writing [%s] %s\n", qPrintable(s),
+                         qPrintable(k), qPrintable(before.at(i).value_or(QStringLiteral("(error)"))),
+                         qPrintable(after.value_or(QStringLiteral("(error)"))), qPrintable(section),
+                         qPrintable(key));
+        check(after == before.at(i), "a write changes no other key");
     }
 }
 
@@ -143,7 +150,8 @@ QStringList fields(const Settings &s)
 
 void loadAndSave(SettingsStore &store)
 {
-    const ProgramFolders folders(folder().filePath(QStringLiteral("bin")), folder().filePath(QStringLiteral("user")));
+    const ProgramFolders folders(folder().filePath(QStringLiteral("bin")),
+                                 folder().filePath(QStringLiteral("user")));
     Settings first(store, folders);
     try {
         first.Load();

@@ -32,6 +32,7 @@
 #include "foundation/KestalUtil.h"
 #include "foundation/LockedResource.h"
 #include "foundation/MPointer.h"
+#include "foundation/SettingsFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -53,6 +54,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -498,6 +500,9 @@ void frmMain::Form_Activate()
     m_activating = true;
 
     InitialiseLayout();
+    // The settings could not be taken as stored: said once, before anything else of this run.
+    if (const QString notice = m_context.settings().LoadNotice(); !notice.isEmpty())
+        m_report->ReportAppend(notice);
     repaint();
     if (QWidget *splash = m_module.Splash()) {
         splash->raise();
@@ -601,13 +606,17 @@ void frmMain::InitialiseLayout()
 
 void frmMain::restorePlacement(int width, int height, int left, int top)
 {
-    // Stored in twips under "Main.Left" ... in the settings section.
+    // Stored in twips under "Main.Left" ... in the settings section. A file that cannot be read (reported
+    // once, at start) gives the defaults.
     const Settings &settings = m_context.settings();
-    SettingsStore &store = m_context.settingsStore();
+    std::optional<SettingsFile> file;
+    try {
+        file.emplace(m_context.settingsStore().Open(settings.AppName));
+    } catch (const KestalError &) {
+    }
     auto stored = [&](const char *key, int fallback) {
         bool ok = false;
-        const int value =
-            store.ReadSetting(settings.AppName, settings.Section, QString::fromLatin1(key)).toInt(&ok);
+        const int value = file ? file->ReadSetting(settings.Section, QString::fromLatin1(key)).toInt(&ok) : 0;
         return ok ? value : fallback;
     };
     const double tx = twipsPerPixelX();
@@ -622,10 +631,9 @@ void frmMain::restorePlacement(int width, int height, int left, int top)
 
 void frmMain::savePlacement()
 {
-    if (isMinimized() || isMaximized() || isFullScreen())
-        return;
     const Settings &settings = m_context.settings();
-    SettingsStore &store = m_context.settingsStore();
+    if (isMinimized() || isMaximized() || isFullScreen() || settings.KeepsStoredFile())
+        return;
     const QRect frame = geometry();
     const double tx = twipsPerPixelX();
     const double ty = twipsPerPixelY();
@@ -633,9 +641,10 @@ void frmMain::savePlacement()
                                                         {"Main.Top", pos().y() * ty},
                                                         {"Main.Width", frame.width() * tx},
                                                         {"Main.Height", frame.height() * ty}};
+    SettingsFile file = m_context.settingsStore().Open(settings.AppName);
     for (const auto &[key, value] : values)
-        store.WriteSetting(settings.AppName, settings.Section, QString::fromLatin1(key),
-                           QString::number(qRound(value)));
+        file.WriteSetting(settings.Section, QString::fromLatin1(key), QString::number(qRound(value)));
+    file.Save();
 }
 
 void frmMain::tabSheet_Click()

@@ -98,9 +98,7 @@ Result runOnce(int messages, int window, int answerDelayMs, bool receipts)
         std::fprintf(stderr, "open: %s\n", qPrintable(error.description()));
         return result;
     }
-    // The start's own events first: the modem hands an event on only from
-    // an event loop no deeper than the one it came in.
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(); // the start's own events, before the clock starts
 
     OutgoingSms message;
     message.AllowLong = true;

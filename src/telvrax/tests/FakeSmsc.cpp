@@ -124,6 +124,9 @@ public:
     void shutdown()
     {
         dropAll();
+        // A socket that never said it was gone leaves its entry behind.
+        qDeleteAll(m_connections);
+        m_connections.clear();
         delete m_server;
         m_server = nullptr;
     }

@@ -33,17 +33,6 @@ QByteArray tidy(const QByteArray &line)
     return out.trimmed();
 }
 
-bool isHex(const QByteArray &text)
-{
-    if (text.isEmpty() || text.size() % 2)
-        return false;
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
-}
-
 QString finalText(const AtResponse::FinalResult &final)
 {
     using F = AtResponse::FinalResult;
@@ -343,8 +332,9 @@ void AtConversation::processLine(const QByteArray &line)
     if (m_urcAwaitingPdu) {
         AtResponse::Urc urc = *m_urcAwaitingPdu;
         m_urcAwaitingPdu.reset();
-        if (isHex(line)) {
-            urc.pdu = line;
+        // Some modems put quotes, blanks or a comma around the hex.
+        if (const std::optional<QByteArray> hex = AtResponse::pduHex(line)) {
+            urc.pdu = *hex;
             queueUrc(urc);
             return;
         }

@@ -1,6 +1,7 @@
 #include "AtModemBackend.h"
 
 #include "AtConversation.h"
+#include "DeviceWatch.h"
 #include "PortMap.h"
 #include "SmsPdu.h"
 #include "TelvraxErrors.h"
@@ -9,6 +10,7 @@
 #include "foundation/KestalError.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -62,6 +64,8 @@ AtModemBackend::AtModemBackend(QObject *parent)
       m_assembler(std::make_unique<ConcatAssembler>()), m_callEndTimer(new QTimer(this)),
       m_clipWaitTimer(new QTimer(this)), m_assemblerTimer(new QTimer(this))
 {
+    m_idFolder = DeviceWatch::defaultIdFolder();
+    m_watch = new DeviceWatch(this);
     m_conversation->setLog(m_log.get());
     connect(m_conversation, &AtConversation::unsolicited, this, &AtModemBackend::onUnsolicited);
     connect(m_conversation, &AtConversation::connectionLost, this, &AtModemBackend::onConnectionLost);
@@ -76,6 +80,10 @@ AtModemBackend::AtModemBackend(QObject *parent)
     m_assemblerTimer->setInterval(kAssemblerCheckMs);
     connect(m_assemblerTimer, &QTimer::timeout, this,
             [this] { deliverAssembled(m_assembler->flushExpired(QDateTime::currentDateTime())); });
+    connect(m_watch, &DeviceWatch::returned, this, [this](const QString &device) {
+        m_log->note(QStringLiteral("device back: ") + device);
+        emit DeviceReturned(device);
+    });
 }
 
 AtModemBackend::~AtModemBackend()
@@ -94,6 +102,18 @@ void AtModemBackend::setProfileOverride(const ModemProfile &profile)
 {
     m_profile = profile;
     m_profileOverridden = true;
+}
+
+void AtModemBackend::setWatchDevice(bool value)
+{
+    m_watchDevice = value;
+    if (!value)
+        m_watch->stop();
+}
+
+void AtModemBackend::setWatchTimings(int pollMs, int settleMs, int presentAllAlongMs)
+{
+    m_watch->setTimings(pollMs, settleMs, presentAllAlongMs);
 }
 
 void AtModemBackend::setRingTimings(int callEndMs, int clipWaitMs)
@@ -155,8 +175,15 @@ void AtModemBackend::Open(int modemType, int port, const QString &smsc, int noti
     m_jobs.clear();
 
     const QString portName = PortMap::portName(port);
-    const QString device =
+    QString device =
         m_devicePathOverride.isEmpty() ? PortMap::fromFoundIni().devicePath(port) : m_devicePathOverride;
+    // A USB modem that came back after a reset may have another node
+    // (ttyUSB1 for ttyUSB0); its stable name leads to the new one.
+    if (!device.isEmpty() && device == m_openedDevice && !QFileInfo::exists(device) &&
+        !m_openedStableName.isEmpty() && QFileInfo::exists(m_openedStableName)) {
+        m_log->note(QStringLiteral("%1 is gone; opening its stable name %2").arg(device, m_openedStableName));
+        device = m_openedStableName;
+    }
     if (device.isEmpty())
         TelvraxErrors::raise(TelvraxErrors::PortNotFound,
                              portName + QStringLiteral(": no device has this number (port missing)"));
@@ -171,10 +198,20 @@ void AtModemBackend::Open(int modemType, int port, const QString &smsc, int noti
     } catch (const KestalError &error) {
         m_log->note(QStringLiteral("start-up failed: ") + error.description());
         m_conversation->close();
+        // Tried again after the device was lost and failed: wait for it to go
+        // and come back rather than telling of it again at once.
+        if (m_watchDevice && m_deviceLost && !m_watch->isActive())
+            m_watch->start({m_openedStableName, m_openedDevice}, true);
         setState(0);
         throw;
     }
     m_assemblerTimer->start();
+    m_watch->stop();
+    m_deviceLost = false;
+    if (device != m_openedDevice && device != m_openedStableName) {
+        m_openedDevice = device;
+        m_openedStableName = DeviceWatch::stableName(device, m_idFolder);
+    }
     setState(2);
 }
 
@@ -435,7 +472,8 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
     QList<int> read;
     const QDateTime now = QDateTime::currentDateTime();
     m_listedPdus.clear();
-    for (const AtResponse::StoredPdu &stored : AtResponse::parseCmgl(lines)) {
+    QList<int> withoutPdu;
+    for (const AtResponse::StoredPdu &stored : AtResponse::parseCmgl(lines, &withoutPdu)) {
         try {
             const DecodedSms sms = SmsPdu::decode(stored.pdu, m_profile.pduHasSmsc);
             if (sms.type != DecodedSms::Deliver)
@@ -444,11 +482,19 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
             read << stored.index;
             m_listedPdus.insert(stored.index, stored.pdu.toUpper());
         } catch (const KestalError &error) {
-            // Left on the SIM: nothing the user could read is deleted.
+            // Left on the SIM: nothing the user could read is deleted. Sent
+            // and unsent drafts are no received messages to tell about.
             m_log->note(
                 QStringLiteral("message %1 not decoded: %2").arg(stored.index).arg(error.description()));
+            if (stored.status != 2 && stored.status != 3)
+                report(TelvraxErrors::InvalidPdu,
+                       QStringLiteral("stored message %1: %2").arg(stored.index).arg(error.description()),
+                       stored.index);
         }
     }
+    for (int index : std::as_const(withoutPdu))
+        report(TelvraxErrors::InvalidPdu, QStringLiteral("stored message %1: listed without data").arg(index),
+               index);
     assembled << assembler.flushAll();
     QList<IncomingSms> out;
     for (const AssembledSms &a : assembled)
@@ -604,32 +650,43 @@ void AtModemBackend::onUnsolicited(const AtResponse::Urc &urc)
     }
 }
 
-void AtModemBackend::handleMessagePdu(const QByteArray &pdu)
+bool AtModemBackend::handleMessagePdu(const QByteArray &pdu, int index)
 {
+    DecodedSms sms;
     try {
-        const DecodedSms sms = SmsPdu::decode(pdu, m_profile.pduHasSmsc);
-        if (sms.type == DecodedSms::StatusReport) {
-            handleReportPdu(pdu);
-            return;
-        }
-        deliverAssembled(m_assembler->add(sms, QDateTime::currentDateTime()));
+        sms = SmsPdu::decode(pdu, m_profile.pduHasSmsc);
     } catch (const KestalError &error) {
         m_log->note(QStringLiteral("received PDU not decoded: ") + error.description());
+        report(TelvraxErrors::InvalidPdu,
+               (index >= 0 ? QStringLiteral("stored message %1: ").arg(index)
+                           : QStringLiteral("received message: ")) +
+                   error.description(),
+               index);
+        return false;
     }
+    if (sms.type == DecodedSms::StatusReport)
+        return handleReportPdu(pdu, index);
+    deliverAssembled(m_assembler->add(sms, QDateTime::currentDateTime()));
+    return true;
 }
 
-void AtModemBackend::handleReportPdu(const QByteArray &pdu)
+bool AtModemBackend::handleReportPdu(const QByteArray &pdu, int index)
 {
     DecodedSms report;
     try {
         report = SmsPdu::decode(pdu, m_profile.pduHasSmsc);
     } catch (const KestalError &error) {
         m_log->note(QStringLiteral("status report not decoded: ") + error.description());
-        return;
+        this->report(TelvraxErrors::InvalidPdu,
+                     (index >= 0 ? QStringLiteral("stored report %1: ").arg(index)
+                                 : QStringLiteral("delivery report: ")) +
+                         error.description(),
+                     index);
+        return false;
     }
     if (report.type != DecodedSms::StatusReport) {
         deliverAssembled(m_assembler->add(report, QDateTime::currentDateTime()));
-        return;
+        return true;
     }
     StatusReportInfo info;
     info.Reference = qint16(report.messageReference);
@@ -644,16 +701,17 @@ void AtModemBackend::handleReportPdu(const QByteArray &pdu)
         // last part delivered.
         const std::shared_ptr<PendingReport> pending = it.value();
         if (info.DeliveryStatus == StatusReportInfo::Pending)
-            return;
+            return true;
         m_partReports.erase(it);
         info.Reference = pending->messageReference;
         if (pending->raised)
-            return;
+            return true;
         if (info.DeliveryStatus == StatusReportInfo::Delivered && --pending->partsLeft > 0)
-            return;
+            return true;
         pending->raised = true;
     }
     emit StatusReport(info);
+    return true;
 }
 
 void AtModemBackend::deliverAssembled(const QList<AssembledSms> &messages)
@@ -678,12 +736,23 @@ void AtModemBackend::readStored(int index, bool report)
     const QByteArray read = "AT+CMGR=" + QByteArray::number(index);
     const AtConversation::Reply reply = m_conversation->exchange(read, shortTimeout(), "+CMGR");
     if (!reply.final.isSuccess()) {
+        // Announced but not readable: it stays where it is, and the user hears of it.
         m_log->note(QStringLiteral("stored message %1 not read").arg(index));
+        try {
+            AtConversation::raiseFinal(reply.final, read);
+        } catch (const KestalError &error) {
+            this->report(TelvraxErrors::offsetOf(error.number()),
+                         QStringLiteral("stored message %1 not read: %2").arg(index).arg(error.description()),
+                         index);
+        }
         return;
     }
     const auto stored = AtResponse::parseCmgr(reply.lines);
-    if (!stored)
+    if (!stored) {
+        this->report(TelvraxErrors::InvalidPdu,
+                     QStringLiteral("stored message %1: read without data").arg(index), index);
         return;
+    }
     // The same message at the same place: the listing's caller has it already
     // and decided about deleting it.
     if (!report && m_listedPdus.value(index) == stored->pdu.toUpper()) {
@@ -691,13 +760,10 @@ void AtModemBackend::readStored(int index, bool report)
         m_log->note(QStringLiteral("stored message %1 was in the listing already").arg(index));
         return;
     }
-    if (report)
-        handleReportPdu(stored->pdu);
-    else
-        handleMessagePdu(stored->pdu);
-    // A stored report has done its work once raised; a message is deleted
-    // only when the user asked for it.
-    if (report || m_deleteAfterRead)
+    const bool handled = report ? handleReportPdu(stored->pdu, index) : handleMessagePdu(stored->pdu, index);
+    // What cannot be decoded stays stored. A stored report has done its work
+    // once raised; a message is deleted only when the user asked for it.
+    if (handled && (report || m_deleteAfterRead))
         tryCommand("AT+CMGD=" + QByteArray::number(index));
 }
 
@@ -771,5 +837,17 @@ void AtModemBackend::onConnectionLost(const QString &reason)
     m_assemblerTimer->stop();
     m_callActive = false;
     m_jobs.clear();
+    m_deviceLost = true;
+    if (m_watchDevice)
+        m_watch->start({m_openedStableName, m_openedDevice});
+    // A call in progress raises the loss to its caller; lost while idle,
+    // only this event says why the state went to 0.
+    if (m_operationDepth == 0)
+        report(TelvraxErrors::ConnectionLost, reason);
     setState(0);
+}
+
+void AtModemBackend::report(int n, const QString &detail, int index)
+{
+    emit ModemError(ModemErrorInfo{TelvraxErrors::makeError(n, detail).record(), index});
 }

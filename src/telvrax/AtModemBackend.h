@@ -15,6 +15,7 @@
 #include <memory>
 
 class AtConversation;
+class DeviceWatch;
 class QTimer;
 class TelvraxLog;
 
@@ -63,6 +64,10 @@ public:
     void setDeleteAfterRead(bool value) override { m_deleteAfterRead = value; }
 
     void setLogEnabled(bool value) override;
+    QString ProfileName() const override { return m_profile.name; }
+    // After a lost connection, watch for the device to come back: its stable
+    // name (/dev/serial/by-id) found at Open, or the path it was opened as.
+    void setWatchDevice(bool value) override;
 
     // Opens this device instead of the one the port number maps to (the
     // command-line tool's --device, tests with a pseudo-terminal). Empty:
@@ -73,6 +78,10 @@ public:
     // Ring tracking: a call ends after callEndMs without RING; a RING waits
     // up to clipWaitMs for the caller's number before it is announced.
     void setRingTimings(int callEndMs, int clipWaitMs);
+    // Where stable device names are looked up (tests use a folder of their
+    // own) and how fast a returning device is noticed.
+    void setDeviceIdFolder(const QString &folder) { m_idFolder = folder; }
+    void setWatchTimings(int pollMs, int settleMs, int presentAllAlongMs);
 
     const ModemProfile &profile() const { return m_profile; }
 
@@ -102,8 +111,11 @@ private:
                 bool allowLong);
     void onUnsolicited(const AtResponse::Urc &urc);
     void onConnectionLost(const QString &reason);
-    void handleMessagePdu(const QByteArray &pdu);
-    void handleReportPdu(const QByteArray &pdu);
+    // Raises the ModemError event.
+    void report(int n, const QString &detail, int index = -1);
+    // false when the PDU cannot be decoded (reported, with index when stored).
+    bool handleMessagePdu(const QByteArray &pdu, int index = -1);
+    bool handleReportPdu(const QByteArray &pdu, int index = -1);
     void deliverAssembled(const QList<AssembledSms> &messages);
     void readStored(int index, bool report);
     void ringTone();
@@ -119,6 +131,14 @@ private:
     ModemProfile m_profile;
     bool m_profileOverridden = false;
     QString m_devicePathOverride;
+    // The device of the last successful Open and its stable name, so a
+    // device that comes back under another node is found again.
+    QString m_openedDevice;
+    QString m_openedStableName;
+    QString m_idFolder;
+    DeviceWatch *m_watch = nullptr;
+    bool m_watchDevice = false;
+    bool m_deviceLost = false; // lost and not opened again since
     int m_state = 0;
     int m_timeoutMs = 60000;
     bool m_deleteAfterRead = false;

@@ -25,6 +25,7 @@ Modem::Modem(QObject *parent) : QObject(parent), m_retryTimer(new QTimer(this))
     qRegisterMetaType<StatusReportInfo>();
     qRegisterMetaType<IncomingSms>();
     qRegisterMetaType<PhoneAddress>();
+    qRegisterMetaType<ModemErrorInfo>();
     m_retryTimer->setSingleShot(true);
     m_retryTimer->setInterval(10);
     connect(m_retryTimer, &QTimer::timeout, this, &Modem::scheduleFlush);
@@ -55,6 +56,18 @@ void Modem::setDeleteAfterRead(bool value)
     m_deleteAfterRead = value;
     if (m_backend)
         m_backend->setDeleteAfterRead(value);
+}
+
+void Modem::setWatchDevice(bool value)
+{
+    m_watchDevice = value;
+    if (m_backend)
+        m_backend->setWatchDevice(value);
+}
+
+QString Modem::ProfileName() const
+{
+    return m_backend ? m_backend->ProfileName() : QString();
 }
 
 void Modem::setEventsEnabled(bool value)
@@ -209,6 +222,7 @@ ModemBackend *Modem::backendFor(int modemType)
     m_backend = wanted;
     m_backend->setLogEnabled(m_logEnabled);
     m_backend->setDeleteAfterRead(m_deleteAfterRead);
+    m_backend->setWatchDevice(m_watchDevice);
     return m_backend;
 }
 
@@ -218,6 +232,7 @@ void Modem::adopt(ModemBackend *backend)
     backend->setParent(nullptr);
     backend->setLogEnabled(m_logEnabled);
     backend->setDeleteAfterRead(m_deleteAfterRead);
+    backend->setWatchDevice(m_watchDevice);
     connect(backend, &ModemBackend::NewStatus, this,
             [this, backend](int state) { enqueueFrom(backend, PendingEvent(state)); });
     connect(backend, &ModemBackend::StatusReport, this,
@@ -226,6 +241,11 @@ void Modem::adopt(ModemBackend *backend)
             [this, backend](const IncomingSms &message) { enqueueFrom(backend, PendingEvent(message)); });
     connect(backend, &ModemBackend::Ring, this,
             [this, backend](const PhoneAddress &caller) { enqueueFrom(backend, PendingEvent(caller)); });
+    connect(backend, &ModemBackend::ModemError, this,
+            [this, backend](const ModemErrorInfo &error) { enqueueFrom(backend, PendingEvent(error)); });
+    connect(backend, &ModemBackend::DeviceReturned, this, [this, backend](const QString &device) {
+        enqueueFrom(backend, PendingEvent(PendingEvent::Returned, device));
+    });
 }
 
 void Modem::enqueueFrom(const ModemBackend *backend, const PendingEvent &event)
@@ -281,6 +301,12 @@ void Modem::flushEvents()
             break;
         case PendingEvent::Call:
             emit Ring(event.caller);
+            break;
+        case PendingEvent::Error:
+            emit ModemError(event.error);
+            break;
+        case PendingEvent::Returned:
+            emit DeviceReturned(event.device);
             break;
         }
     }

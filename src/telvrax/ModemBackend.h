@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IncomingSms.h"
+#include "ModemErrorInfo.h"
 #include "OutgoingSms.h"
 #include "SimPhonebookEntry.h"
 #include "StatusReportInfo.h"
@@ -46,9 +47,20 @@ public:
 
     virtual void setLogEnabled(bool value) = 0;
 
+    // The name of the modem profile the last Open chose ("" when none applies).
+    virtual QString ProfileName() const { return {}; }
+    // When on, a backend that lost its device watches for it to come back
+    // and then raises DeviceReturned once. Off by default.
+    virtual void setWatchDevice(bool value) { Q_UNUSED(value) }
+
 Q_SIGNALS:
     void NewStatus(int state);
     void StatusReport(const StatusReportInfo &report);
     void MessageReceived(const IncomingSms &message);
     void Ring(const PhoneAddress &caller);
+    // A failure or notice outside any call (see ModemErrorInfo).
+    void ModemError(const ModemErrorInfo &error);
+    // The device lost earlier is there again (setWatchDevice): opening it
+    // now should work. device is the path it came back as.
+    void DeviceReturned(const QString &device);
 };

@@ -298,6 +298,17 @@ struct FakeModem::State
     int cnmiDs = 0;
     bool clip = false;
 
+    // Habits of real modems.
+    QString pduBefore;
+    QString pduAfter;
+    Clock::time_point bootUntil{};
+    QStringList noise;
+    int noiseUsed = 0;
+    QStringList links;
+
+    QString decorated(const QString &pdu) const { return pduBefore + pdu + pduAfter; }
+    bool booting() const { return Clock::now() < bootUntil; }
+
     void wakeUp() const
     {
         if (wake[1] >= 0) {
@@ -349,6 +360,11 @@ struct FakeModem::State
                 during.removeAt(i);
                 break;
             }
+        }
+        if (!noise.isEmpty() && !lines.isEmpty() && !command.isEmpty()) {
+            // Alternately before the answer and right before its final result.
+            const QString line = noise.takeFirst();
+            lines.insert(noiseUsed++ % 2 == 0 ? 0 : lines.size() - 1, line);
         }
         cursor = emitLines(std::max(cursor, Clock::now()), lines);
     }
@@ -424,7 +440,7 @@ struct FakeModem::State
             const int length = tpduLength(pdu, smscInPdu);
             const QString code =
                 report ? QStringLiteral("+CDS: %1").arg(length) : QStringLiteral("+CMT: ,%1").arg(length);
-            schedule(t, frame(code) + pdu.toLatin1() + "\r\n");
+            schedule(t, frame(code) + decorated(pdu).toLatin1() + "\r\n");
         } else {
             storeAndAnnounce(pdu, t, form == 1, report ? QStringLiteral("+CDSI") : QStringLiteral("+CMTI"));
         }
@@ -432,7 +448,7 @@ struct FakeModem::State
 
     void feed(const QByteArray &bytes)
     {
-        if (echo)
+        if (echo && !booting())
             schedule(Clock::now(), bytes);
         input += bytes;
         for (;;) {
@@ -529,6 +545,8 @@ struct FakeModem::State
         if (cursor > Clock::now())
             ++overlaps;
         commands << line;
+        if (booting())
+            return; // not listening yet
         if (takeRule(onceRules, line, true) || takeRule(rules, line, false))
             return;
         builtIn(line);
@@ -641,7 +659,7 @@ struct FakeModem::State
                 QStringLiteral("+CMGR: %1,,%2").arg(entry.stat).arg(tpduLength(entry.pdu, smscInPdu));
             if (entry.stat == 0)
                 entry.stat = 1;
-            ok(line, {header, sim[index].pdu});
+            ok(line, {header, decorated(sim[index].pdu)});
         } else if (cmd.startsWith(QLatin1String("+CMGD="))) {
             const int index = args.value(0).toInt();
             if (!sim.contains(index)) {
@@ -660,7 +678,7 @@ struct FakeModem::State
                              .arg(it.key())
                              .arg(it->stat)
                              .arg(tpduLength(it->pdu, smscInPdu))
-                      << it->pdu;
+                      << decorated(it->pdu);
                 if (it->stat == 0)
                     it->stat = 1;
             }
@@ -730,6 +748,10 @@ struct FakeModem::State
     // cannot get it while this client may still hold its lock file.
     void closeMaster()
     {
+        // The device's names go first, as udev removes them on unplugging.
+        for (const QString &link : std::as_const(links))
+            QFile::remove(link);
+        links.clear();
         if (master >= 0)
             ::close(master);
         master = -1;
@@ -893,6 +915,38 @@ void FakeModem::hangUp()
 {
     std::lock_guard lock(d->mutex);
     d->schedule(Clock::now(), {}, Output::HangUp);
+}
+
+void FakeModem::setPduDecoration(const QString &before, const QString &after)
+{
+    std::lock_guard lock(d->mutex);
+    d->pduBefore = before;
+    d->pduAfter = after;
+}
+
+void FakeModem::setBoot(int ms, const QStringList &banner)
+{
+    std::lock_guard lock(d->mutex);
+    d->bootUntil = Clock::now() + std::chrono::milliseconds(ms);
+    d->emitLines(d->bootUntil, banner);
+}
+
+void FakeModem::sprinkle(const QStringList &noise)
+{
+    std::lock_guard lock(d->mutex);
+    d->noise << noise;
+}
+
+bool FakeModem::setLinks(const QStringList &paths)
+{
+    std::lock_guard lock(d->mutex);
+    for (const QString &path : paths) {
+        QFile::remove(path);
+        if (!QFile::link(d->slavePath, path))
+            return false;
+        d->links << path;
+    }
+    return true;
 }
 
 bool FakeModem::loadTranscript(const QString &path, QString *error)

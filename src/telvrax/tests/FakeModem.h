@@ -59,8 +59,24 @@ public:
     // Output written right after the next answer line of the next command
     // matching pattern, before its final result (a code "mid-response").
     void injectDuring(const QString &pattern, const QStringList &lines);
-    // Closes the master side now: the client sees the device vanish.
+    // Closes the master side now: the client sees the device vanish (and
+    // its names given to setLinks with it).
     void hangUp();
+
+    // -- habits of real modems --------------------------------------------
+    // Written around every PDU line (+CMGR, +CMGL, +CMT, +CDS): a stray
+    // quote after the hex, quotes and a comma, blanks.
+    void setPduDecoration(const QString &before, const QString &after);
+    // Boots for ms from now: commands get no answer and no echo; then the
+    // banner lines come (RDY, +CFUN: 1, +CPIN: READY, Call Ready, ...).
+    void setBoot(int ms, const QStringList &banner = {});
+    // Unsolicited lines, one inside the answer of each following command,
+    // alternately before its first line and right before its final result.
+    void sprinkle(const QStringList &noise);
+    // Symbolic links to this modem's terminal, as udev makes /dev/ttyUSB0
+    // and /dev/serial/by-id names; removed when the modem hangs up, so a
+    // new FakeModem can take the same paths ("the device came back").
+    bool setLinks(const QStringList &paths);
     // Loads a transcript in the Telvrax.log format (">> " sent by the host,
     // "<< " answered by the modem, optional time stamps): each command
     // becomes a one-shot rule answered with the lines that followed it;

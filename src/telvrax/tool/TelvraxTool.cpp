@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -55,8 +56,9 @@ const char *const Usage =
     "  read-sim [--delete]\n"
     "  phonebook\n"
     "  forward query|erase|set NUMBER\n"
-    "  listen [--seconds S]\n"
+    "  listen [--seconds S] [--reconnect]\n"
     "options: --smsc NUMBER  --notify 0|1|2 (2)  --timeout S (60)  --log  --seconds S\n"
+    "         --reconnect (open the modem again when its lost device comes back)\n"
     "--type -1 uses the built-in simulator (no port needed).\n";
 
 } // namespace
@@ -96,8 +98,10 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     const QCommandLineOption flash(QStringLiteral("flash"));
     const QCommandLineOption report(QStringLiteral("report"));
     const QCommandLineOption remove(QStringLiteral("delete"));
+    const QCommandLineOption reconnect(QStringLiteral("reconnect"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions({type, port, device, smsc, notify, timeout, seconds, log, flash, report, remove, help});
+    parser.addOptions(
+        {type, port, device, smsc, notify, timeout, seconds, log, flash, report, remove, reconnect, help});
     if (!parser.parse(QStringList{QStringLiteral("telvrax")} + arguments)) {
         usage(parser.errorText());
         return std::nullopt;
@@ -154,6 +158,7 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     result.flash = parser.isSet(flash);
     result.report = parser.isSet(report);
     result.deleteAfterReading = parser.isSet(remove);
+    result.reconnect = parser.isSet(reconnect);
 
     const QString &command = result.command;
     const qsizetype count = result.arguments.size();
@@ -212,10 +217,14 @@ int TelvraxTool::runOnModem(const Options &options)
 {
     Modem modem;
     m_modem = &modem;
+    m_options = &options;
+    m_lost.reset();
+    m_deviceBack = false;
     connectEvents();
     modem.setEventsEnabled(true);
     modem.setLogEnabled(options.log);
     modem.setDeleteAfterRead(options.deleteAfterReading);
+    modem.setWatchDevice(options.reconnect);
     // A device given by path is opened as it is; the port number then only
     // names it in the modem component's log.
     modem.setDevicePath(options.device);
@@ -240,6 +249,7 @@ int TelvraxTool::runOnModem(const Options &options)
     }
     drainEvents();
     m_modem = nullptr;
+    m_options = nullptr;
     return exitCode;
 }
 
@@ -266,6 +276,7 @@ void TelvraxTool::identify()
 {
     JsonLine line;
     line.add(QStringLiteral("result"), QStringLiteral("identify"))
+        .add(QStringLiteral("profile"), m_modem->ProfileName())
         .add(QStringLiteral("manufacturer"), m_modem->Manufacturer())
         .add(QStringLiteral("model"), m_modem->Model())
         .add(QStringLiteral("revision"), m_modem->Revision())
@@ -367,18 +378,45 @@ void TelvraxTool::listen(std::optional<double> seconds, const std::function<bool
     g_stopRequested = 0;
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
-    QDeadlineTimer deadline = seconds ? QDeadlineTimer(qint64(*seconds * 1000)) : QDeadlineTimer::Forever;
-    QEventLoop loop;
-    QTimer poll;
-    // The signal handler may only set a flag; the loop looks at it often.
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (g_stopRequested || deadline.hasExpired() || (stopWhen && stopWhen()))
-            loop.quit();
+    const auto restore = qScopeGuard([] {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
     });
-    poll.start(20);
-    loop.exec();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    const QDeadlineTimer deadline =
+        seconds ? QDeadlineTimer(qint64(*seconds * 1000)) : QDeadlineTimer::Forever;
+    const bool reconnect = m_options && m_options->reconnect;
+    for (;;) {
+        QEventLoop loop;
+        QTimer poll;
+        // The signal handler may only set a flag; the loop looks at it often.
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (g_stopRequested || deadline.hasExpired() || (stopWhen && stopWhen()) ||
+                (m_lost && !reconnect) || m_deviceBack)
+                loop.quit();
+        });
+        poll.start(20);
+        loop.exec();
+        drainEvents();
+        if (m_lost && !reconnect)
+            throw KestalError(*m_lost);
+        if (!m_deviceBack || g_stopRequested || deadline.hasExpired() || (stopWhen && stopWhen()))
+            return;
+        m_deviceBack = false;
+        reopen();
+    }
+}
+
+void TelvraxTool::reopen()
+{
+    m_lost.reset();
+    try {
+        m_modem->Open(*m_options->type,
+                      m_options->port.value_or(std::max(0, PortMap::portForDevice(m_options->device))),
+                      m_options->smsc, m_options->notifyMode, m_options->timeoutSeconds, 0);
+    } catch (const KestalError &error) {
+        // Still listening: the component watches for the device again.
+        printError(error);
+    }
     drainEvents();
 }
 
@@ -411,6 +449,22 @@ void TelvraxTool::connectEvents()
         print(JsonLine()
                   .add(QStringLiteral("event"), QStringLiteral("Ring"))
                   .add(QStringLiteral("caller"), caller.Number));
+    });
+    connect(m_modem, &Modem::ModemError, this, [this](const ModemErrorInfo &info) {
+        const int offset = TelvraxErrors::offsetOf(info.Error.number);
+        print(JsonLine()
+                  .add(QStringLiteral("event"), QStringLiteral("ModemError"))
+                  .add(QStringLiteral("error"), offset >= 0 ? offset : info.Error.number)
+                  .add(QStringLiteral("description"), info.Error.description)
+                  .add(QStringLiteral("index"), info.Index));
+        if (offset == TelvraxErrors::ConnectionLost)
+            m_lost = info.Error;
+    });
+    connect(m_modem, &Modem::DeviceReturned, this, [this](const QString &device) {
+        print(JsonLine()
+                  .add(QStringLiteral("event"), QStringLiteral("DeviceReturned"))
+                  .add(QStringLiteral("device"), device));
+        m_deviceBack = true;
     });
 }
 

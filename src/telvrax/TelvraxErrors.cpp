@@ -26,6 +26,7 @@ constexpr Entry kTable[] = {
     {PoorSignal, Category::Network, "The GSM signal is too weak to use the modem."},
     {SimCountersUnreadable, Category::Sim, "The message counters of the SIM card cannot be read."},
     {SimStorageFailure, Category::Sim, "The message memory of the SIM card or phone cannot be used."},
+    {MemoryFull, Category::Sim, "The message memory of the SIM card is full."},
     {PortNotFound, Category::Communication, "The serial port of the modem does not exist."},
     {PortAccessDenied, Category::Communication,
      "Access to the serial port is denied. Check the user's permissions on the device."},

@@ -18,6 +18,7 @@ enum Code : int {
     PoorSignal = 12003,
     SimCountersUnreadable = 12006,
     SimStorageFailure = 12007,
+    MemoryFull = 12008, // a notice: where new messages go now is in the detail
     PortNotFound = 12100,
     PortAccessDenied = 12101,
     PortSetupFailed = 12102,

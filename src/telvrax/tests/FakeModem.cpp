@@ -834,8 +834,11 @@ bool FakeModem::start()
             ::close(master);
         return false;
     }
+    // Not inherited by a program the test starts: a copy of the master
+    // there would keep the terminal up after a hang-up.
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
     d->slavePath = QString::fromLocal8Bit(::ptsname(master));
-    d->keepSlave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    d->keepSlave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios tio{};
     if (d->keepSlave < 0 || ::tcgetattr(d->keepSlave, &tio) != 0) {
         d->error = QString::fromLocal8Bit(strerror(errno));
@@ -846,7 +849,7 @@ bool FakeModem::start()
     ::tcsetattr(d->keepSlave, TCSANOW, &tio);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     d->master = master;
-    if (::pipe(d->wake) != 0) {
+    if (::pipe2(d->wake, O_CLOEXEC) != 0) {
         d->error = QString::fromLocal8Bit(strerror(errno));
         return false;
     }

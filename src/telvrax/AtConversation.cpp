@@ -360,6 +360,10 @@ void AtConversation::processLine(const QByteArray &line)
         if (current) {
             current->final = final;
             m_current = nullptr; // free for the next command at once
+        } else if (final->kind == AtResponse::FinalResult::CmsError && final->code == 322) {
+            // Some modems say "memory full" on their own when a message
+            // could not be stored.
+            queueUrc(AtResponse::Urc{AtResponse::UrcKind::Other, line, {}});
         } else {
             if (m_log)
                 m_log->note(m_awaitingLateAnswer ? QStringLiteral("late answer ignored")

@@ -61,6 +61,9 @@ public:
 
     // Waits ms in the event loop (the port keeps being read).
     void pause(int ms);
+    // The next command does not wait for the answer of one that timed out
+    // (probing a modem that was not listening yet).
+    void forgetLateAnswer() { m_awaitingLateAnswer = false; }
 
     // Raises the error a failed final result stands for.
     [[noreturn]] static void raiseFinal(const AtResponse::FinalResult &final, const QByteArray &command);

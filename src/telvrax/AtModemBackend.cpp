@@ -20,8 +20,10 @@
 
 namespace {
 
-constexpr int kProbeTries = 3;
-constexpr int kProbeTimeoutMs = 2000;
+constexpr int kProbeTries = 3;        // answers of ERROR before the modem is taken as listening
+constexpr int kProbeTimeoutMs = 1000; // one AT while the modem boots
+constexpr int kBootWaitMs = 7500;     // a module answers AT only this long after power-up
+constexpr int kLateProbeAnswerMs = 300;
 constexpr int kShortCommandMs = 15000; // local commands; network ones get the whole time-out
 constexpr int kSignalRetries = 3;
 constexpr int kRetryPauseMs = 500;
@@ -253,9 +255,20 @@ void AtModemBackend::startUp(const QString &smsc, int notifyMode)
         const QString number = smsc.trimmed();
         command("AT+CSCA=" + quoted(number) + ',' + QByteArray::number(numberType(number)));
     }
+    m_readMemory = m_receiveMemory = m_profile.storage.toUpper().toLatin1();
+    m_memoryFullReported = false;
     const QByteArray storage = quoted(m_profile.storage);
     // Not fatal: sending works without it; the counters then raise 12006.
-    tryCommand("AT+CPMS=" + storage + ',' + storage + ',' + storage, "+CPMS");
+    const AtConversation::Reply memories = m_conversation->exchange(
+        "AT+CPMS=" + storage + ',' + storage + ',' + storage, shortTimeout(), "+CPMS");
+    if (!memories.final.isSuccess()) {
+        m_log->note(QStringLiteral("AT+CPMS refused, going on"));
+    } else {
+        // The answer counts the three memories; the third receives.
+        const QList<AtResponse::StorageCounts> counts = AtResponse::parseCpms(memories.lines);
+        if (counts.size() >= 3 && counts.at(2).total > 0 && counts.at(2).used >= counts.at(2).total)
+            moveReceiveMemory();
+    }
     configureIndications(notifyMode);
     if (m_profile.callerId)
         tryCommand("AT+CLIP=1");
@@ -268,19 +281,31 @@ void AtModemBackend::startUp(const QString &smsc, int notifyMode)
 
 void AtModemBackend::probe()
 {
-    // A modem just plugged in may still be booting, and a line of garbage in
-    // its buffer spoils the first command: ask a few times.
-    for (int attempt = 1; attempt <= kProbeTries; ++attempt) {
+    // A modem just plugged in or powered may still be booting (many modules
+    // answer only after some seconds, then say RDY), and a line of garbage
+    // in its buffer spoils the first command: ask until it answers, within
+    // the boot time and the time-out.
+    const QDeadlineTimer boot(std::min(m_timeoutMs, kBootWaitMs));
+    bool missed = false;
+    for (int refused = 0;;) {
         try {
+            const qint64 left = std::max<qint64>(1, boot.remainingTime());
             const AtConversation::Reply reply =
-                m_conversation->exchange("AT", std::min(m_timeoutMs, kProbeTimeoutMs));
-            if (reply.final.isSuccess() || attempt == kProbeTries)
-                return; // an answer, even ERROR, proves a modem listens
+                m_conversation->exchange("AT", int(std::min<qint64>(kProbeTimeoutMs, left)));
+            // An answer, even ERROR, proves a modem listens.
+            if (reply.final.isSuccess() || ++refused >= kProbeTries)
+                break;
         } catch (const KestalError &error) {
-            if (TelvraxErrors::offsetOf(error.number()) != TelvraxErrors::NoAnswer || attempt == kProbeTries)
+            if (TelvraxErrors::offsetOf(error.number()) != TelvraxErrors::NoAnswer || boot.hasExpired())
                 throw;
+            missed = true;
+            m_conversation->forgetLateAnswer();
         }
     }
+    // A modem that was slow rather than deaf may still answer an earlier
+    // AT: let that answer pass, so it is not taken for the next command's.
+    if (missed)
+        m_conversation->pause(kLateProbeAnswerMs);
 }
 
 void AtModemBackend::checkPin()
@@ -466,47 +491,61 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
     OperationScope scope(m_operationDepth, [this] { runJobs(); });
     // which: 0 every received message, 1 unread ones, 2 read ones.
     const int stat = which == 1 ? 0 : (which == 2 ? 1 : 4);
-    const QList<QByteArray> lines = command("AT+CMGL=" + QByteArray::number(stat), "+CMGL", true);
     ConcatAssembler assembler;
     QList<AssembledSms> assembled;
-    QList<int> read;
     const QDateTime now = QDateTime::currentDateTime();
     m_listedPdus.clear();
-    QList<int> withoutPdu;
-    for (const AtResponse::StoredPdu &stored : AtResponse::parseCmgl(lines, &withoutPdu)) {
-        try {
-            const DecodedSms sms = SmsPdu::decode(stored.pdu, m_profile.pduHasSmsc);
-            if (sms.type != DecodedSms::Deliver)
-                continue; // sent drafts and stored reports are no received messages
-            assembled << assembler.add(sms, now);
-            read << stored.index;
-            m_listedPdus.insert(stored.index, stored.pdu.toUpper());
-        } catch (const KestalError &error) {
-            // Left on the SIM: nothing the user could read is deleted. Sent
-            // and unsent drafts are no received messages to tell about.
-            m_log->note(
-                QStringLiteral("message %1 not decoded: %2").arg(stored.index).arg(error.description()));
-            if (stored.status != 2 && stored.status != 3)
-                report(TelvraxErrors::InvalidPdu,
-                       QStringLiteral("stored message %1: %2").arg(stored.index).arg(error.description()),
-                       stored.index);
+    // The SIM, and the phone's memory too once new messages go there.
+    QList<QByteArray> memories{m_readMemory};
+    if (!m_receiveMemory.isEmpty() && m_receiveMemory != m_readMemory)
+        memories << m_receiveMemory;
+    for (const QByteArray &memory : std::as_const(memories)) {
+        const bool other = memory != m_readMemory;
+        if (other)
+            command("AT+CPMS=" + quoted(QString::fromLatin1(memory)), "+CPMS");
+        const auto restore = qScopeGuard([&] {
+            if (other && m_conversation->isOpen())
+                tryCommand("AT+CPMS=" + quoted(QString::fromLatin1(m_readMemory)), "+CPMS");
+        });
+        const QList<QByteArray> lines = command("AT+CMGL=" + QByteArray::number(stat), "+CMGL", true);
+        QList<int> read;
+        QList<int> withoutPdu;
+        for (const AtResponse::StoredPdu &stored : AtResponse::parseCmgl(lines, &withoutPdu)) {
+            try {
+                const DecodedSms sms = SmsPdu::decode(stored.pdu, m_profile.pduHasSmsc);
+                if (sms.type != DecodedSms::Deliver)
+                    continue; // sent drafts and stored reports are no received messages
+                assembled << assembler.add(sms, now);
+                read << stored.index;
+                m_listedPdus.insert(QString::fromLatin1(memory) + u':' + QString::number(stored.index),
+                                    stored.pdu.toUpper());
+            } catch (const KestalError &error) {
+                // Left on the SIM: nothing the user could read is deleted. Sent
+                // and unsent drafts are no received messages to tell about.
+                m_log->note(
+                    QStringLiteral("message %1 not decoded: %2").arg(stored.index).arg(error.description()));
+                if (stored.status != 2 && stored.status != 3)
+                    report(TelvraxErrors::InvalidPdu,
+                           QStringLiteral("stored message %1: %2").arg(stored.index).arg(error.description()),
+                           stored.index);
+            }
+        }
+        for (int index : std::as_const(withoutPdu))
+            report(TelvraxErrors::InvalidPdu,
+                   QStringLiteral("stored message %1: listed without data").arg(index), index);
+        if (deleteAfterReading) {
+            for (int index : std::as_const(read)) {
+                if (!tryCommand("AT+CMGD=" + QByteArray::number(index)))
+                    m_log->note(QStringLiteral("message %1 could not be deleted").arg(index));
+            }
         }
     }
-    for (int index : std::as_const(withoutPdu))
-        report(TelvraxErrors::InvalidPdu, QStringLiteral("stored message %1: listed without data").arg(index),
-               index);
     assembled << assembler.flushAll();
     QList<IncomingSms> out;
     for (const AssembledSms &a : assembled)
         out << toIncoming(a.message);
     std::stable_sort(out.begin(), out.end(),
                      [](const IncomingSms &a, const IncomingSms &b) { return a.Timestamp < b.Timestamp; });
-    if (deleteAfterReading) {
-        for (int index : read) {
-            if (!tryCommand("AT+CMGD=" + QByteArray::number(index)))
-                m_log->note(QStringLiteral("message %1 could not be deleted").arg(index));
-        }
-    }
     return out;
 }
 
@@ -616,7 +655,8 @@ void AtModemBackend::onUnsolicited(const AtResponse::Urc &urc)
         if (indication && indication->index >= 0) {
             const bool report = urc.kind == UrcKind::Cdsi;
             const int index = indication->index;
-            queueJob([this, index, report] { readStored(index, report); });
+            const QByteArray memory = indication->storage.toUpper();
+            queueJob([this, index, report, memory] { readStored(index, report, memory); });
         }
         break;
     }
@@ -639,7 +679,17 @@ void AtModemBackend::onUnsolicited(const AtResponse::Urc &urc)
             callerNumber(caller->number);
         }
         break;
+    case UrcKind::Vendor:
+        if (urc.line.toUpper().startsWith("^SMMEMFULL")) // Huawei: the message memory is full
+            queueJob([this] { moveReceiveMemory(); });
+        break;
     default:
+        if (const auto final = AtResponse::parseFinal(urc.line);
+            final && final->kind == AtResponse::FinalResult::CmsError && final->code == 322) {
+            // "+CMS ERROR: 322" on its own: a message could not be stored
+            queueJob([this] { moveReceiveMemory(); });
+            break;
+        }
         if (urc.line.trimmed().compare("NO CARRIER", Qt::CaseInsensitive) == 0) {
             m_callActive = false;
             m_callEndTimer->stop();
@@ -731,8 +781,24 @@ IncomingSms AtModemBackend::toIncoming(const DecodedSms &sms) const
     return in;
 }
 
-void AtModemBackend::readStored(int index, bool report)
+void AtModemBackend::readStored(int index, bool report, const QByteArray &memory)
 {
+    // Announced in another memory than the one read from (the phone's,
+    // once the SIM is full): read it there.
+    const bool other = !memory.isEmpty() && memory != m_readMemory;
+    if (other && !tryCommand("AT+CPMS=" + quoted(QString::fromLatin1(memory)), "+CPMS")) {
+        this->report(
+            TelvraxErrors::SimStorageFailure,
+            QStringLiteral("stored message %1 of %2 not read").arg(index).arg(QString::fromLatin1(memory)),
+            index);
+        return;
+    }
+    const auto restore = qScopeGuard([&] {
+        if (other && m_conversation->isOpen())
+            tryCommand("AT+CPMS=" + quoted(QString::fromLatin1(m_readMemory)), "+CPMS");
+    });
+    const QString key =
+        QString::fromLatin1(memory.isEmpty() ? m_readMemory : memory) + u':' + QString::number(index);
     const QByteArray read = "AT+CMGR=" + QByteArray::number(index);
     const AtConversation::Reply reply = m_conversation->exchange(read, shortTimeout(), "+CMGR");
     if (!reply.final.isSuccess()) {
@@ -755,16 +821,68 @@ void AtModemBackend::readStored(int index, bool report)
     }
     // The same message at the same place: the listing's caller has it already
     // and decided about deleting it.
-    if (!report && m_listedPdus.value(index) == stored->pdu.toUpper()) {
-        m_listedPdus.remove(index);
+    if (!report && m_listedPdus.value(key) == stored->pdu.toUpper()) {
+        m_listedPdus.remove(key);
         m_log->note(QStringLiteral("stored message %1 was in the listing already").arg(index));
         return;
     }
     const bool handled = report ? handleReportPdu(stored->pdu, index) : handleMessagePdu(stored->pdu, index);
     // What cannot be decoded stays stored. A stored report has done its work
     // once raised; a message is deleted only when the user asked for it.
-    if (handled && (report || m_deleteAfterRead))
-        tryCommand("AT+CMGD=" + QByteArray::number(index));
+    const bool deleted =
+        handled && (report || m_deleteAfterRead) && tryCommand("AT+CMGD=" + QByteArray::number(index));
+    // Kept messages fill the memory: move on before the next one is refused.
+    if (!deleted)
+        checkReceiveMemory();
+}
+
+void AtModemBackend::checkReceiveMemory()
+{
+    if (m_memoryFullReported)
+        return;
+    const AtConversation::Reply reply = m_conversation->exchange("AT+CPMS?", shortTimeout(), "+CPMS");
+    const QList<AtResponse::StorageCounts> counts = AtResponse::parseCpms(reply.lines);
+    if (!reply.final.isSuccess() || counts.size() < 3)
+        return;
+    const AtResponse::StorageCounts &receiving = counts.at(2);
+    if (receiving.total > 0 && receiving.used >= receiving.total)
+        moveReceiveMemory();
+}
+
+void AtModemBackend::moveReceiveMemory()
+{
+    if (m_memoryFullReported || (m_state != 2 && m_state != 1))
+        return;
+    m_memoryFullReported = true;
+    const QString full = QString::fromLatin1(m_receiveMemory);
+    const AtConversation::Reply offer = m_conversation->exchange("AT+CPMS=?", shortTimeout(), "+CPMS");
+    const QList<QList<QByteArray>> options = AtResponse::parseCpmsOptions(offer.lines);
+    const QList<QByteArray> receiving = options.size() >= 3 ? options.at(2) : QList<QByteArray>();
+    // The phone's own memory; "MT" (SIM and phone together) where only that is offered.
+    for (const QByteArray &memory : {QByteArrayLiteral("ME"), QByteArrayLiteral("MT")}) {
+        if (memory == m_receiveMemory || !receiving.contains(memory))
+            continue;
+        const QByteArray read = quoted(QString::fromLatin1(m_readMemory));
+        const AtConversation::Reply moved = m_conversation->exchange("AT+CPMS=" + read + ',' + read + ',' +
+                                                                         quoted(QString::fromLatin1(memory)),
+                                                                     shortTimeout(), "+CPMS");
+        const QList<AtResponse::StorageCounts> counts = AtResponse::parseCpms(moved.lines);
+        if (!moved.final.isSuccess())
+            continue;
+        if (counts.size() >= 3 && counts.at(2).total > 0 && counts.at(2).used >= counts.at(2).total)
+            continue; // full as well
+        m_receiveMemory = memory;
+        m_log->note(QStringLiteral("%1 full: new messages go to %2").arg(full, QString::fromLatin1(memory)));
+        report(TelvraxErrors::MemoryFull,
+               QStringLiteral(
+                   "%1 is full: new messages are stored in the phone memory (%2); Read SMS reads both")
+                   .arg(full, QString::fromLatin1(memory)));
+        return;
+    }
+    report(TelvraxErrors::MemoryFull,
+           QStringLiteral("%1 is full and the modem offers no other memory: new messages wait at the network "
+                          "until messages are deleted")
+               .arg(full));
 }
 
 // -- calls -------------------------------------------------------------------------

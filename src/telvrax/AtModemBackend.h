@@ -117,7 +117,12 @@ private:
     bool handleMessagePdu(const QByteArray &pdu, int index = -1);
     bool handleReportPdu(const QByteArray &pdu, int index = -1);
     void deliverAssembled(const QList<AssembledSms> &messages);
-    void readStored(int index, bool report);
+    void readStored(int index, bool report, const QByteArray &memory);
+    // The receiving memory is full: new messages go to the phone's own
+    // memory when the modem offers one (reported either way, once).
+    void moveReceiveMemory();
+    // Moves when the counters say the receiving memory is full.
+    void checkReceiveMemory();
     void ringTone();
     void callerNumber(const QString &number);
     void announceCall();
@@ -145,7 +150,12 @@ private:
     // Index -> PDU of the received messages the last listing returned: an
     // arrival notice for one of them (modems send it during or right after
     // the listing) must not hand it over a second time.
-    QHash<int, QByteArray> m_listedPdus;
+    QHash<QString, QByteArray> m_listedPdus; // "SM:3" -> PDU
+    // +CPMS memories: read and delete (the profile's), and where new
+    // messages go (the phone's own once the SIM is full).
+    QByteArray m_readMemory;
+    QByteArray m_receiveMemory;
+    bool m_memoryFullReported = false;
     QString m_manufacturer;
     QString m_model;
     QString m_revision;

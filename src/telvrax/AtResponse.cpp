@@ -200,6 +200,13 @@ UrcKind urcKind(const QByteArray &raw)
     const QByteArray upper = line.toUpper();
     if (upper == "RING")
         return UrcKind::Ring;
+    // What modules say at power-up (SIMCom, Quectel and the like), also
+    // between the lines of an answer.
+    static const QByteArray kStartupWords[] = {"RDY", "CALL READY", "SMS READY", "PB DONE", "SMS DONE"};
+    for (const QByteArray &word : kStartupWords) {
+        if (upper == word)
+            return UrcKind::Other;
+    }
     if (line.startsWith('^'))
         return UrcKind::Vendor; // with or without a colon ("^BOOT:...", "^SYSSTART")
     const QByteArray prefix = prefixOf(line);
@@ -229,8 +236,13 @@ UrcKind urcKind(const QByteArray &raw)
             return UrcKind::None;
         return prefix == "+CREG" ? UrcKind::Creg : UrcKind::Other;
     }
-    static const QByteArray kOthers[] = {"+CUSD", "+CBM",  "+CCWA",    "+CSSI", "+CSSU",   "+CIEV",
-                                         "+CBMI", "+WIND", "+PBREADY", "+STIN", "+CUSATP", "+QIND"};
+    // The start-up codes +CFUN, +CPIN, +QUSIM, +UUSIMSTAT; time zone and
+    // network notices. An answer to a query of the same name is told
+    // apart by the running command's prefix.
+    static const QByteArray kOthers[] = {
+        "+CUSD", "+CBM",    "+CCWA",   "+CSSI", "+CSSU",  "+CIEV",  "+CBMI",      "+WIND", "+PBREADY",
+        "+STIN", "+CUSATP", "+QIND",   "+CFUN", "+CPIN",  "+QUSIM", "+UUSIMSTAT", "+CTZV", "+CTZE",
+        "+CTZU", "*PSUTTZ", "*PSNWID", "DST",   "+PACSP", "+CGEV",  "#QSS"};
     for (const QByteArray &other : kOthers) {
         if (prefix == other)
             return UrcKind::Other;
@@ -494,6 +506,33 @@ QList<StorageCounts> parseCpms(const QList<QByteArray> &response)
         if (!usedOk || !totalOk || counts.used < 0 || counts.total < 0)
             break;
         out << counts;
+    }
+    return out;
+}
+
+QList<QList<QByteArray>> parseCpmsOptions(const QList<QByteArray> &response)
+{
+    QList<QList<QByteArray>> out;
+    const QList<QByteArray> lines = linesWith(response, "+CPMS");
+    if (lines.isEmpty())
+        return out;
+    for (const Field &field : fields(lines.first())) {
+        QByteArray list = field.value.trimmed();
+        if (list.startsWith('('))
+            list = list.mid(1);
+        if (list.endsWith(')'))
+            list.chop(1);
+        QList<QByteArray> memories;
+        for (const QByteArray &item : list.split(',')) {
+            QByteArray name = item.trimmed();
+            if (name.startsWith('"'))
+                name = name.mid(1);
+            if (name.endsWith('"'))
+                name.chop(1);
+            if (!name.isEmpty())
+                memories << name.toUpper();
+        }
+        out << memories;
     }
     return out;
 }

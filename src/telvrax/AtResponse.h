@@ -114,6 +114,9 @@ struct StorageCounts
 };
 // +CPMS: the query form with names and the set form without; one entry per memory.
 QList<StorageCounts> parseCpms(const QList<QByteArray> &response);
+// +CPMS=?: the memories offered for each parameter (read, write, receive),
+// upper case: ("SM","ME","MT"),("SM","ME"),("SM","ME").
+QList<QList<QByteArray>> parseCpmsOptions(const QList<QByteArray> &response);
 
 struct SignalQuality
 {

@@ -115,6 +115,8 @@ private slots:
     void pulledOut_whileConnected_staysUsableAndReconnects();
     void pulledOut_deviceReturns_reconnectsUnlessSwitchedOff_data();
     void pulledOut_deviceReturns_reconnectsUnlessSwitchedOff();
+    void modemNotices_oneReportLineEach_data();
+    void modemNotices_oneReportLineEach();
     void failedStart_data();
     void failedStart();
     void silentModem_givesUpWithinSeconds();
@@ -337,6 +339,52 @@ void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff()
     w.window->singleSendPage()->cmdSend->click();
     QCOMPARE(second.submittedPdus().size(), 1);
     QVERIFY2(w.lines().last().contains(": OK   (\"Back again\")"), qPrintable(w.lines().last()));
+}
+
+void TestModemWindow::modemNotices_oneReportLineEach_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("an announced message that cannot be decoded")
+        << "undecodable"
+        << "Message 1 of the SIM/phone memory cannot be decoded and stays there: A message from the modem "
+           "could not "
+           "be decoded. (stored message 1: ";
+    QTest::newRow("the SIM full at start-up") << "full"
+                                              << "WARNING:   The message memory of the SIM card is full. (SM "
+                                                 "is full: new messages are stored in the "
+                                                 "phone memory (ME); Read SMS reads both)";
+}
+
+void TestModemWindow::modemNotices_oneReportLineEach()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, line);
+    StartedFake fake;
+    QVERIFY2(fake.started, qPrintable(fake.errorString()));
+    if (what == "full") {
+        fake.setSimCapacity(1);
+        fake.setPhoneMemory(5);
+        fake.addSimMessage(FakeModem::deliverPdu("+41791234567", "old"), 1);
+    }
+    Window w(&fake, true, [](Settings &settings) { settings.AutoDelete = true; });
+    QCOMPARE(w.window->modem()->State(), 2);
+    if (what == "undecodable")
+        fake.deliver("0004"); // a DELIVER cut short after its first octet
+    const auto count = [&] {
+        int n = 0;
+        for (const QString &shown : w.lines())
+            n += shown.startsWith(line) ? 1 : 0;
+        return n;
+    };
+    QTRY_VERIFY2(count() == 1, qPrintable(w.lines().join('\n')));
+    QTest::qWait(50);
+    QCOMPARE(count(), 1);
+    QCOMPARE(w.window->modem()->State(), 2);
+    if (what == "undecodable") {
+        QCOMPARE(fake.simMessages().size(), 1); // Auto-delete on, and still there
+        QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    }
 }
 
 void TestModemWindow::failedStart_data()

@@ -289,7 +289,12 @@ struct FakeModem::State
     int reportStatus = 0;
     int capacity = 30;
     bool storageUnreadable = false;
-    QMap<int, SimEntry> sim;
+    QMap<int, SimEntry> sim;   // "SM"
+    QMap<int, SimEntry> phone; // "ME", offered when phoneCapacity > 0
+    int phoneCapacity = 0;
+    QString readMemory = QStringLiteral("SM");
+    QString receiveMemory = QStringLiteral("SM");
+    QString fullNotice; // said on its own when a message finds its memory full
     QList<PhonebookEntry> phonebook;
     QString forward;
     QString smsc = QStringLiteral("+393359609600");
@@ -412,10 +417,25 @@ struct FakeModem::State
         return false;
     }
 
-    int freeIndex() const
+    QMap<int, SimEntry> &store(const QString &name) { return name == QLatin1String("ME") ? phone : sim; }
+    int capacityOf(const QString &name) const
     {
-        for (int i = 1; i <= capacity; ++i) {
-            if (!sim.contains(i))
+        return name == QLatin1String("ME") ? phoneCapacity : capacity;
+    }
+    bool offers(const QString &name) const
+    {
+        return name == QLatin1String("SM") || (name == QLatin1String("ME") && phoneCapacity > 0);
+    }
+    QString counts(const QString &name)
+    {
+        return QStringLiteral("%1,%2").arg(store(name).size()).arg(capacityOf(name));
+    }
+
+    int freeIndex(const QString &name = QStringLiteral("SM"))
+    {
+        const QMap<int, SimEntry> &entries = store(name);
+        for (int i = 1; i <= capacityOf(name); ++i) {
+            if (!entries.contains(i))
                 return i;
         }
         return -1;
@@ -423,12 +443,17 @@ struct FakeModem::State
 
     void storeAndAnnounce(const QString &pdu, Clock::time_point t, bool announce, const QString &code)
     {
-        const int index = freeIndex();
-        if (index < 0)
-            return; // memory full: a real network retries later
-        sim.insert(index, SimEntry{0, pdu});
+        const int index = freeIndex(receiveMemory);
+        if (index < 0) {
+            // Memory full: the network keeps the message and tries later;
+            // some modems say so.
+            if (!fullNotice.isEmpty())
+                schedule(t, frame(fullNotice));
+            return;
+        }
+        store(receiveMemory).insert(index, SimEntry{0, pdu});
         if (announce)
-            schedule(t, frame(QStringLiteral("%1: \"SM\",%2").arg(code).arg(index)));
+            schedule(t, frame(QStringLiteral("%1: \"%2\",%3").arg(code, receiveMemory).arg(index)));
     }
 
     void routeOrStore(QString pdu, Clock::time_point t, int form, bool report)
@@ -620,15 +645,33 @@ struct FakeModem::State
                 reply({cmsError(313, QStringLiteral("SIM failure"))});
                 return;
             }
-            const QString counts = QStringLiteral("\"SM\",%1,%2").arg(sim.size()).arg(capacity);
-            ok(line, {QStringLiteral("+CPMS: %1,%1,%1").arg(counts)});
+            const auto named = [&](const QString &m) {
+                return QStringLiteral("\"%1\",%2").arg(m, counts(m));
+            };
+            ok(line, {QStringLiteral("+CPMS: %1,%2,%3")
+                          .arg(named(readMemory), named(readMemory), named(receiveMemory))});
+        } else if (cmd == QLatin1String("+CPMS=?")) {
+            const QString list =
+                phoneCapacity > 0 ? QStringLiteral("(\"SM\",\"ME\")") : QStringLiteral("(\"SM\")");
+            ok(line, {QStringLiteral("+CPMS: %1,%1,%1").arg(list)});
         } else if (cmd.startsWith(QLatin1String("+CPMS="))) {
             if (storageUnreadable) {
                 reply({cmsError(313, QStringLiteral("SIM failure"))});
                 return;
             }
-            const QString counts = QStringLiteral("%1,%2").arg(sim.size()).arg(capacity);
-            ok(line, {QStringLiteral("+CPMS: %1,%1,%1").arg(counts)});
+            for (const QString &m : args) {
+                if (!offers(m.trimmed().toUpper())) {
+                    reply({cmsError(302, QStringLiteral("operation not allowed"))});
+                    return;
+                }
+            }
+            readMemory = args.value(0).trimmed().toUpper();
+            if (args.size() >= 3)
+                receiveMemory = args.value(2).trimmed().toUpper();
+            const QString second = args.size() >= 2 ? args.value(1).trimmed().toUpper() : readMemory;
+            ok(line, {QStringLiteral("+CPMS: %1,%2,%3")
+                          .arg(counts(readMemory), counts(second),
+                               counts(args.size() >= 3 ? receiveMemory : readMemory))});
         } else if (cmd.startsWith(QLatin1String("+CNMI="))) {
             cnmiMt = args.value(1).toInt();
             cnmiDs = args.value(3).toInt();
@@ -650,28 +693,30 @@ struct FakeModem::State
             cursor = emitLines(std::max(cursor, Clock::now()), {QStringLiteral("@prompt")});
         } else if (cmd.startsWith(QLatin1String("+CMGR="))) {
             const int index = args.value(0).toInt();
-            if (!sim.contains(index)) {
+            QMap<int, SimEntry> &entries = store(readMemory);
+            if (!entries.contains(index)) {
                 reply({cmsError(321, QStringLiteral("invalid memory index"))});
                 return;
             }
-            SimEntry &entry = sim[index];
+            SimEntry &entry = entries[index];
             const QString header =
                 QStringLiteral("+CMGR: %1,,%2").arg(entry.stat).arg(tpduLength(entry.pdu, smscInPdu));
             if (entry.stat == 0)
                 entry.stat = 1;
-            ok(line, {header, decorated(sim[index].pdu)});
+            ok(line, {header, decorated(entries[index].pdu)});
         } else if (cmd.startsWith(QLatin1String("+CMGD="))) {
             const int index = args.value(0).toInt();
-            if (!sim.contains(index)) {
+            if (!store(readMemory).contains(index)) {
                 reply({cmsError(321, QStringLiteral("invalid memory index"))});
                 return;
             }
-            sim.remove(index);
+            store(readMemory).remove(index);
             ok(line);
         } else if (cmd.startsWith(QLatin1String("+CMGL="))) {
             const int which = args.value(0).toInt();
             QStringList lines;
-            for (auto it = sim.begin(); it != sim.end(); ++it) {
+            QMap<int, SimEntry> &entries = store(readMemory);
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
                 if (which != 4 && it->stat != which)
                     continue;
                 lines << QStringLiteral("+CMGL: %1,%2,,%3")
@@ -1104,6 +1149,27 @@ void FakeModem::setSimCapacity(int capacity)
 {
     std::lock_guard lock(d->mutex);
     d->capacity = capacity;
+}
+
+void FakeModem::setPhoneMemory(int capacity)
+{
+    std::lock_guard lock(d->mutex);
+    d->phoneCapacity = capacity;
+}
+
+QMap<int, QString> FakeModem::phoneMessages() const
+{
+    std::lock_guard lock(d->mutex);
+    QMap<int, QString> out;
+    for (auto it = d->phone.cbegin(); it != d->phone.cend(); ++it)
+        out.insert(it.key(), it->pdu);
+    return out;
+}
+
+void FakeModem::setFullNotice(const QString &line)
+{
+    std::lock_guard lock(d->mutex);
+    d->fullNotice = line;
 }
 
 void FakeModem::setStorageUnreadable(bool unreadable)

@@ -107,7 +107,15 @@ public:
     void setReportDelivery(ReportDelivery mode, int delayMs = 50);
     void setReportStatus(int tpStatus); // TP-ST of generated reports, 0 delivered
     void setSimCapacity(int capacity);
-    void setStorageUnreadable(bool unreadable);             // +CPMS? answers +CMS ERROR: 313
+    void setStorageUnreadable(bool unreadable); // +CPMS? answers +CMS ERROR: 313
+    // The phone's own memory "ME" beside the SIM's "SM" (0: not offered).
+    // +CPMS selects where messages are read (first memory) and stored
+    // (third); a message finding its memory full stays at the network.
+    void setPhoneMemory(int capacity);
+    QMap<int, QString> phoneMessages() const;
+    // Said on its own when a message finds the memory full ("+CMS ERROR:
+    // 322", "^SMMEMFULL: \"SM\""); "" for nothing (+CMTI just stops).
+    void setFullNotice(const QString &line);
     int addSimMessage(const QString &pduHex, int stat = 1); // returns the index
     QMap<int, QString> simMessages() const;                 // index -> PDU hex
     void addPhonebookEntry(const QString &number, const QString &name);

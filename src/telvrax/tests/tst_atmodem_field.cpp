@@ -7,7 +7,7 @@
 #include <QtTest>
 
 // Habits of real modems met in the field: what they put around a PDU, stored
-// messages that cannot be decoded.
+// messages that cannot be decoded, start-up noise, slow boots, a full SIM.
 class TestAtModemField : public QObject
 {
     Q_OBJECT
@@ -20,6 +20,11 @@ private slots:
     void decoratedPdu_isReadInEveryForm();
     void undecodableMessage_isReportedAndStaysStored_data();
     void undecodableMessage_isReportedAndStaysStored();
+    void startupNoise_neverBreaksAnAnswer_data();
+    void startupNoise_neverBreaksAnAnswer();
+    void slowBoot_isWaitedFor();
+    void fullSim_newMessagesGoToThePhoneMemory_data();
+    void fullSim_newMessagesGoToThePhoneMemory();
 
 private:
     std::unique_ptr<FakeAtSession> m_s;
@@ -173,6 +178,130 @@ void TestAtModemField::undecodableMessage_isReportedAndStaysStored()
     QTRY_COMPARE(received.count(), 1);
     QCOMPARE(received.first().first().value<IncomingSms>().Body, QString("fine"));
     QCOMPARE(problems.count(), 1);
+}
+
+void TestAtModemField::startupNoise_neverBreaksAnAnswer_data()
+{
+    QTest::addColumn<QStringList>("noise");
+    QTest::newRow("SIMCom-like power-up")
+        << QStringList{"RDY", "+CFUN: 1", "+CPIN: READY", "Call Ready", "SMS Ready"};
+    QTest::newRow("Quectel-like power-up")
+        << QStringList{"RDY", "+CFUN: 1", "+CPIN: READY", "+QUSIM: 1", "+QIND: SMS DONE", "+QIND: PB DONE"};
+    QTest::newRow("Huawei-like codes")
+        << QStringList{"^BOOT:12345678,0,0,0,72", "^RSSI:14", "^MODE:5,4", "^SIMST:1"};
+    QTest::newRow("network and time notices")
+        << QStringList{"+CIEV: 2,3", "+CREG: 1", "+CGREG: 1", "+CTZV: +04", "*PSUTTZ: 24,5,6,7,8,9,\"+8\",0",
+                       "DST: 0",     "PB DONE"};
+}
+
+void TestAtModemField::startupNoise_neverBreaksAnAnswer()
+{
+    QFETCH(QStringList, noise);
+    // One noise line inside every answer, before its first line or its final result.
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        lines << noise;
+    m_s->fake.sprinkle(lines);
+    m_s->fake.addSimMessage(FakeModem::deliverPdu(kFriend, "stored"), 1);
+    m_s->fake.addPhonebookEntry("+393331234567", "Mario Rossi");
+    QSignalSpy problems(m_s->backend.get(), &ModemBackend::ModemError);
+
+    m_s->open();
+
+    QCOMPARE(m_s->backend->State(), 2);
+    QCOMPARE(m_s->backend->Manufacturer(), QString("FAKECOM"));
+    QCOMPARE(m_s->backend->Model(), QString("FM-100"));
+    QCOMPARE(m_s->backend->Revision(), QString("1.0.7"));
+    QCOMPARE(m_s->backend->Imei(), QString("356938035643809"));
+    QCOMPARE(m_s->backend->SimCapacity(), 30);
+    QCOMPARE(m_s->backend->SimMessageCount(), 1);
+    const QList<IncomingSms> messages = m_s->backend->ReadSimMessages(0, false);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().Body, QString("stored"));
+    const QList<SimPhonebookEntry> book = m_s->backend->ReadSimPhonebook();
+    QCOMPARE(book.size(), 1);
+    QCOMPARE(book.first().Name, QString("Mario Rossi"));
+    QCOMPARE(m_s->backend->SendText("+41791234567", "hello", false), qint16(0));
+    QCoreApplication::processEvents();
+    QCOMPARE(problems.count(), 0);
+}
+
+void TestAtModemField::slowBoot_isWaitedFor()
+{
+    // Answers AT only after its boot, then says so.
+    m_s->fake.setBoot(5000, {"RDY", "+CFUN: 1", "+CPIN: READY", "Call Ready", "SMS Ready"});
+    m_s->open(2, QString(), 10);
+    QCOMPARE(m_s->backend->State(), 2);
+    QCOMPARE(m_s->backend->Manufacturer(), QString("FAKECOM"));
+    QVERIFY2(m_s->fake.commandCount("AT") >= 2, qPrintable(m_s->fake.commands().join(' ')));
+    // The answers kept in step: every later command got its own.
+    QCOMPARE(m_s->backend->SimCapacity(), 30);
+    QCOMPARE(m_s->fake.overlappingCommands(), 0);
+}
+
+void TestAtModemField::fullSim_newMessagesGoToThePhoneMemory_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("phoneMemory");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("full at start-up") << "start-up" << 10 << "";
+    QTest::newRow("filled by kept messages") << "kept" << 10 << "";
+    QTest::newRow("the modem says +CMS ERROR: 322") << "notice" << 10 << "+CMS ERROR: 322";
+    QTest::newRow("Huawei says ^SMMEMFULL") << "notice" << 10 << "^SMMEMFULL: \"SM\"";
+    QTest::newRow("no phone memory to move to") << "start-up" << 0 << "";
+}
+
+void TestAtModemField::fullSim_newMessagesGoToThePhoneMemory()
+{
+    QFETCH(QString, how);
+    QFETCH(int, phoneMemory);
+    QFETCH(QString, notice);
+    m_s->fake.setSimCapacity(2);
+    m_s->fake.setPhoneMemory(phoneMemory);
+    m_s->fake.setFullNotice(notice);
+    m_s->fake.addSimMessage(FakeModem::deliverPdu(kFriend, "old one"), 1);
+    if (how == "start-up")
+        m_s->fake.addSimMessage(FakeModem::deliverPdu(kFriend, "old two"), 1);
+    m_s->backend->setDeleteAfterRead(false);
+    QSignalSpy problems(m_s->backend.get(), &ModemBackend::ModemError);
+    QSignalSpy received(m_s->backend.get(), &ModemBackend::MessageReceived);
+    m_s->open();
+
+    if (how == "kept") {
+        QCOMPARE(problems.count(), 0);
+        m_s->fake.deliver(FakeModem::deliverPdu(kFriend, "fills it"));
+        QTRY_COMPARE(received.count(), 1);
+    } else if (how == "notice") {
+        QCOMPARE(problems.count(), 0);
+        m_s->fake.addSimMessage(FakeModem::deliverPdu(kFriend, "stored by the phone itself"), 1);
+        m_s->fake.deliver(FakeModem::deliverPdu(kFriend, "refused")); // stays at the network
+    }
+    QTRY_COMPARE(problems.count(), 1);
+    const ModemErrorInfo problem = problems.first().first().value<ModemErrorInfo>();
+    QCOMPARE(telvraxOffset(problem.Error.number), int(TelvraxErrors::MemoryFull));
+    QCOMPARE(problem.Index, -1);
+    if (phoneMemory == 0) {
+        QVERIFY2(problem.Error.description.contains("no other memory"),
+                 qPrintable(problem.Error.description));
+        return;
+    }
+    QVERIFY2(problem.Error.description.contains("phone memory (ME)"), qPrintable(problem.Error.description));
+
+    const int before = int(received.count());
+    m_s->fake.deliver(FakeModem::deliverPdu(kFriend, "goes to the phone"));
+    QTRY_COMPARE(received.count(), before + 1);
+    QCOMPARE(received.last().first().value<IncomingSms>().Body, QString("goes to the phone"));
+    QCOMPARE(m_s->fake.phoneMessages().size(), 1);
+    QCOMPARE(m_s->fake.simMessages().size(), 2);
+    // Read SMS reads both memories; Auto-delete is off, so nothing went.
+    QCOMPARE(m_s->backend->ReadSimMessages(0, false).size(), 3);
+    QCOMPARE(m_s->fake.commandCount("AT\\+CMGD=.*"), 0);
+    QCOMPARE(problems.count(), 1); // said once
+    // And with deleting asked for, both memories are emptied.
+    m_s->backend->ReadSimMessages(0, true);
+    QVERIFY(m_s->fake.simMessages().isEmpty());
+    QVERIFY(m_s->fake.phoneMessages().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestAtModemField)

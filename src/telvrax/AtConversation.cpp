@@ -72,6 +72,7 @@ void AtConversation::open(const QString &devicePath, const QString &portName, co
     m_lostReason.clear();
     m_buffer.clear();
     m_awaitingLateAnswer = false;
+    m_textMode = false;
     m_commandDelayMs = profile.commandDelayMs;
     const QString where = QStringLiteral("%1 (%2)").arg(portName, devicePath);
     if (!QFileInfo::exists(devicePath))
@@ -332,6 +333,11 @@ void AtConversation::processLine(const QByteArray &line)
     if (m_urcAwaitingPdu) {
         AtResponse::Urc urc = *m_urcAwaitingPdu;
         m_urcAwaitingPdu.reset();
+        if (m_textMode) {
+            urc.pdu = line; // the message text
+            queueUrc(urc);
+            return;
+        }
         // Some modems put quotes, blanks or a comma around the hex.
         if (const std::optional<QByteArray> hex = AtResponse::pduHex(line)) {
             urc.pdu = *hex;
@@ -375,7 +381,7 @@ void AtConversation::processLine(const QByteArray &line)
     }
     case LineKind::Unsolicited: {
         const AtResponse::Urc urc{AtResponse::urcKind(line), line, {}};
-        if (AtResponse::urcTakesPduLine(urc.kind))
+        if (AtResponse::urcTakesPduLine(urc.kind) && !(m_textMode && urc.kind == AtResponse::UrcKind::Cds))
             m_urcAwaitingPdu = urc;
         else
             queueUrc(urc);

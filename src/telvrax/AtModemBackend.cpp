@@ -2,6 +2,7 @@
 
 #include "AtConversation.h"
 #include "DeviceWatch.h"
+#include "GsmAlphabet.h"
 #include "PortMap.h"
 #include "SmsPdu.h"
 #include "TelvraxErrors.h"
@@ -245,12 +246,11 @@ void AtModemBackend::startUp(const QString &smsc, int notifyMode)
     // when the PIN check fails.
     readIdentity();
     checkPin();
-    const AtConversation::Reply pdu = m_conversation->exchange("AT+CMGF=0", shortTimeout());
-    if (!pdu.final.isSuccess())
-        TelvraxErrors::raise(TelvraxErrors::OperationNotSupported,
-                             QStringLiteral("AT+CMGF=0: the modem has no PDU mode"));
+    selectMessageMode();
     if (!m_profile.characterSet.isEmpty())
         tryCommand("AT+CSCS=" + quoted(m_profile.characterSet));
+    if (m_textMode)
+        chooseTextCharset();
     if (!smsc.trimmed().isEmpty()) {
         const QString number = smsc.trimmed();
         command("AT+CSCA=" + quoted(number) + ',' + QByteArray::number(numberType(number)));
@@ -277,6 +277,51 @@ void AtModemBackend::startUp(const QString &smsc, int notifyMode)
     checkSignal();
     if (m_profile.checkRegistration)
         checkRegistration();
+}
+
+void AtModemBackend::selectMessageMode()
+{
+    using Mode = ModemProfile::MessageMode;
+    m_textMode = false;
+    m_conversation->setTextMode(false);
+    m_lastCsmp.clear();
+    if (m_profile.messageMode != Mode::Text) {
+        if (m_conversation->exchange("AT+CMGF=0", shortTimeout()).final.isSuccess())
+            return;
+        if (m_profile.messageMode == Mode::Pdu)
+            TelvraxErrors::raise(TelvraxErrors::OperationNotSupported,
+                                 QStringLiteral("AT+CMGF=0: the modem has no PDU mode"));
+    }
+    // Some phones and modules speak text mode only (27.005 3 and 4).
+    if (!m_conversation->exchange("AT+CMGF=1", shortTimeout()).final.isSuccess())
+        TelvraxErrors::raise(TelvraxErrors::OperationNotSupported,
+                             QStringLiteral("AT+CMGF: the modem has neither PDU nor text mode"));
+    m_textMode = true;
+    m_conversation->setTextMode(true);
+    m_log->note(m_profile.messageMode == Mode::Text ? QStringLiteral("text mode, as the profile says")
+                                                    : QStringLiteral("no PDU mode: text mode"));
+    // Every message then shows its first octet, coding and length.
+    tryCommand("AT+CSDH=1");
+}
+
+void AtModemBackend::chooseTextCharset()
+{
+    using namespace TextModeSms;
+    if (!m_profile.characterSet.isEmpty()) {
+        m_charset = charsetFromName(m_profile.characterSet.toLatin1());
+        return;
+    }
+    const AtConversation::Reply offered = m_conversation->exchange("AT+CSCS=?", shortTimeout(), "+CSCS");
+    if (const std::optional<Charset> wanted = choose(parseCscsOptions(offered.lines))) {
+        if (tryCommand("AT+CSCS=\"" + charsetName(*wanted) + '"')) {
+            m_charset = *wanted;
+            return;
+        }
+    }
+    // Keep the phone's own, when it says which.
+    const AtConversation::Reply current = m_conversation->exchange("AT+CSCS?", shortTimeout(), "+CSCS");
+    const QList<QByteArray> names = parseCscsOptions(current.lines);
+    m_charset = current.final.isSuccess() && !names.isEmpty() ? charsetFromName(names.first()) : Charset::Ira;
 }
 
 void AtModemBackend::probe()
@@ -414,6 +459,8 @@ qint16 AtModemBackend::send(const QString &destination, const QString &text, boo
 {
     requireReady("SendText");
     OperationScope scope(m_operationDepth, [this] { runJobs(); });
+    if (m_textMode)
+        return sendInTextMode(destination, text, flash, statusReport, allowLong);
     SubmitRequest request;
     request.destination = destination;
     request.text = text;
@@ -457,6 +504,52 @@ qint16 AtModemBackend::send(const QString &destination, const QString &text, boo
     return qint16(references.first());
 }
 
+qint16 AtModemBackend::sendInTextMode(const QString &destination, const QString &text, bool flash,
+                                      bool statusReport, bool allowLong)
+{
+    // The number and the length are checked as for a PDU.
+    SubmitRequest request;
+    request.destination = destination;
+    request.text = text;
+    request.flash = flash;
+    request.allowLong = allowLong;
+    const qsizetype parts = SmsPdu::encodeSubmit(request).size();
+    if (parts > 1)
+        TelvraxErrors::raise(
+            TelvraxErrors::TextModeCannotCarry,
+            QStringLiteral("a text of %1 parts: concatenated messages need PDU mode").arg(parts));
+    if (!GsmAlphabet::canEncode(text))
+        TelvraxErrors::raise(TelvraxErrors::TextModeCannotCarry,
+                             QStringLiteral("characters outside the GSM alphabet need UCS2, which text mode "
+                                            "cannot send"));
+    const std::optional<QByteArray> bytes = TextModeSms::encodeText(text, m_charset);
+    if (!bytes)
+        TelvraxErrors::raise(TelvraxErrors::TextModeCannotCarry,
+                             QStringLiteral("a character the modem's character set %1 cannot carry")
+                                 .arg(QString::fromLatin1(TextModeSms::charsetName(m_charset))));
+    // 27.005 3.3.2: SMS-SUBMIT with a relative validity period of a day,
+    // the report request in the first octet, class 0 for a flash message.
+    const int fo = 0x11 | (statusReport ? 0x20 : 0);
+    const QByteArray csmp =
+        "AT+CSMP=" + QByteArray::number(fo) + ",167,0," + QByteArray::number(flash ? 0x10 : 0);
+    if (csmp != m_lastCsmp) {
+        command(csmp);
+        m_lastCsmp = csmp;
+    }
+    QString number = destination.trimmed();
+    for (const QChar c : QStringLiteral(" -.()/"))
+        number.remove(c);
+    const QList<QByteArray> lines = m_conversation->commandWithBody(
+        "AT+CMGS=" + quoted(number) + ',' + QByteArray::number(numberType(number)), *bytes, m_timeoutMs,
+        "+CMGS");
+    const int reference = AtResponse::parseCmgs(lines);
+    if (reference < 0)
+        TelvraxErrors::raise(TelvraxErrors::UnexpectedAnswer,
+                             QStringLiteral("AT+CMGS: no message reference"));
+    m_partReports.remove(reference);
+    return qint16(reference);
+}
+
 // -- SIM ------------------------------------------------------------------------
 
 QPair<int, int> AtModemBackend::storageCounters()
@@ -489,8 +582,6 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
 {
     requireReady("ReadSimMessages");
     OperationScope scope(m_operationDepth, [this] { runJobs(); });
-    // which: 0 every received message, 1 unread ones, 2 read ones.
-    const int stat = which == 1 ? 0 : (which == 2 ? 1 : 4);
     ConcatAssembler assembler;
     QList<AssembledSms> assembled;
     const QDateTime now = QDateTime::currentDateTime();
@@ -507,32 +598,26 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
             if (other && m_conversation->isOpen())
                 tryCommand("AT+CPMS=" + quoted(QString::fromLatin1(m_readMemory)), "+CPMS");
         });
-        const QList<QByteArray> lines = command("AT+CMGL=" + QByteArray::number(stat), "+CMGL", true);
         QList<int> read;
-        QList<int> withoutPdu;
-        for (const AtResponse::StoredPdu &stored : AtResponse::parseCmgl(lines, &withoutPdu)) {
-            try {
-                const DecodedSms sms = SmsPdu::decode(stored.pdu, m_profile.pduHasSmsc);
-                if (sms.type != DecodedSms::Deliver)
-                    continue; // sent drafts and stored reports are no received messages
-                assembled << assembler.add(sms, now);
-                read << stored.index;
-                m_listedPdus.insert(QString::fromLatin1(memory) + u':' + QString::number(stored.index),
-                                    stored.pdu.toUpper());
-            } catch (const KestalError &error) {
-                // Left on the SIM: nothing the user could read is deleted. Sent
-                // and unsent drafts are no received messages to tell about.
+        for (const StoredMessage &stored : listStored(which)) {
+            if (!stored.sms) {
+                // Left where it is: nothing the user could read is deleted.
+                // Sent and unsent drafts are no received messages to tell about.
                 m_log->note(
-                    QStringLiteral("message %1 not decoded: %2").arg(stored.index).arg(error.description()));
-                if (stored.status != 2 && stored.status != 3)
+                    QStringLiteral("message %1 not decoded: %2").arg(stored.index).arg(stored.problem));
+                if (stored.received)
                     report(TelvraxErrors::InvalidPdu,
-                           QStringLiteral("stored message %1: %2").arg(stored.index).arg(error.description()),
+                           QStringLiteral("stored message %1: %2").arg(stored.index).arg(stored.problem),
                            stored.index);
+                continue;
             }
+            if (stored.sms->type != DecodedSms::Deliver)
+                continue; // sent drafts and stored reports are no received messages
+            assembled << assembler.add(*stored.sms, now);
+            read << stored.index;
+            m_listedPdus.insert(QString::fromLatin1(memory) + u':' + QString::number(stored.index),
+                                stored.signature);
         }
-        for (int index : std::as_const(withoutPdu))
-            report(TelvraxErrors::InvalidPdu,
-                   QStringLiteral("stored message %1: listed without data").arg(index), index);
         if (deleteAfterReading) {
             for (int index : std::as_const(read)) {
                 if (!tryCommand("AT+CMGD=" + QByteArray::number(index)))
@@ -546,6 +631,56 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
         out << toIncoming(a.message);
     std::stable_sort(out.begin(), out.end(),
                      [](const IncomingSms &a, const IncomingSms &b) { return a.Timestamp < b.Timestamp; });
+    return out;
+}
+
+QList<AtModemBackend::StoredMessage> AtModemBackend::listStored(int which)
+{
+    QList<StoredMessage> out;
+    if (!m_textMode) {
+        // which: 0 every received message, 1 unread ones, 2 read ones.
+        const int stat = which == 1 ? 0 : (which == 2 ? 1 : 4);
+        const QList<QByteArray> lines = command("AT+CMGL=" + QByteArray::number(stat), "+CMGL", true);
+        QList<int> withoutPdu;
+        for (const AtResponse::StoredPdu &stored : AtResponse::parseCmgl(lines, &withoutPdu)) {
+            StoredMessage m;
+            m.index = stored.index;
+            m.received = stored.status != 2 && stored.status != 3;
+            m.signature = stored.pdu.toUpper();
+            try {
+                m.sms = SmsPdu::decode(stored.pdu, m_profile.pduHasSmsc);
+            } catch (const KestalError &error) {
+                m.problem = error.description();
+            }
+            out << m;
+        }
+        for (int index : std::as_const(withoutPdu))
+            out << StoredMessage{index, true, std::nullopt, QStringLiteral("listed without data"), {}};
+        return out;
+    }
+    const QByteArray stat = which == 1 ? "REC UNREAD" : (which == 2 ? "REC READ" : "ALL");
+    const QList<QByteArray> lines = command("AT+CMGL=\"" + stat + '"', "+CMGL", true);
+    for (const TextModeSms::Entry &listed : TextModeSms::parseCmgl(lines)) {
+        if (listed.submit || listed.report)
+            continue;
+        StoredMessage m;
+        m.index = listed.index;
+        // The listing shows no coding; the message read alone does (+CSDH=1).
+        TextModeSms::Entry entry = listed;
+        const AtConversation::Reply reply =
+            m_conversation->exchange("AT+CMGR=" + QByteArray::number(listed.index), shortTimeout(), "+CMGR");
+        if (reply.final.isSuccess()) {
+            if (const auto alone = TextModeSms::parseCmgr(reply.lines))
+                entry = *alone;
+        }
+        m.signature = entry.address.toLatin1() + '|' + entry.scts + '|' + entry.data;
+        try {
+            m.sms = TextModeSms::toDecoded(entry, m_charset);
+        } catch (const KestalError &error) {
+            m.problem = error.description();
+        }
+        out << m;
+    }
     return out;
 }
 
@@ -662,10 +797,22 @@ void AtModemBackend::onUnsolicited(const AtResponse::Urc &urc)
     }
     case UrcKind::Cmt:
     case UrcKind::Cds:
-        if (urc.kind == UrcKind::Cmt)
+        if (m_textMode) {
+            const bool isReport = urc.kind == UrcKind::Cds;
+            const std::optional<TextModeSms::Entry> entry =
+                isReport ? TextModeSms::parseCds(urc.line) : TextModeSms::parseCmt(urc.line, urc.pdu);
+            handleIncoming(
+                [&] {
+                    if (!entry)
+                        TelvraxErrors::raise(TelvraxErrors::InvalidPdu, QString::fromLatin1(urc.line));
+                    return TextModeSms::toDecoded(*entry, m_charset);
+                },
+                -1, isReport);
+        } else if (urc.kind == UrcKind::Cmt) {
             handleMessagePdu(urc.pdu);
-        else
+        } else {
             handleReportPdu(urc.pdu);
+        }
         if (m_profile.needsCnma)
             queueJob([this] { tryCommand("AT+CNMA"); });
         break;
@@ -702,42 +849,40 @@ void AtModemBackend::onUnsolicited(const AtResponse::Urc &urc)
 
 bool AtModemBackend::handleMessagePdu(const QByteArray &pdu, int index)
 {
-    DecodedSms sms;
-    try {
-        sms = SmsPdu::decode(pdu, m_profile.pduHasSmsc);
-    } catch (const KestalError &error) {
-        m_log->note(QStringLiteral("received PDU not decoded: ") + error.description());
-        report(TelvraxErrors::InvalidPdu,
-               (index >= 0 ? QStringLiteral("stored message %1: ").arg(index)
-                           : QStringLiteral("received message: ")) +
-                   error.description(),
-               index);
-        return false;
-    }
-    if (sms.type == DecodedSms::StatusReport)
-        return handleReportPdu(pdu, index);
-    deliverAssembled(m_assembler->add(sms, QDateTime::currentDateTime()));
-    return true;
+    return handleIncoming([&] { return SmsPdu::decode(pdu, m_profile.pduHasSmsc); }, index, false);
 }
 
 bool AtModemBackend::handleReportPdu(const QByteArray &pdu, int index)
 {
-    DecodedSms report;
+    return handleIncoming([&] { return SmsPdu::decode(pdu, m_profile.pduHasSmsc); }, index, true);
+}
+
+bool AtModemBackend::handleIncoming(const std::function<DecodedSms()> &decode, int index, bool report)
+{
+    DecodedSms sms;
     try {
-        report = SmsPdu::decode(pdu, m_profile.pduHasSmsc);
+        sms = decode();
     } catch (const KestalError &error) {
-        m_log->note(QStringLiteral("status report not decoded: ") + error.description());
-        this->report(TelvraxErrors::InvalidPdu,
-                     (index >= 0 ? QStringLiteral("stored report %1: ").arg(index)
-                                 : QStringLiteral("delivery report: ")) +
-                         error.description(),
-                     index);
+        m_log->note((report ? QStringLiteral("status report not decoded: ")
+                            : QStringLiteral("received message not decoded: ")) +
+                    error.description());
+        const QString what = report ? (index >= 0 ? QStringLiteral("stored report %1: ").arg(index)
+                                                  : QStringLiteral("delivery report: "))
+                                    : (index >= 0 ? QStringLiteral("stored message %1: ").arg(index)
+                                                  : QStringLiteral("received message: "));
+        this->report(TelvraxErrors::InvalidPdu, what + error.description(), index);
         return false;
     }
-    if (report.type != DecodedSms::StatusReport) {
-        deliverAssembled(m_assembler->add(report, QDateTime::currentDateTime()));
-        return true;
-    }
+    // Modems mix the two up; the decoded type decides.
+    if (sms.type == DecodedSms::StatusReport)
+        raiseReport(sms);
+    else
+        deliverAssembled(m_assembler->add(sms, QDateTime::currentDateTime()));
+    return true;
+}
+
+void AtModemBackend::raiseReport(const DecodedSms &report)
+{
     StatusReportInfo info;
     info.Reference = qint16(report.messageReference);
     info.Recipient = report.address;
@@ -751,17 +896,16 @@ bool AtModemBackend::handleReportPdu(const QByteArray &pdu, int index)
         // last part delivered.
         const std::shared_ptr<PendingReport> pending = it.value();
         if (info.DeliveryStatus == StatusReportInfo::Pending)
-            return true;
+            return;
         m_partReports.erase(it);
         info.Reference = pending->messageReference;
         if (pending->raised)
-            return true;
+            return;
         if (info.DeliveryStatus == StatusReportInfo::Delivered && --pending->partsLeft > 0)
-            return true;
+            return;
         pending->raised = true;
     }
     emit StatusReport(info);
-    return true;
 }
 
 void AtModemBackend::deliverAssembled(const QList<AssembledSms> &messages)
@@ -813,20 +957,31 @@ void AtModemBackend::readStored(int index, bool report, const QByteArray &memory
         }
         return;
     }
-    const auto stored = AtResponse::parseCmgr(reply.lines);
-    if (!stored) {
+    QByteArray signature;
+    std::function<DecodedSms()> decode;
+    if (m_textMode) {
+        if (const std::optional<TextModeSms::Entry> entry = TextModeSms::parseCmgr(reply.lines)) {
+            signature = entry->address.toLatin1() + '|' + entry->scts + '|' + entry->data;
+            decode = [this, entry] { return TextModeSms::toDecoded(*entry, m_charset); };
+        }
+    } else if (const auto stored = AtResponse::parseCmgr(reply.lines)) {
+        signature = stored->pdu.toUpper();
+        const QByteArray pdu = stored->pdu;
+        decode = [this, pdu] { return SmsPdu::decode(pdu, m_profile.pduHasSmsc); };
+    }
+    if (!decode) {
         this->report(TelvraxErrors::InvalidPdu,
                      QStringLiteral("stored message %1: read without data").arg(index), index);
         return;
     }
     // The same message at the same place: the listing's caller has it already
     // and decided about deleting it.
-    if (!report && m_listedPdus.value(key) == stored->pdu.toUpper()) {
+    if (!report && m_listedPdus.value(key) == signature) {
         m_listedPdus.remove(key);
         m_log->note(QStringLiteral("stored message %1 was in the listing already").arg(index));
         return;
     }
-    const bool handled = report ? handleReportPdu(stored->pdu, index) : handleMessagePdu(stored->pdu, index);
+    const bool handled = handleIncoming(decode, index, report);
     // What cannot be decoded stays stored. A stored report has done its work
     // once raised; a message is deleted only when the user asked for it.
     const bool deleted =

@@ -4,6 +4,7 @@
 #include "ConcatAssembler.h"
 #include "ModemBackend.h"
 #include "ModemProfile.h"
+#include "TextModeSms.h"
 
 #include <QHash>
 #include <QList>
@@ -84,6 +85,8 @@ public:
     void setWatchTimings(int pollMs, int settleMs, int presentAllAlongMs);
 
     const ModemProfile &profile() const { return m_profile; }
+    // True when the last Open fell back to (or was told to use) text mode.
+    bool isTextMode() const { return m_textMode; }
 
 private:
     // The parts of one sent message still waiting for their delivery report.
@@ -100,6 +103,8 @@ private:
     QList<QByteArray> command(const QByteArray &command, const QByteArray &prefix = {}, bool network = false);
     bool tryCommand(const QByteArray &command, const QByteArray &prefix = {});
     void startUp(const QString &smsc, int notifyMode);
+    void selectMessageMode();
+    void chooseTextCharset();
     void probe();
     void checkPin();
     void readIdentity();
@@ -109,6 +114,18 @@ private:
     QPair<int, int> storageCounters();
     qint16 send(const QString &destination, const QString &text, bool flash, bool statusReport,
                 bool allowLong);
+    qint16 sendInTextMode(const QString &destination, const QString &text, bool flash, bool statusReport,
+                          bool allowLong);
+    // A received message of the memory in use, as one listing gives it.
+    struct StoredMessage
+    {
+        int index = -1;
+        bool received = true; // not a draft, a sent copy or a stored report
+        std::optional<DecodedSms> sms;
+        QString problem; // why it could not be decoded
+        QByteArray signature;
+    };
+    QList<StoredMessage> listStored(int which);
     void onUnsolicited(const AtResponse::Urc &urc);
     void onConnectionLost(const QString &reason);
     // Raises the ModemError event.
@@ -116,6 +133,8 @@ private:
     // false when the PDU cannot be decoded (reported, with index when stored).
     bool handleMessagePdu(const QByteArray &pdu, int index = -1);
     bool handleReportPdu(const QByteArray &pdu, int index = -1);
+    bool handleIncoming(const std::function<DecodedSms()> &decode, int index, bool report);
+    void raiseReport(const DecodedSms &report);
     void deliverAssembled(const QList<AssembledSms> &messages);
     void readStored(int index, bool report, const QByteArray &memory);
     // The receiving memory is full: new messages go to the phone's own
@@ -156,6 +175,9 @@ private:
     QByteArray m_readMemory;
     QByteArray m_receiveMemory;
     bool m_memoryFullReported = false;
+    bool m_textMode = false;
+    TextModeSms::Charset m_charset = TextModeSms::Charset::Ira;
+    QByteArray m_lastCsmp; // text mode: the +CSMP last set
     QString m_manufacturer;
     QString m_model;
     QString m_revision;

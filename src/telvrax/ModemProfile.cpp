@@ -167,6 +167,13 @@ ModemProfile ModemProfile::fromIni(const QString &iniPath)
     if (has("Storage") && !value("Storage").trimmed().isEmpty())
         p.storage = value("Storage").trimmed().toUpper();
     p.pduHasSmsc = parseBool(value("PduHasSmsc"), p.pduHasSmsc);
+    const QString mode = value("MessageMode").trimmed().toLower();
+    if (mode == QLatin1String("pdu"))
+        p.messageMode = MessageMode::Pdu;
+    else if (mode == QLatin1String("text"))
+        p.messageMode = MessageMode::Text;
+    else if (mode == QLatin1String("auto"))
+        p.messageMode = MessageMode::Auto;
     p.callerId = parseBool(value("CallerId"), p.callerId);
     p.checkRegistration = parseBool(value("CheckRegistration"), p.checkRegistration);
     p.minimumSignal = parseInt(value("MinimumSignal"), p.minimumSignal, 0, 31);

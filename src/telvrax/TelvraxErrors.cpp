@@ -44,6 +44,9 @@ constexpr Entry kTable[] = {
     {TextTooLong, Category::Message, "The message text is too long."},
     {InvalidText, Category::Message, "The message text contains characters that cannot be sent."},
     {InvalidPdu, Category::Message, "A message from the modem could not be decoded."},
+    {TextModeCannotCarry, Category::Message,
+     "The modem works in text mode only, which cannot send this message (a long text, or characters outside "
+     "the GSM alphabet or the modem's character set)."},
     {MessageRejected, Category::Message, "The message was rejected by the network or the service centre."},
     {InvalidMessageData, Category::Message, "The modem did not accept the message data."},
     {SmscUnknown, Category::Message,

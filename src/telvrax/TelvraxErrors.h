@@ -37,6 +37,7 @@ enum Code : int {
     TextTooLong = 14002,
     InvalidText = 14003,
     InvalidPdu = 14010,
+    TextModeCannotCarry = 14020,
     MessageRejected = 14042,
     InvalidMessageData = 14043,
     SmscUnknown = 14044,

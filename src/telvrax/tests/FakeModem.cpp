@@ -239,6 +239,124 @@ QString octetDeliverPdu(const QString &originator, quint8 dcs, const QByteArray 
     return QString::fromLatin1(pdu.toHex().toUpper());
 }
 
+// What text mode shows of a stored or routed PDU (27.005 3.1, 4): read here
+// on its own, not with the component's decoder.
+struct TextForm
+{
+    bool ok = false;
+    bool report = false;
+    int fo = 0;
+    QString address;
+    int type = 129;
+    int pid = 0;
+    int dcs = 0;
+    QString scts;
+    QString dt;
+    int mr = 0;
+    int st = 0;
+    int length = 0;  // septets or octets
+    QByteArray data; // bytes in the TE set, or hex
+};
+
+QChar fromGsmSeptet(quint8 septet)
+{
+    if (septet == 0x00)
+        return u'@';
+    if (septet == 0x02)
+        return u'$';
+    if (septet == 0x11)
+        return u'_';
+    return QChar(septet);
+}
+
+QString timeText(const QByteArray &octets)
+{
+    // Semi-octets, two digits a field; the zone in quarter hours.
+    QString digits;
+    for (int i = 0; i < octets.size(); ++i) {
+        const quint8 b = quint8(octets[i]);
+        digits += QChar(u'0' + (b & 0x0F));
+        digits += QChar(u'0' + ((b >> 4) & (i == 6 ? 0x07 : 0x0F))); // the zone's sign bit left out
+    }
+    return QStringLiteral("%1/%2/%3,%4:%5:%6+%7")
+        .arg(digits.mid(0, 2), digits.mid(2, 2), digits.mid(4, 2), digits.mid(6, 2), digits.mid(8, 2),
+             digits.mid(10, 2), digits.mid(12, 2));
+}
+
+TextForm textForm(const QString &hex, bool withSmsc, const QString &charset)
+{
+    TextForm form;
+    const QByteArray pdu = QByteArray::fromHex(hex.toLatin1());
+    int pos = withSmsc && !pdu.isEmpty() ? 1 + quint8(pdu[0]) : 0;
+    const auto readAddress = [&](QString &number, int &type) {
+        if (pos + 2 > pdu.size())
+            return false;
+        const int digits = quint8(pdu[pos]);
+        type = quint8(pdu[pos + 1]);
+        pos += 2;
+        if (pos + (digits + 1) / 2 > pdu.size())
+            return false;
+        number = (type == 0x91 ? QStringLiteral("+") : QString()) + fromSemiOctets(pdu.mid(pos), digits);
+        type = type == 0x91 ? 145 : 129;
+        pos += (digits + 1) / 2;
+        return true;
+    };
+    if (pos >= pdu.size())
+        return form;
+    form.fo = quint8(pdu[pos++]);
+    if ((form.fo & 0x03) == 0x02) {
+        form.report = true;
+        if (pos >= pdu.size())
+            return form;
+        form.mr = quint8(pdu[pos++]);
+        if (!readAddress(form.address, form.type) || pos + 15 > pdu.size())
+            return form;
+        form.scts = timeText(pdu.mid(pos, 7));
+        form.dt = timeText(pdu.mid(pos + 7, 7));
+        form.st = quint8(pdu[pos + 14]);
+        form.ok = true;
+        return form;
+    }
+    if (!readAddress(form.address, form.type) || pos + 10 > pdu.size())
+        return form;
+    form.pid = quint8(pdu[pos]);
+    form.dcs = quint8(pdu[pos + 1]);
+    form.scts = timeText(pdu.mid(pos + 2, 7));
+    form.length = quint8(pdu[pos + 9]);
+    const QByteArray ud = pdu.mid(pos + 10);
+    const bool septets = (form.dcs & 0x0C) == 0;
+    if ((form.fo & 0x40) || !septets) {
+        form.data = ud.toHex().toUpper();
+    } else {
+        for (int i = 0; i < form.length; ++i) {
+            const int bit = i * 7;
+            if (bit / 8 >= ud.size())
+                return form;
+            int value = quint8(ud[bit / 8]) >> (bit % 8);
+            if (bit % 8 > 1 && bit / 8 + 1 < ud.size())
+                value |= quint8(ud[bit / 8 + 1]) << (8 - bit % 8);
+            const quint8 septet = quint8(value & 0x7F);
+            form.data += charset == QLatin1String("GSM") ? char(septet) : fromGsmSeptet(septet).toLatin1();
+        }
+    }
+    form.ok = true;
+    return form;
+}
+
+QString statText(int stat)
+{
+    switch (stat) {
+    case 0:
+        return QStringLiteral("REC UNREAD");
+    case 1:
+        return QStringLiteral("REC READ");
+    case 2:
+        return QStringLiteral("STO UNSENT");
+    default:
+        return QStringLiteral("STO SENT");
+    }
+}
+
 int tpduLength(const QString &hex, bool withSmsc = true)
 {
     const QByteArray pdu = QByteArray::fromHex(hex.toLatin1());
@@ -302,6 +420,16 @@ struct FakeModem::State
     int cnmiMt = 0;
     int cnmiDs = 0;
     bool clip = false;
+
+    // Text mode (27.005 3, 4).
+    bool pduSupported = true;
+    bool textMode = false;
+    bool csdh = false;
+    int csmpFo = 17;
+    QStringList charsets{QStringLiteral("GSM"), QStringLiteral("IRA"), QStringLiteral("8859-1"),
+                         QStringLiteral("UCS2")};
+    QString textDestination;
+    QStringList texts;
 
     // Habits of real modems.
     QString pduBefore;
@@ -456,12 +584,50 @@ struct FakeModem::State
             schedule(t, frame(QStringLiteral("%1: \"%2\",%3").arg(code, receiveMemory).arg(index)));
     }
 
+    // The text-mode header of a message: +CMGL (with its index), +CMGR or
+    // +CMT (stat empty), with the data line after it.
+    QStringList textLines(const QString &code, int index, int stat, const QString &pdu)
+    {
+        const TextForm f = textForm(pdu, smscInPdu, charset);
+        const QString head = code + QStringLiteral(": ") +
+                             (index >= 0 ? QString::number(index) + u',' : QString()) +
+                             (stat >= 0 ? u'"' + statText(stat) + QStringLiteral("\",") : QString());
+        if (f.report)
+            return {head + QStringLiteral("%1,%2,\"%3\",%4,\"%5\",\"%6\",%7")
+                               .arg(f.fo)
+                               .arg(f.mr)
+                               .arg(f.address)
+                               .arg(f.type)
+                               .arg(f.scts, f.dt)
+                               .arg(f.st)};
+        QString line = head + QStringLiteral("\"%1\",,\"%2\"").arg(f.address, f.scts);
+        if (csdh && code == QLatin1String("+CMGL"))
+            line += QStringLiteral(",%1,%2").arg(f.type).arg(f.length);
+        else if (csdh)
+            line += QStringLiteral(",%1,%2,%3,%4,\"%5\",145,%6")
+                        .arg(f.type)
+                        .arg(f.fo)
+                        .arg(f.pid)
+                        .arg(f.dcs)
+                        .arg(smsc)
+                        .arg(f.length);
+        return {
+            line,
+            QStringLiteral("@raw ") +
+                QString::fromLatin1(f.ok ? f.data : pdu.toLatin1()).replace(u'\\', QStringLiteral("\\\\")) +
+                QStringLiteral("\\r\\n")};
+    }
+
     void routeOrStore(QString pdu, Clock::time_point t, int form, bool report)
     {
         if (!smscInPdu && pdu.startsWith(QLatin1String("00")))
             pdu = pdu.mid(2);
         // form: 0 store silently, 1 store and announce, 2 route
-        if (form == 2) {
+        if (form == 2 && textMode) {
+            const QStringList lines =
+                textLines(report ? QStringLiteral("+CDS") : QStringLiteral("+CMT"), -1, -1, pdu);
+            emitLines(t, report ? lines.mid(0, 1) : lines);
+        } else if (form == 2) {
             const int length = tpduLength(pdu, smscInPdu);
             const QString code =
                 report ? QStringLiteral("+CDS: %1").arg(length) : QStringLiteral("+CMT: ,%1").arg(length);
@@ -486,13 +652,15 @@ struct FakeModem::State
                 if (end < 0)
                     return;
                 const bool cancelled = input[end] == 0x1B;
-                const QString body = QString::fromLatin1(input.left(end)).trimmed();
+                const QByteArray raw = input.left(end);
                 input.remove(0, end + 1);
                 awaitingPdu = false;
                 if (cancelled)
                     respond(QString(), {QStringLiteral("OK")});
+                else if (textMode)
+                    handleTextSubmit(raw);
                 else
-                    handlePdu(body);
+                    handlePdu(QString::fromLatin1(raw).trimmed());
                 continue;
             }
             int end = -1;
@@ -541,6 +709,32 @@ struct FakeModem::State
         }
         if (form >= 0)
             routeOrStore(statusReportPdu(reference, info.destination, reportStatus),
+                         cursor + std::chrono::milliseconds(reportDelayMs), form, true);
+    }
+
+    void handleTextSubmit(const QByteArray &raw)
+    {
+        QString text;
+        for (char c : raw)
+            text += charset == QLatin1String("GSM") ? fromGsmSeptet(quint8(c)) : QChar(uchar(c));
+        commands << text;
+        texts << text;
+        pdus << text;
+        if (takeRule(onceRules, text, true) || takeRule(rules, text, false))
+            return;
+        const int reference = nextReference;
+        nextReference = (nextReference + 1) % 256;
+        respond(text, {QStringLiteral("+CMGS: %1").arg(reference), QStringLiteral("OK")});
+        if (!(csmpFo & 0x20))
+            return;
+        const int form = reportMode == ReportDelivery::Routed   ? 2
+                         : reportMode == ReportDelivery::Stored ? 1
+                         : reportMode == ReportDelivery::None   ? -1
+                         : cnmiDs == 1                          ? 2
+                         : cnmiDs == 2                          ? 1
+                                                                : -1;
+        if (form >= 0)
+            routeOrStore(statusReportPdu(reference, textDestination, reportStatus),
                          cursor + std::chrono::milliseconds(reportDelayMs), form, true);
     }
 
@@ -614,7 +808,26 @@ struct FakeModem::State
             cmee = args.value(0).toInt();
             ok(line);
         } else if (cmd == QLatin1String("+CMGF=0")) {
+            if (!pduSupported) {
+                reply({QStringLiteral("ERROR")});
+                return;
+            }
+            textMode = false;
             ok(line);
+        } else if (cmd == QLatin1String("+CMGF=1")) {
+            textMode = true;
+            ok(line);
+        } else if (cmd.startsWith(QLatin1String("+CSDH="))) {
+            csdh = args.value(0).toInt() == 1;
+            ok(line);
+        } else if (cmd.startsWith(QLatin1String("+CSMP="))) {
+            csmpFo = args.value(0).toInt();
+            ok(line);
+        } else if (cmd == QLatin1String("+CSCS=?")) {
+            QStringList quotedSets;
+            for (const QString &set : std::as_const(charsets))
+                quotedSets << u'"' + set + u'"';
+            ok(line, {QStringLiteral("+CSCS: (%1)").arg(quotedSets.join(u','))});
         } else if (cmd == QLatin1String("+CPIN?")) {
             if (pin == PinState::NoSim)
                 reply({simError()});
@@ -687,6 +900,10 @@ struct FakeModem::State
             ok(line, {QStringLiteral("+CREG: 0,%1").arg(creg)});
         } else if (cmd.startsWith(QLatin1String("+CREG="))) {
             ok(line);
+        } else if (cmd.startsWith(QLatin1String("+CMGS=")) && textMode) {
+            textDestination = args.value(0);
+            awaitingPdu = true;
+            cursor = emitLines(std::max(cursor, Clock::now()), {QStringLiteral("@prompt")});
         } else if (cmd.startsWith(QLatin1String("+CMGS="))) {
             pduLength = args.value(0).toInt();
             awaitingPdu = true;
@@ -699,6 +916,13 @@ struct FakeModem::State
                 return;
             }
             SimEntry &entry = entries[index];
+            if (textMode) {
+                const QStringList lines = textLines(QStringLiteral("+CMGR"), -1, entry.stat, entry.pdu);
+                if (entry.stat == 0)
+                    entry.stat = 1;
+                ok(line, textForm(entry.pdu, smscInPdu, charset).report ? lines.mid(0, 1) : lines);
+                return;
+            }
             const QString header =
                 QStringLiteral("+CMGR: %1,,%2").arg(entry.stat).arg(tpduLength(entry.pdu, smscInPdu));
             if (entry.stat == 0)
@@ -712,6 +936,21 @@ struct FakeModem::State
             }
             store(readMemory).remove(index);
             ok(line);
+        } else if (cmd.startsWith(QLatin1String("+CMGL=")) && textMode) {
+            const QString stat = args.value(0).toUpper();
+            const int which =
+                stat == QLatin1String("REC UNREAD") ? 0 : (stat == QLatin1String("REC READ") ? 1 : 4);
+            QStringList lines;
+            QMap<int, SimEntry> &entries = store(readMemory);
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                if (which != 4 && it->stat != which)
+                    continue;
+                const QStringList entry = textLines(QStringLiteral("+CMGL"), it.key(), it->stat, it->pdu);
+                lines << (textForm(it->pdu, smscInPdu, charset).report ? entry.mid(0, 1) : entry);
+                if (it->stat == 0)
+                    it->stat = 1;
+            }
+            ok(line, lines);
         } else if (cmd.startsWith(QLatin1String("+CMGL="))) {
             const int which = args.value(0).toInt();
             QStringList lines;
@@ -1149,6 +1388,30 @@ void FakeModem::setSimCapacity(int capacity)
 {
     std::lock_guard lock(d->mutex);
     d->capacity = capacity;
+}
+
+void FakeModem::setPduMode(bool supported)
+{
+    std::lock_guard lock(d->mutex);
+    d->pduSupported = supported;
+}
+
+void FakeModem::setCharsets(const QStringList &names)
+{
+    std::lock_guard lock(d->mutex);
+    d->charsets = names;
+}
+
+QString FakeModem::charset() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->charset;
+}
+
+QStringList FakeModem::submittedTexts() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->texts;
 }
 
 void FakeModem::setPhoneMemory(int capacity)

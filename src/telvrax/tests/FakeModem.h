@@ -108,6 +108,14 @@ public:
     void setReportStatus(int tpStatus); // TP-ST of generated reports, 0 delivered
     void setSimCapacity(int capacity);
     void setStorageUnreadable(bool unreadable); // +CPMS? answers +CMS ERROR: 313
+    // A phone that refuses AT+CMGF=0 and speaks only text mode: +CMGS with
+    // the number and the text, +CMGL/+CMGR/+CMT/+CDS in their text forms
+    // (with +CSDH=1 the first octet, coding and length too), the texts in
+    // the +CSCS set chosen, +CSMP's first octet asking for reports.
+    void setPduMode(bool supported);
+    void setCharsets(const QStringList &names); // what AT+CSCS=? lists
+    QString charset() const;                    // the one selected
+    QStringList submittedTexts() const;         // text mode: each text sent, read in that set
     // The phone's own memory "ME" beside the SIM's "SM" (0: not offered).
     // +CPMS selects where messages are read (first memory) and stored
     // (third); a message finding its memory full stays at the network.

@@ -126,7 +126,9 @@ void ModemConnection::Connect(bool quiet)
             m_modem.setLogEnabled(settings.ModemLog);
             m_modem.setEventsEnabled(true);
             m_modem.setDeleteAfterRead(settings.AutoDelete);
-            m_modem.setWatchDevice(settings.Reconnect);
+            // Watched always: the Reconnect setting is read when the device is
+            // back, so its checkbox counts at once, either way.
+            m_modem.setWatchDevice(true);
             // The component's own "connecting" event comes only after Open
             // returns; a silent modem takes seconds to give up.
             UpdateConnectButton(1);

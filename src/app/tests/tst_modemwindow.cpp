@@ -280,6 +280,7 @@ void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff_data()
     QTest::addColumn<bool>("reconnect");
     QTest::newRow("Reconnect on (the default)") << true;
     QTest::newRow("switched off on the settings page") << false;
+    QTest::newRow("switched on while connected") << true;
 }
 
 void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff()
@@ -289,14 +290,19 @@ void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff()
     // names), which goes when it is pulled out and comes back with it.
     auto first = std::make_unique<StartedFake>();
     QVERIFY2(first->started, qPrintable(first->errorString()));
-    Window w(first.get(), false);
+    const bool onWhileConnected = QTest::currentDataTag() == QByteArrayLiteral("switched on while connected");
+    Window w(first.get(), false, [&](Settings &settings) { settings.Reconnect = !onWhileConnected; });
     const QString name = w.dir.filePath("usb-FAKECOM_FM-100-if00");
     QVERIFY(first->setLinks({name}));
     w.window->modem()->setDevicePath(name);
-    QVERIFY(w.page()->chkReconnect->isChecked());
+    QCOMPARE(w.page()->chkReconnect->isChecked(), !onWhileConnected);
     w.page()->cmdConnect->click();
     QCOMPARE(w.window->modem()->State(), 2);
     QTRY_COMPARE(w.lines().last(), QStringLiteral("Modem status: READY (FAKECOM FM-100 - 1.0.7)"));
+    if (onWhileConnected) {
+        w.page()->chkReconnect->click();
+        QVERIFY(w.context->settings().Reconnect);
+    }
     if (!reconnect) {
         w.page()->chkReconnect->click();
         QVERIFY(!w.context->settings().Reconnect);
@@ -308,6 +314,7 @@ void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff()
     first->hangUp();
     QTRY_COMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: Disconnected"));
     first.reset();
+    QTest::qWait(400); // unplugged for a moment, as a real device is
     StartedFake second;
     QVERIFY2(second.started, qPrintable(second.errorString()));
     second.setIdentity("FAKECOM", "FM-200", "2.0", "356938035643817");

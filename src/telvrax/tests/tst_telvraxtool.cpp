@@ -383,6 +383,7 @@ void tst_TelvraxTool::listenReconnect_opensTheReturningModemAgain()
     first->hangUp();
     QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\"state\":0"), 10000);
     first.reset();
+    QTest::qWait(400); // unplugged for a moment, as a real device is
     FakeModem second;
     QVERIFY(second.start());
     QVERIFY(second.setLinks({name}));

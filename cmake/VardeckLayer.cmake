@@ -53,8 +53,10 @@ function(vardeck_layer_tests name test_deps)
             VARDECK_TEST_DATA_DIR="${dir}/data")
         set_target_properties(${test_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VARDECK_TEST_OUTPUT_DIRECTORY})
         add_test(NAME ${name}.${test_name} COMMAND ${test_name})
+        # The modem component's log (on by default in the program) goes to
+        # the user's state folder: each test gets one of its own instead.
         set_tests_properties(${name}.${test_name} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8"
+            ENVIRONMENT "${VARDECK_TEST_ENVIRONMENT};XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${test_name}"
             TIMEOUT 300)
     endforeach()
 endfunction()

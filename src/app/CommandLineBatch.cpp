@@ -39,6 +39,7 @@ int CommandLineBatch::ExitCodeFor(ListSender::Outcome outcome)
     case ListSender::Outcome::SomeFailed:
     case ListSender::Outcome::Interrupted:
     case ListSender::Outcome::Aborted:
+    case ListSender::Outcome::Unrecorded:
         return ExitSomeFailed;
     case ListSender::Outcome::None:
     case ListSender::Outcome::NotLoaded:
@@ -59,9 +60,11 @@ void CommandLineBatch::RunCommandLineBatch()
             MPointer pointer;
             sendTheList();
         }
+        // Known before the countdown: the operating system may end the
+        // program during it, and the exit must still say how the list went.
+        m_host.SetExitCode(m_exitCode);
         countDown();
     }
-    m_host.SetExitCode(m_exitCode);
     m_host.CloseMainWindow();
 }
 

@@ -5,6 +5,7 @@
 #include "frmSplash.h"
 
 #include "records/AppContext.h"
+#include "windows/KestalGUI.h"
 
 #include "foundation/Dialogs.h"
 #include "foundation/ErrorDialog.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLockFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +36,7 @@ bool isFolderError(qint32 number)
 } // namespace
 
 MainModule::MainModule(AppContext &context, ProcessEnd processEnd)
-    : m_context(context), m_processEnd(std::move(processEnd))
+    : m_context(context), m_processEnd(std::move(processEnd)), m_startFolder(QDir::currentPath())
 {}
 
 MainModule::~MainModule() = default;
@@ -43,6 +45,13 @@ void MainModule::endProcessNow(int exitCode)
 {
     std::fflush(nullptr);
     std::_Exit(exitCode);
+}
+
+void MainModule::writeToStandardError(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
 }
 
 QString MainModule::ProcessCommandLine()
@@ -65,6 +74,9 @@ bool MainModule::Main(const QString &commandLine)
         m_exitCode = ExitInvalidArguments;
         return false;
     }
+    // Until the batch says how it went.
+    if (!m_context.CommandLineFile().isEmpty())
+        m_exitCode = ExitUnfinishedList;
 
     if (!runStep([this] {
             m_splash = std::make_unique<frmSplash>();
@@ -79,6 +91,11 @@ bool MainModule::Main(const QString &commandLine)
         return false;
     if (!runStep([this] { CreateDataFolders(); }))
         return false;
+    // Before the log: a second program must not rotate or write the first one's.
+    if (!TakeInstanceLock()) {
+        m_exitCode = ExitAlreadyRunning;
+        return false;
+    }
 
     Log &log = m_context.log();
     if (!runStep([&] { log.OpenLog(m_context.settings().LogPath, QString()); }))
@@ -152,14 +169,18 @@ bool MainModule::ParseCommandLine(const QString &commandLine)
     if (line.isEmpty())
         return true;
     if (line.toLower().contains(QLatin1String(".csv"))) {
-        m_context.setCommandLineFile(Unquote(line));
+        // The entry procedure makes the program's folder the current one: a
+        // relative name means the folder the program was started in.
+        m_context.setCommandLineFile(QDir::cleanPath(QDir(m_startFolder).absoluteFilePath(Unquote(line))));
         return true;
     }
-    if (Dialogs *dialogs = m_context.dialogs()) {
-        dialogs->messageBox(GetResString(7008) + QStringLiteral("\n\n") + ProgramName() +
-                                QStringLiteral(" [<filename.csv>]"),
-                            Dialogs::Critical + Dialogs::OkOnly, GetResString(7007));
-    }
+    const QString syntax =
+        GetResString(7008) + QStringLiteral("\n\n") + ProgramName() + QStringLiteral(" [<filename.csv>]");
+    // Also with a box: a program started from a shell is read there.
+    m_errorOutput(GetResString(7007) + QLatin1Char('\n') + syntax + QLatin1Char('\n'));
+    Dialogs *dialogs = m_context.dialogs();
+    if (dialogs && m_hasScreen && m_hasScreen())
+        dialogs->messageBox(syntax, Dialogs::Critical + Dialogs::OkOnly, GetResString(7007));
     return false;
 }
 
@@ -169,6 +190,42 @@ void MainModule::CreateDataFolders()
     for (const QString &folder :
          {settings.LogPath, settings.DataPath, settings.ListPath, settings.TxPath, settings.RxPath})
         EnsureFolder(folder);
+}
+
+bool MainModule::HasScreen()
+{
+    return !IsScreenlessPlatform(QGuiApplication::platformName());
+}
+
+bool MainModule::TakeInstanceLock()
+{
+    const QString folder = m_context.settings().DataPath;
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("Vardeck.lock")));
+    // Stale only when its process is gone, however long a run takes.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        m_instanceLock = std::move(lock);
+        return true;
+    }
+    if (lock->error() != QLockFile::LockFailedError)
+        return true;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    lock->getLockInfo(&pid, &host, &application);
+    UnloadSplash();
+    const QString line =
+        QStringLiteral("%1: another %1 (process %2) is already running on the data folder <%3>\n")
+            .arg(ProgramName())
+            .arg(pid)
+            .arg(folder);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    Dialogs *dialogs = m_context.dialogs();
+    if (dialogs && m_hasScreen && m_hasScreen())
+        dialogs->messageBox(GetResString(7010, folder), Dialogs::Critical + Dialogs::OkOnly,
+                            GetResString(7009));
+    return false;
 }
 
 void MainModule::TerminateApplication()
@@ -183,11 +240,19 @@ void MainModule::TerminateApplication()
     }
     m_terminating = true;
     m_context.log().CloseLog();
+    // The process ends at once, without destructors: the next start must not
+    // have to prove this one gone.
+    if (m_instanceLock)
+        m_instanceLock->unlock();
     m_processEnd(m_exitCode);
 }
 
 void MainModule::RequestSystemClose()
 {
+    // First: an open dialog runs a loop of its own that nothing below would
+    // end, and the start waits for its answer before the close can come.
+    if (Dialogs *dialogs = m_context.dialogs())
+        dialogs->closeAll();
     if (m_mainWindow) {
         m_mainWindow->RequestSystemClose();
         return;

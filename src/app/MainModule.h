@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppContext;
+class QLockFile;
 class ReportEcho;
 class frmMain;
 class frmSplash;
@@ -22,9 +23,21 @@ public:
     // Ends the process with an exit code; the program's default does so at
     // once (std::_Exit), tests pass one that only records the call.
     using ProcessEnd = std::function<void(int exitCode)>;
+    // Where the call syntax goes besides its box: standard error by default.
+    using ErrorOutput = std::function<void(const QString &text)>;
 
-    // Exit codes of a process that did not run to its normal end.
-    enum ExitCode { ExitOk = 0, ExitStartupFailed = 1, ExitInvalidArguments = 2 };
+    // The process's exit statuses besides those of the unattended batch
+    // (CommandLineBatch::ExitCode: 0 the whole list sent, 1 some messages
+    // not sent, 2 the list could not be loaded or the modem could not start).
+    enum ExitCode {
+        ExitOk = 0,
+        // An unattended run ended (the operating system asked) before its
+        // batch said how it went: the list was not all sent.
+        ExitUnfinishedList = 1,
+        ExitInvalidArguments = 64, // EX_USAGE: the call syntax was shown
+        ExitStartupFailed = 70,    // an error at start-up ended the program
+        ExitAlreadyRunning = 75,   // EX_TEMPFAIL: another Vardeck runs on the same data folder
+    };
 
     explicit MainModule(AppContext &context, ProcessEnd processEnd = endProcessNow);
     ~MainModule();
@@ -39,20 +52,38 @@ public:
     // batch says how it went; 0 unless set).
     void setExitCode(int exitCode) { m_exitCode = exitCode; }
 
-    // False when the program must stop because the arguments are invalid
-    // (after the call-syntax box); sets the context's CommandLineFile.
+    // False when the program must stop because the arguments are invalid:
+    // the call syntax goes to standard error, and into a box unless nobody
+    // can see one (a screenless platform). Sets the context's
+    // CommandLineFile, as an absolute path (a relative one is taken from
+    // the start folder).
     bool ParseCommandLine(const QString &commandLine);
     // EnsureFolder on LogPath, DataPath, ListPath, TxPath and RxPath, in this
     // order; the first failure is raised.
     void CreateDataFolders();
+    // One program per data folder: two would share the journals, the log and
+    // the recent numbers, and fight over the modem. Takes the lock file
+    // "Vardeck.lock" in DataPath, held until the process ends; a lock left by
+    // a process that no longer runs (a crash, SIGKILL) is taken over. False
+    // when another running Vardeck holds it, after saying so: a line on
+    // standard error, and a box when someone can see one. A folder where no
+    // lock can be made guards nothing and is no reason to stop.
+    bool TakeInstanceLock();
+    // Whether a box can be seen; false on a platform without a screen
+    // (offscreen, minimal), where a box would wait for ever. Tests set it.
+    void setScreenCheck(std::function<bool()> check) { m_hasScreen = std::move(check); }
+    static bool HasScreen();
     // Unloads the main window (unless it is unloading already), closes the
     // log and ends the process. In the program it does not return.
     void TerminateApplication();
 
-    // The operating system asks the program to end (SIGTERM, SIGINT): the
-    // main window closes without a question; before it exists the request
-    // waits for it, and without one the process ends.
+    // The operating system asks the program to end (SIGTERM, SIGINT): every
+    // open dialog closes and no other is shown, then the main window closes
+    // without a question; before it exists the request waits for it, and
+    // without one the process ends.
     void RequestSystemClose();
+
+    void setErrorOutput(ErrorOutput errorOutput) { m_errorOutput = std::move(errorOutput); }
 
     frmMain *MainWindow() const { return m_mainWindow.get(); }
     QWidget *Splash() const;
@@ -62,6 +93,7 @@ public:
     // name, joined with blanks.
     static QString ProcessCommandLine();
     static void endProcessNow(int exitCode);
+    static void writeToStandardError(const QString &text);
 
 private:
     // The start-up error handler: true when the entry procedure goes on.
@@ -76,6 +108,12 @@ private:
     std::unique_ptr<frmMain> m_mainWindow;
     // A headless unattended run copies its report to standard output.
     std::unique_ptr<ReportEcho> m_reportEcho;
+    // The current folder when the program started, before the entry
+    // procedure moves to the program's folder.
+    QString m_startFolder;
+    ErrorOutput m_errorOutput = writeToStandardError;
+    std::unique_ptr<QLockFile> m_instanceLock;
+    std::function<bool()> m_hasScreen = HasScreen;
     int m_exitCode = ExitOk;
     bool m_systemClosePending = false;
     bool m_terminating = false;

@@ -1,6 +1,9 @@
 #include "ReportEcho.h"
 
+#include "windows/KestalGUI.h"
 #include "windows/ReportList.h"
+
+#include "foundation/KestalUtil.h"
 
 #include <cstdio>
 
@@ -13,8 +16,7 @@ ReportEcho::ReportEcho(ReportList &report, Writer writer, QObject *parent)
 
 bool ReportEcho::IsWanted(const QString &commandLineFile, const QString &platformName)
 {
-    return !commandLineFile.isEmpty() &&
-           (platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal"));
+    return !commandLineFile.isEmpty() && IsScreenlessPlatform(platformName);
 }
 
 void ReportEcho::writeToStandardOutput(const QString &line)
@@ -37,5 +39,7 @@ void ReportEcho::lineWritten(int index)
         return;
     m_lastIndex = index;
     m_lastText = text;
-    m_writer(text);
+    // The report's lines hold no control character already; whatever the
+    // writer is, a terminal reading standard output must not get one.
+    m_writer(EscapeControlChars(text));
 }

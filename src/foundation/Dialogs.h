@@ -35,4 +35,10 @@ public:
                                             const QString &defaultText) = 0;
     // The chosen path, or an empty text when the user cancels.
     virtual QString fileDialog(const FileRequest &request) = 0;
+
+    // The program is ending (the operating system asked): every dialog now
+    // open closes as if dismissed without a button (DismissedButtonResult,
+    // no text, no file), and every later one answers so at once, unshown, so
+    // that no dialog holds the shutdown up.
+    virtual void closeAll() {}
 };

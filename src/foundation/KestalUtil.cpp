@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -332,6 +333,42 @@ bool ParseBool(const QString &text)
     return Val(text) != 0.0;
 }
 
+namespace {
+bool isShownEscaped(char16_t c)
+{
+    return (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+} // namespace
+
+QString EscapeControlChars(const QString &text)
+{
+    // Most texts hold none: one scan, no copy.
+    const auto first =
+        std::find_if(text.cbegin(), text.cend(), [](QChar c) { return isShownEscaped(c.unicode()); });
+    if (first == text.cend())
+        return text;
+    static const char *const c0Names[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                            "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                            "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                            "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    QString out;
+    out.reserve(text.size() + 8);
+    out.append(QStringView(text.cbegin(), first));
+    for (auto it = first; it != text.cend(); ++it) {
+        const char16_t c = it->unicode();
+        if (!isShownEscaped(c)) {
+            out.append(*it);
+        } else if (c < 0x20) {
+            out += QLatin1Char('<') + QLatin1String(c0Names[c]) + QLatin1Char('>');
+        } else if (c == 0x7F) {
+            out += QStringLiteral("<DEL>");
+        } else {
+            out += QStringLiteral("<U+%1>").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+        }
+    }
+    return out;
+}
+
 int DefaultButtonResult(int style)
 {
     const int buttonSet = style & 15;
@@ -349,4 +386,10 @@ int DefaultButtonResult(int style)
     if (buttonSet > 5 || defaultButton > 3)
         return 0;
     return answers[buttonSet][defaultButton - 1];
+}
+
+int DismissedButtonResult(int style)
+{
+    const int buttonSet = style & 15;
+    return buttonSet == 0 || buttonSet > 5 ? 1 : 2;
 }

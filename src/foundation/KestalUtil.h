@@ -86,6 +86,14 @@ QString ProperCaseIfLower(const QString &text);
 double Val(const QString &text);
 // True for "true"/"vero" in any letter case or a leading number that is not 0.
 bool ParseBool(const QString &text);
+// text with every control character shown as a visible name in angle
+// brackets, so text from outside can neither start a new line nor drive the
+// terminal of whoever reads it: the C0 controls by their ASCII names ("<CR>",
+// "<LF>", "<ESC>", "<SUB>" for Ctrl-Z), DEL as "<DEL>", the C1 controls and
+// the Unicode line and paragraph separators as "<U+0085>". The tab stays (it
+// only moves the cursor forward). The result holds no control character, so
+// escaping it again changes nothing.
+QString EscapeControlChars(const QString &text);
 
 // --- Values and lists -------------------------------------------------------
 // The greater of two values (b when neither is greater).
@@ -117,3 +125,7 @@ inline QVariantList CollectionToArray(const QVariantList &list)
 // default button is accepted; 0 for a default button beyond the set or an
 // unknown set. Used when the program answers its own questions.
 int DefaultButtonResult(int style);
+// The answer of a message box of this style closed without a button: OK for
+// the OK-only set (and an unknown one, shown as OK only), otherwise Cancel,
+// which every caller takes as "do nothing".
+int DismissedButtonResult(int style);

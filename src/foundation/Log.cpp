@@ -155,8 +155,11 @@ void Log::PrintLogItems(const QStringList &items)
     if (!m_taskId.isEmpty())
         line += (QLatin1Char('[') + m_taskId + QLatin1Char(']')).leftJustified(TaskColumnWidth) +
                 QLatin1Char(' ');
+    // Items carry outside text (received messages, the modem's answers): each
+    // stays on its line and cannot drive the terminal of whoever reads the log.
     if (!items.isEmpty())
-        line += QString(2 * m_indentLevel, QLatin1Char(' ')) + items.join(QStringLiteral("  "));
+        line += QString(2 * m_indentLevel, QLatin1Char(' ')) +
+                EscapeControlChars(items.join(QStringLiteral("  ")));
     writeRaw(line + LineEnd);
 }
 

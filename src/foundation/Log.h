@@ -50,7 +50,8 @@ public:
     // Marker column width for "[!!!]" / "[ ! ]" (6 by default).
     void SetHeaderSpacing(int width);
 
-    // One line; each item is written in its text form (ValueToText). No items:
+    // One line; each item is written in its text form (ValueToText), its
+    // control characters shown by name (EscapeControlChars). No items:
     // the time stamp and two blanks only (a separator). A failing write raises
     // KestalError 57.
     template <typename... Items> void PrintLog(const Items &...items)

@@ -2,9 +2,20 @@
 
 #include "KestalUtil.h"
 
+bool ScriptedDialogs::record(const Call &call)
+{
+    if (m_closed)
+        return false;
+    m_calls.append(call);
+    if (m_duringCall)
+        m_duringCall(call);
+    return !m_closed;
+}
+
 int ScriptedDialogs::messageBox(const QString &prompt, int style, const QString &title)
 {
-    m_calls.append({Kind::MessageBox, prompt, title, style, {}, {}});
+    if (!record({Kind::MessageBox, prompt, title, style, {}, {}}))
+        return DismissedButtonResult(style);
     if (!m_answers.isEmpty())
         return m_answers.dequeue();
     return m_defaultAnswer.value_or(DefaultButtonResult(style));
@@ -13,7 +24,8 @@ int ScriptedDialogs::messageBox(const QString &prompt, int style, const QString 
 std::optional<QString> ScriptedDialogs::inputBox(const QString &prompt, const QString &title,
                                                  const QString &defaultText)
 {
-    m_calls.append({Kind::InputBox, prompt, title, 0, defaultText, {}});
+    if (!record({Kind::InputBox, prompt, title, 0, defaultText, {}}))
+        return std::nullopt;
     if (!m_inputs.isEmpty())
         return m_inputs.dequeue();
     return m_defaultInput.value_or(std::optional<QString>(defaultText));
@@ -21,12 +33,12 @@ std::optional<QString> ScriptedDialogs::inputBox(const QString &prompt, const QS
 
 QString ScriptedDialogs::fileDialog(const FileRequest &request)
 {
-    m_calls.append({Kind::FileDialog, {}, request.title, 0, {}, request});
+    if (!record({Kind::FileDialog, {}, request.title, 0, {}, request}))
+        return QString();
     if (!m_files.isEmpty())
         return m_files.dequeue();
     return m_defaultFile;
 }
-
 QList<ScriptedDialogs::Call> ScriptedDialogs::messageBoxes() const
 {
     QList<Call> result;

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QQueue>
 #include <QString>
+
+#include <functional>
 #include <optional>
 
 // A Dialogs for tests: records every call and answers from scripted queues,
@@ -40,11 +42,24 @@ public:
     void setDefaultInput(std::optional<QString> text) { m_defaultInput = std::move(text); }
     void setDefaultFile(const QString &path) { m_defaultFile = path; }
 
+    // Runs inside every call after it is recorded, as events handled while
+    // a modal dialog is open would (a test ends the program from there).
+    void setDuringCall(std::function<void(const Call &)> duringCall) { m_duringCall = std::move(duringCall); }
+    // After closeAll, calls are neither recorded nor scripted: each answers
+    // as a dialog dismissed without a button, and so does a call open when
+    // closeAll ran.
+    void closeAll() override { m_closed = true; }
+    bool isClosed() const { return m_closed; }
+
     const QList<Call> &calls() const { return m_calls; }
     QList<Call> messageBoxes() const;
     void clearCalls() { m_calls.clear(); }
 
 private:
+    // Records call and runs the during-call hook; false when the dialog is
+    // closed (before or during the call).
+    bool record(const Call &call);
+
     QList<Call> m_calls;
     QQueue<int> m_answers;
     QQueue<std::optional<QString>> m_inputs;
@@ -52,4 +67,6 @@ private:
     std::optional<int> m_defaultAnswer;
     std::optional<std::optional<QString>> m_defaultInput;
     QString m_defaultFile;
+    std::function<void(const Call &)> m_duringCall;
+    bool m_closed = false;
 };

@@ -11,8 +11,33 @@
 
 #include <QApplication>
 
+namespace {
+
+// With arguments but no display (cron, a remote shell), the default platform
+// would end the program before it could act on them: an unattended run then
+// goes headless (its report on standard output) and a wrong call prints its
+// syntax on standard error. Without arguments Qt's own message says why the
+// window cannot open.
+void useOffscreenWithoutDisplay(int argc, char *argv[])
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    bool hasArguments = false;
+    for (int i = 1; i < argc; ++i)
+        hasArguments = hasArguments || !QByteArray(argv[i]).trimmed().isEmpty();
+    if (hasArguments && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+#endif
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    useOffscreenWithoutDisplay(argc, argv);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(ProgramName());
     QCoreApplication::setApplicationVersion(ProgramVersion());

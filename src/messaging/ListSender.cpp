@@ -16,6 +16,7 @@
 #include "foundation/KestalUtil.h"
 #include "foundation/LockedResource.h"
 #include "foundation/Locker.h"
+#include "foundation/Log.h"
 #include "foundation/MPointer.h"
 
 #include <QComboBox>
@@ -32,6 +33,15 @@ constexpr qint32 CommandLineBatchState = 3;
 constexpr qint32 ListSendState = 2;
 constexpr int CommandLineMaximumPass = 2;
 constexpr int InteractiveMaximumPass = 9999;
+
+// A log on a full disk must not turn a reported failure into an escaping one.
+void logQuietly(Log &log, const ErrorRecord &error)
+{
+    try {
+        log.PrintErr(error);
+    } catch (const KestalError &) {
+    }
+}
 
 } // namespace
 
@@ -178,7 +188,7 @@ bool ListSender::BatchSend(const QString &file)
             }
         }
     } catch (const KestalError &error) {
-        m_context.log().PrintErr(error.record());
+        logQuietly(m_context.log(), error.record());
         ErrorRecord record = error.record();
         if (record.number == MissingTextError) {
             FocusControl(m_page.txtBody);
@@ -210,7 +220,7 @@ bool ListSender::BatchSend(const QString &file)
         m_interrupt = false;
         m_running = false;
         m_page.SetStopMode(false);
-        m_context.log().PrintErr(error.record());
+        logQuietly(m_context.log(), error.record());
         m_report.ReportError(GetResString(7314), error.record(), true, false);
         m_host.RestartModem(true);
         m_outcome = Outcome::Aborted;
@@ -235,7 +245,19 @@ void ListSender::runPasses(QList<SMSStructPtr> &list, const QList<QString> &dest
                     continue; // sent in an earlier pass
                 record->SetDestination(destinations.at(i));
             }
-            const qint32 errorNumber = m_host.SendSms(record, false, false);
+            qint32 errorNumber = 0;
+            try {
+                errorNumber = m_host.SendSms(record, false, false);
+            } catch (const KestalError &error) {
+                // Sent or not, the message is not on record (typically its
+                // journal line: a full disk). Sending on would send messages
+                // nobody could tell were sent, and a run of the list again
+                // would send them twice; a modem restart cures nothing here.
+                ++(record->ModemResult() == 0 ? m_ok : m_failed);
+                emit messageDone(m_ok, m_failed, m_total);
+                stopUnrecorded(error.record());
+                return;
+            }
             if (errorNumber == 0) {
                 ++m_ok;
             } else {
@@ -272,6 +294,15 @@ void ListSender::runPasses(QList<SMSStructPtr> &list, const QList<QString> &dest
         m_ok = 0;
         m_failed = 0;
     }
+}
+
+void ListSender::stopUnrecorded(const ErrorRecord &error)
+{
+    logQuietly(m_context.log(), error);
+    // Unattended, the box would only repeat the line in the report.
+    m_report.ReportError(GetResString(7315, m_ok, m_failed, m_total - m_ok - m_failed), error, true,
+                         commandLineMode());
+    m_outcome = Outcome::Unrecorded;
 }
 
 void ListSender::handleModemFailure()

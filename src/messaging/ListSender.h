@@ -2,6 +2,8 @@
 
 #include "records/SMSStruct.h"
 
+#include "foundation/ErrorRecord.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -49,6 +51,7 @@ public:
         SomeFailed,  // the last pass ended with failures
         Interrupted, // stopped on request before the end
         Aborted,     // an unexpected error stopped the batch
+        Unrecorded,  // a message could not be recorded (its journal failed): the rest were not sent
     };
 
     ListSender(AppContext &context, ListSendPage &page, LockedResource &modemExclusive, ReportList &report,
@@ -95,6 +98,9 @@ private:
     // Unattended: a quiet restart, and a stop when the modem does not come
     // back; otherwise the question whether to stop.
     void handleModemFailure();
+    // The send core could not record a message (cache, journal or report
+    // failed after the send): one report line with the reason and the counts.
+    void stopUnrecorded(const ErrorRecord &error);
     void finish();
     void runPasses(QList<SMSStructPtr> &list, const QList<QString> &destinations, int maximumPass);
 

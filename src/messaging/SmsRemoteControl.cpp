@@ -61,7 +61,7 @@ void SmsRemoteControl::RemoteCommands(const SMSStructPtr &record)
                 text = QStringLiteral("!help ") + command.command;
                 continue;
             } else {
-                result = forwarding(command.action, command.parameter);
+                result = forwarding(command);
             }
         } catch (const std::exception &raised) {
             const ErrorRecord error = recordOf(raised);
@@ -86,10 +86,16 @@ void SmsRemoteControl::RemoteCommands(const SMSStructPtr &record)
     }
 }
 
-QString SmsRemoteControl::forwarding(const QString &action, const QString &parameter)
+QString SmsRemoteControl::forwarding(const RemoteCommandGrammar::Command &command)
 {
+    const QString &action = command.action;
+    const QString &parameter = command.parameter;
     QString returned;
     if (action == QLatin1String("on")) {
+        if (!RemoteCommandGrammar::IsNumberWord(command.parameterWord))
+            raiseError(ErrInvalidNumber, sourceName(),
+                       QStringLiteral("Invalid phone number <") + EscapeControlChars(command.parameterWord) +
+                           u'>');
         returned = m_modem.CallForwarding(3, 1, 0, parameter);
         // A national number may come back with the country code in front.
         if (returned != parameter && !returned.contains(parameter))
@@ -107,8 +113,8 @@ QString SmsRemoteControl::forwarding(const QString &action, const QString &param
     } else {
         raiseError(ErrInvalidAction, sourceName(), QStringLiteral("Invalid action <") + action + u'>');
     }
-    // Only "on" asks for a number; for "off" and "?" the third word may be "noreply", which must not read as a
-    // number the network refused.
+    // Only "on" asks for a number; for "off" and "?" the third word may be "noreply", which must not read as
+    // a number the network refused.
     if (m_host.ReportCallForwarding)
         m_host.ReportCallForwarding(returned, action == QLatin1String("on") ? parameter : returned, true);
     return RemoteCommandGrammar::FwdResultText(returned, m_phonebook.DescribeRecipient(returned));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/RemoteCommandGrammar.h"
 #include "records/SMSStruct.h"
 
 #include "foundation/ErrorRecord.h"
@@ -41,6 +42,9 @@ public:
     static constexpr qint32 ErrForwardingModified = 1015;
     // Raised for a "fwd" action that does not exist.
     static constexpr qint32 ErrInvalidAction = 1016;
+    // Raised for a "fwd on" number word that holds a control character, a
+    // quote or a blank: it never reaches the modem.
+    static constexpr qint32 ErrInvalidNumber = 1017;
 
     SmsRemoteControl(const Settings &settings, Modem &modem, const Phonebook &phonebook, Log &log, Host host);
 
@@ -51,7 +55,7 @@ public:
 
 private:
     // The result text of a "fwd" action, raising when it fails.
-    QString forwarding(const QString &action, const QString &parameter);
+    QString forwarding(const RemoteCommandGrammar::Command &command);
     void sendReply(const QString &destination, const QString &name, const QString &body);
 
     const Settings &m_settings;

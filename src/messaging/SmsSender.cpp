@@ -13,8 +13,11 @@
 #include "foundation/ErrClone.h"
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
+#include "foundation/Log.h"
 
 #include <QDateTime>
+
+#include <optional>
 
 namespace {
 
@@ -35,6 +38,17 @@ QString truncateFlashText(const QString &text)
     if (text.at(end - 1).isHighSurrogate())
         --end;
     return text.left(end);
+}
+
+// The log is for diagnosis: one that cannot be written (often the same full
+// disk) must not keep a sent message from its cache entry, journal line and
+// result line.
+void logQuietly(Log &log, const ErrorRecord &error)
+{
+    try {
+        log.PrintErr(error);
+    } catch (const KestalError &) {
+    }
 }
 
 QString quotedTail(const QString &text)
@@ -94,15 +108,25 @@ qint32 SmsSender::SendSms(const SMSStructPtr &record, bool showModemErrorBox, bo
         record->SetMsgRef(static_cast<qint16>(m_failedSendRefCounter.Inc()));
         record->SetModemResult(error.number());
         errorNumber = error.number();
-        m_context.log().PrintErr(error.record());
+        logQuietly(m_context.log(), error.record());
         if (error.number() == MissingPrefixError && !record->Destination().startsWith(QLatin1Char('+')))
             m_lastError.SetDescription(GetResString(7118));
     }
     // A failed message is cached, journalled and reported like a sent one.
     m_context.smsCache().Add(record, true);
-    if (m_context.TxFile().IsOpen())
-        m_context.TxFile().WriteRecord(*record);
+    std::optional<KestalError> journalError;
+    if (m_context.TxFile().IsOpen()) {
+        try {
+            m_context.TxFile().WriteRecord(*record);
+        } catch (const KestalError &error) {
+            journalError = error;
+        }
+    }
+    // The message went out (or failed) whatever became of its journal line:
+    // its result line says so before the journal's failure reaches the caller.
     ReportSend(*record, showModemErrorBox, showSendErrorBox, false);
+    if (journalError)
+        throw *journalError;
     return errorNumber;
 }
 

@@ -25,7 +25,7 @@ public:
     // of the error the send raised; that error is then in LastError, the
     // record carries a reference from FailedSendRefCounter and the number as
     // ModemResult. Errors while caching, journalling or reporting reach the
-    // caller.
+    // caller; a journal that cannot be written does so after the result line.
     qint32 SendSms(const SMSStructPtr &record, bool showModemErrorBox, bool showSendErrorBox);
     // The provisional line (starting) or the result line that replaces it,
     // and the failure box the flags allow.

@@ -1,9 +1,10 @@
 #include "Journal.h"
 
+#include "foundation/KestalError.h"
+#include "foundation/KestalResource.h"
 #include "foundation/LocalClock.h"
 
 #include "Settings.h"
-
 
 namespace {
 constexpr qint32 DailyMode = 2;
@@ -12,12 +13,14 @@ constexpr qint32 FixedMode = 3;
 
 QString EscapeLineBreaks(const QString &text)
 {
-    // Most texts are one line; the two replacements cost a search each.
-    if (!text.contains(u'\n'))
+    // Most texts are one line; the replacements cost a search each.
+    if (!text.contains(u'\n') && !text.contains(u'\r'))
         return text;
     QString escaped = text;
     escaped.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     escaped.replace(QStringLiteral("\n"), QStringLiteral("<CR>"));
+    // A lone CR too: a reader of the file takes it for the end of a line.
+    escaped.replace(QStringLiteral("\r"), QStringLiteral("<CR>"));
     return escaped;
 }
 
@@ -83,5 +86,11 @@ void Journal::writeFields(const QVariantList &fields)
     // was set to write no file: the record then goes nowhere, as intended.
     if (!IsOpen())
         return;
-    m_csv.WriteRowValues(fields);
+    try {
+        m_csv.WriteRowValues(fields);
+    } catch (KestalError &error) {
+        // "Disk full" alone does not say which of the files failed.
+        error.record().description = GetResString(7119, Filename(), error.description());
+        throw;
+    }
 }

@@ -11,8 +11,8 @@
 
 class Settings;
 
-// Every CR LF becomes LF, then every LF the five characters "<CR>", so a
-// journalled text never spans two lines.
+// Every CR LF becomes LF, then every LF and every lone CR the five
+// characters "<CR>", so a journalled text never spans two lines.
 QString EscapeLineBreaks(const QString &text);
 
 // One CSV journal: a daily file (prefix + "yyyy.mm.dd.csv" in a folder) or one
@@ -20,8 +20,9 @@ QString EscapeLineBreaks(const QString &text);
 // write nothing). Records are appended one line each, without a header, and
 // each line is handed to the system as it is written, so a crash right after
 // a record loses nothing; a failed write reaches the caller as KestalError
-// and leaves the lines written before it untouched. In daily mode the first
-// record of a new day closes yesterday's file and goes into today's.
+// (its description naming the file) and leaves the lines written before it
+// untouched. In daily mode the first record of a new day closes yesterday's
+// file and goes into today's.
 //
 // TxJournal, RxJournal and IcJournal differ only in the settings they read
 // and their record layouts. The mode is taken when the journal opens; a

@@ -1,8 +1,6 @@
 #include "RemoteCommandGrammar.h"
 
-#include "foundation/KestalUtil.h"
-
-#include <QStringList>
+#include <QList>
 
 namespace {
 
@@ -20,6 +18,34 @@ QString trimBlanks(const QString &text)
     while (last > first && isBlank(text.at(last - 1)))
         --last;
     return text.mid(first, last - first);
+}
+
+struct Word
+{
+    QString text;    // quotes removed
+    QString written; // as it stands in the command
+};
+
+// The words of SplitWords (blanks and tabs separate, quotes removed, empty
+// pieces dropped), each with the text it was written as.
+QList<Word> splitWords(const QString &text)
+{
+    QList<Word> words;
+    Word current;
+    for (const QChar c : text) {
+        if (isBlank(c)) {
+            if (!current.text.isEmpty())
+                words.append(current);
+            current = Word();
+            continue;
+        }
+        current.written += c;
+        if (c != u'"')
+            current.text += c;
+    }
+    if (!current.text.isEmpty())
+        words.append(current);
+    return words;
 }
 
 } // namespace
@@ -41,15 +67,25 @@ std::optional<RemoteCommandGrammar::Command> RemoteCommandGrammar::Parse(const Q
 {
     if (!text.startsWith(u'!'))
         return std::nullopt;
-    const QStringList words = SplitWords(text);
-    auto word = [&words](int index) { return index < words.size() ? words.at(index) : QString(); };
+    const QList<Word> words = splitWords(text);
+    auto word = [&words](int index) { return index < words.size() ? words.at(index) : Word(); };
     Command command;
-    command.command = word(0).mid(1).toLower();
-    command.action = word(1).toLower();
-    command.parameter = word(2);
+    command.command = word(0).text.mid(1).toLower();
+    command.action = word(1).text.toLower();
+    command.parameter = word(2).text;
+    command.parameterWord = word(2).written;
     command.noReply =
-        !words.isEmpty() && words.last().compare(QLatin1String("noreply"), Qt::CaseInsensitive) == 0;
+        !words.isEmpty() && words.last().text.compare(QLatin1String("noreply"), Qt::CaseInsensitive) == 0;
     return command;
+}
+
+bool RemoteCommandGrammar::IsNumberWord(const QString &word)
+{
+    for (const QChar c : word) {
+        if (c == u'"' || c.isSpace() || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
 }
 
 QString RemoteCommandGrammar::GeneralHelpText()

@@ -14,7 +14,9 @@ public:
     {
         QString command;   // lower case, without the "!"
         QString action;    // lower case; "" when missing
-        QString parameter; // as written; "" when missing
+        QString parameter; // as written, without quotes; "" when missing
+        // The word the parameter came from, quotes kept: what IsNumberWord judges.
+        QString parameterWord;
         bool noReply = false;
     };
 
@@ -23,6 +25,11 @@ public:
     static QString CommandText(const QString &body, bool simulator);
     // The words of text, or nothing when it does not start with "!".
     static std::optional<Command> Parse(const QString &text);
+
+    // False for a word no phone number holds: a control character, a double
+    // quote or a blank of any kind (the split leaves only the unusual ones).
+    // Such a word is refused before it reaches the modem.
+    static bool IsNumberWord(const QString &word);
 
     static QString GeneralHelpText();
     static QString FwdHelpText();

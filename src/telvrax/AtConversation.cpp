@@ -1,5 +1,6 @@
 #include "AtConversation.h"
 
+#include "ModemArguments.h"
 #include "ModemProfile.h"
 #include "TelvraxErrors.h"
 #include "TelvraxLog.h"
@@ -187,6 +188,13 @@ void AtConversation::pause(int ms)
 AtConversation::Reply AtConversation::run(const QByteArray &command, const QByteArray *body, int timeoutMs,
                                           const QByteArray &responsePrefix)
 {
+    // The last guard: a control character would end the command early and
+    // make the rest a command of its own; in a body Ctrl-Z and ESC would end
+    // or cancel it. Values are checked long before this (the Modem facade).
+    if (!ModemArguments::IsCommandLine(command) ||
+        (body && (body->contains('\x1A') || body->contains('\x1B'))))
+        TelvraxErrors::raise(TelvraxErrors::CommandRefused,
+                             QString::fromLatin1(TelvraxLog::escaped(command)));
     const QDeadlineTimer deadline(std::max(1, timeoutMs));
     const QString what = QString::fromLatin1(command);
     const auto failIfGone = [&] {

@@ -174,6 +174,7 @@ void AtModemBackend::Open(int modemType, int port, const QString &smsc, int noti
     m_model.clear();
     m_revision.clear();
     m_imei.clear();
+    m_imsi.clear();
     m_partReports.clear();
     m_jobs.clear();
 
@@ -246,6 +247,7 @@ void AtModemBackend::startUp(const QString &smsc, int notifyMode)
     // when the PIN check fails.
     readIdentity();
     checkPin();
+    readImsi();
     selectMessageMode();
     if (!m_profile.characterSet.isEmpty())
         tryCommand("AT+CSCS=" + quoted(m_profile.characterSet));
@@ -374,6 +376,19 @@ void AtModemBackend::readIdentity()
     m_model = read("AT+CGMM", "+CGMM");
     m_revision = read("AT+CGMR", "+CGMR");
     m_imei = read("AT+CGSN", "+CGSN");
+}
+
+void AtModemBackend::readImsi()
+{
+    // Needs the SIM unlocked. Not every modem tells; then the program keeps
+    // what it handled for an unknown SIM.
+    const AtConversation::Reply reply = m_conversation->exchange("AT+CIMI", shortTimeout(), "+CIMI");
+    if (!reply.final.isSuccess())
+        return;
+    static const QRegularExpression imsi(QStringLiteral("^\\d{6,15}$"));
+    const QString value = AtResponse::parsePlain(reply.lines, "+CIMI");
+    if (imsi.match(value).hasMatch())
+        m_imsi = value;
 }
 
 void AtModemBackend::configureIndications(int notifyMode)
@@ -649,6 +664,7 @@ QList<AtModemBackend::StoredMessage> AtModemBackend::listStored(int which)
             m.signature = stored.pdu.toUpper();
             try {
                 m.sms = SmsPdu::decode(stored.pdu, m_profile.pduHasSmsc);
+                m.sms->stored = {m.signature};
             } catch (const KestalError &error) {
                 m.problem = error.description();
             }
@@ -676,6 +692,7 @@ QList<AtModemBackend::StoredMessage> AtModemBackend::listStored(int which)
         m.signature = entry.address.toLatin1() + '|' + entry.scts + '|' + entry.data;
         try {
             m.sms = TextModeSms::toDecoded(entry, m_charset);
+            m.sms->stored = {m.signature};
         } catch (const KestalError &error) {
             m.problem = error.description();
         }
@@ -857,7 +874,8 @@ bool AtModemBackend::handleReportPdu(const QByteArray &pdu, int index)
     return handleIncoming([&] { return SmsPdu::decode(pdu, m_profile.pduHasSmsc); }, index, true);
 }
 
-bool AtModemBackend::handleIncoming(const std::function<DecodedSms()> &decode, int index, bool report)
+bool AtModemBackend::handleIncoming(const std::function<DecodedSms()> &decode, int index, bool report,
+                                    const QByteArray &storedKey)
 {
     DecodedSms sms;
     try {
@@ -874,10 +892,13 @@ bool AtModemBackend::handleIncoming(const std::function<DecodedSms()> &decode, i
         return false;
     }
     // Modems mix the two up; the decoded type decides.
-    if (sms.type == DecodedSms::StatusReport)
+    if (sms.type == DecodedSms::StatusReport) {
         raiseReport(sms);
-    else
+    } else {
+        if (!storedKey.isEmpty())
+            sms.stored = {storedKey};
         deliverAssembled(m_assembler->add(sms, QDateTime::currentDateTime()));
+    }
     return true;
 }
 
@@ -922,6 +943,7 @@ IncomingSms AtModemBackend::toIncoming(const DecodedSms &sms) const
     in.Timestamp = SmsPdu::toLocal(sms.timestamp);
     in.Body = in.Encoding == 8 ? QString::fromLatin1(sms.data.toHex().toUpper()) : sms.text;
     in.Udh = sms.udh;
+    in.StoredParts = sms.stored;
     return in;
 }
 
@@ -981,7 +1003,7 @@ void AtModemBackend::readStored(int index, bool report, const QByteArray &memory
         m_log->note(QStringLiteral("stored message %1 was in the listing already").arg(index));
         return;
     }
-    const bool handled = handleIncoming(decode, index, report);
+    const bool handled = handleIncoming(decode, index, report, signature);
     // What cannot be decoded stays stored. A stored report has done its work
     // once raised; a message is deleted only when the user asked for it.
     const bool deleted =
@@ -1092,16 +1114,20 @@ void AtModemBackend::runJobs()
     // twice at once.
     if (m_operationDepth > 0 || m_runningJobs)
         return;
-    m_runningJobs = true;
-    const auto done = qScopeGuard([this] { m_runningJobs = false; });
-    while (!m_jobs.isEmpty() && m_state == 2 && m_conversation->isOpen()) {
-        const std::function<void()> job = m_jobs.takeFirst();
-        try {
-            job();
-        } catch (const KestalError &error) {
-            m_log->note(QStringLiteral("background command failed: ") + error.description());
+    {
+        m_runningJobs = true;
+        const auto done = qScopeGuard([this] { m_runningJobs = false; });
+        while (!m_jobs.isEmpty() && m_state == 2 && m_conversation->isOpen()) {
+            const std::function<void()> job = m_jobs.takeFirst();
+            try {
+                job();
+            } catch (const KestalError &error) {
+                m_log->note(QStringLiteral("background command failed: ") + error.description());
+            }
         }
     }
+    // The events the jobs raised may go now.
+    emit workDone();
 }
 
 void AtModemBackend::onConnectionLost(const QString &reason)

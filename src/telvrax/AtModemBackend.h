@@ -43,6 +43,7 @@ public:
     QString Model() const override { return m_model; }
     QString Revision() const override { return m_revision; }
     QString Imei() const override { return m_imei; }
+    QString Imsi() const override { return m_imsi; }
 
     qint16 SendText(const QString &destination, const QString &text, bool statusReport) override;
     qint16 SendMessage(const OutgoingSms &message) override;
@@ -69,6 +70,8 @@ public:
     // After a lost connection, watch for the device to come back: its stable
     // name (/dev/serial/by-id) found at Open, or the path it was opened as.
     void setWatchDevice(bool value) override;
+    // While it carries out what unsolicited codes asked for.
+    bool isWorking() const override { return m_runningJobs; }
 
     // Opens this device instead of the one the port number maps to (the
     // command-line tool's --device, tests with a pseudo-terminal). Empty:
@@ -108,6 +111,7 @@ private:
     void probe();
     void checkPin();
     void readIdentity();
+    void readImsi();
     void configureIndications(int notifyMode);
     void checkSignal();
     void checkRegistration();
@@ -133,7 +137,10 @@ private:
     // false when the PDU cannot be decoded (reported, with index when stored).
     bool handleMessagePdu(const QByteArray &pdu, int index = -1);
     bool handleReportPdu(const QByteArray &pdu, int index = -1);
-    bool handleIncoming(const std::function<DecodedSms()> &decode, int index, bool report);
+    // storedKey: what the modem's memory holds of it (the PDU; in text mode
+    // its fields), kept with a message read from there; empty when routed.
+    bool handleIncoming(const std::function<DecodedSms()> &decode, int index, bool report,
+                        const QByteArray &storedKey = {});
     void raiseReport(const DecodedSms &report);
     void deliverAssembled(const QList<AssembledSms> &messages);
     void readStored(int index, bool report, const QByteArray &memory);
@@ -182,6 +189,7 @@ private:
     QString m_model;
     QString m_revision;
     QString m_imei;
+    QString m_imsi;
     quint8 m_concatReference = 0;
     int m_operationDepth = 0;
 

@@ -1,12 +1,11 @@
 #include "Modem.h"
 
 #include "AtModemBackend.h"
+#include "ModemArguments.h"
 #include "ModemSimulator.h"
 #include "TelvraxErrors.h"
 
 #include <QScopeGuard>
-#include <QThread>
-#include <QTimer>
 
 Modem::Operation::Operation(Modem *modem) : m_modem(modem)
 {
@@ -19,16 +18,13 @@ Modem::Operation::~Operation()
         m_modem->scheduleFlush();
 }
 
-Modem::Modem(QObject *parent) : QObject(parent), m_retryTimer(new QTimer(this))
+Modem::Modem(QObject *parent) : QObject(parent)
 {
     // Handlers may connect with queued connections and tests spy on the signals.
     qRegisterMetaType<StatusReportInfo>();
     qRegisterMetaType<IncomingSms>();
     qRegisterMetaType<PhoneAddress>();
     qRegisterMetaType<ModemErrorInfo>();
-    m_retryTimer->setSingleShot(true);
-    m_retryTimer->setInterval(10);
-    connect(m_retryTimer, &QTimer::timeout, this, &Modem::scheduleFlush);
 }
 
 Modem::~Modem()
@@ -77,8 +73,16 @@ void Modem::setEventsEnabled(bool value)
         scheduleFlush();
 }
 
+void Modem::DeliverPendingEvents()
+{
+    flushEvents();
+}
+
 void Modem::Open(int modemType, int port, const QString &smsc, int notifyMode, int timeoutSeconds, int flags)
 {
+    // An empty centre (blanks only included) means the one stored on the SIM.
+    if (!smsc.trimmed().isEmpty())
+        ModemArguments::requireNumber(smsc, "service centre");
     Operation operation(this);
     ModemBackend *backend = backendFor(modemType);
     // An injected backend comes set up by its owner.
@@ -116,14 +120,23 @@ QString Modem::Imei() const
     return m_backend ? m_backend->Imei() : QString();
 }
 
+QString Modem::Imsi() const
+{
+    return m_backend ? m_backend->Imsi() : QString();
+}
+
 qint16 Modem::SendText(const QString &destination, const QString &text, bool statusReport)
 {
+    ModemArguments::requireNumber(destination, "destination");
+    ModemArguments::requireText(text);
     Operation operation(this);
     return connectedBackend().SendText(destination, text, statusReport);
 }
 
 qint16 Modem::SendMessage(const OutgoingSms &message)
 {
+    ModemArguments::requireNumber(message.Destination.Number, "destination");
+    ModemArguments::requireText(message.Text);
     Operation operation(this);
     return connectedBackend().SendMessage(message);
 }
@@ -154,6 +167,10 @@ QList<SimPhonebookEntry> Modem::ReadSimPhonebook()
 
 QString Modem::CallForwarding(int mode, int callClass, int reason, const QString &number)
 {
+    // Only a registration uses the number; an empty one there is the
+    // backend's InvalidNumber, as before.
+    if (!number.isEmpty())
+        ModemArguments::requireNumber(number, "forwarding number");
     Operation operation(this);
     return connectedBackend().CallForwarding(mode, callClass, reason, number);
 }
@@ -246,6 +263,7 @@ void Modem::adopt(ModemBackend *backend)
     connect(backend, &ModemBackend::DeviceReturned, this, [this, backend](const QString &device) {
         enqueueFrom(backend, PendingEvent(PendingEvent::Returned, device));
     });
+    connect(backend, &ModemBackend::workDone, this, &Modem::scheduleFlush);
 }
 
 void Modem::enqueueFrom(const ModemBackend *backend, const PendingEvent &event)
@@ -257,7 +275,6 @@ void Modem::enqueueFrom(const ModemBackend *backend, const PendingEvent &event)
 void Modem::enqueue(const PendingEvent &event)
 {
     m_pending.append(event);
-    m_pending.last().loopLevel = QThread::currentThread()->loopLevel();
     scheduleFlush();
 }
 
@@ -274,20 +291,18 @@ void Modem::flushEvents()
     m_flushScheduled = false;
     if (m_depth > 0)
         return; // the operation's end schedules the next flush
+    // Raised while the backend works in a loop of its own, which is still
+    // running: its workDone schedules the next flush (order is kept).
+    if (m_backend && m_backend->isWorking())
+        return;
     // One handler at a time: a handler that spins an event loop (a message
     // box) gets the next event only after it returned.
     if (m_emitting)
         return;
     m_emitting = true;
     const auto done = qScopeGuard([this] { m_emitting = false; });
-    const int level = QThread::currentThread()->loopLevel();
-    while (m_eventsEnabled && m_depth == 0 && !m_pending.isEmpty()) {
-        // Arrived while the backend worked in a loop of its own, which is
-        // still running: wait until it has returned (order is kept).
-        if (m_pending.first().loopLevel < level) {
-            m_retryTimer->start();
-            break;
-        }
+    while (m_eventsEnabled && m_depth == 0 && !m_pending.isEmpty() &&
+           !(m_backend && m_backend->isWorking())) {
         const PendingEvent event = m_pending.takeFirst();
         switch (event.kind) {
         case PendingEvent::Status:

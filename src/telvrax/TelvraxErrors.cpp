@@ -43,6 +43,12 @@ constexpr Entry kTable[] = {
     {InvalidNumber, Category::Message, "The phone number is not valid."},
     {TextTooLong, Category::Message, "The message text is too long."},
     {InvalidText, Category::Message, "The message text contains characters that cannot be sent."},
+    {NumberRefused, Category::Message,
+     "The phone number is refused: it may hold only a leading + and 1 to 20 digits."},
+    {TextRefused, Category::Message,
+     "The message text is refused: it holds Ctrl-Z or ESC, which end or cancel a message on the modem."},
+    {CommandRefused, Category::Message,
+     "A modem command holding a control character was refused; nothing was written to the modem."},
     {InvalidPdu, Category::Message, "A message from the modem could not be decoded."},
     {TextModeCannotCarry, Category::Message,
      "The modem works in text mode only, which cannot send this message (a long text, or characters outside "

@@ -36,6 +36,11 @@ enum Code : int {
     InvalidNumber = 14001,
     TextTooLong = 14002,
     InvalidText = 14003,
+    // A value refused before it reaches the modem: it could end or escape the
+    // command it would be put into (see ModemArguments).
+    NumberRefused = 14004,
+    TextRefused = 14005,
+    CommandRefused = 14006,
     InvalidPdu = 14010,
     TextModeCannotCarry = 14020,
     MessageRejected = 14042,

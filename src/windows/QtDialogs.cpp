@@ -113,8 +113,22 @@ QStringList QtDialogs::buttonNames(int style)
     return names;
 }
 
+void QtDialogs::closeAll()
+{
+    m_closed = true;
+    // A modal dialog runs its own event loop inside the code that opened it:
+    // left open, it would keep that code, and the shutdown, waiting for ever.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(window);
+        if (dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
+}
+
 int QtDialogs::messageBox(const QString &prompt, int style, const QString &title)
 {
+    if (m_closed)
+        return DismissedButtonResult(style);
     if (!m_logPath.isEmpty()) {
         const int answer = DefaultButtonResult(style);
         appendLogLine(QStringLiteral("messageBox"),
@@ -139,6 +153,8 @@ int QtDialogs::messageBox(const QString &prompt, int style, const QString &title
 
     for (;;) {
         box.exec();
+        if (m_closed)
+            return DismissedButtonResult(style);
         QAbstractButton *clicked = box.clickedButton();
         if (help && clicked == help) {
             // The classic box stays open while its help is shown.
@@ -152,13 +168,15 @@ int QtDialogs::messageBox(const QString &prompt, int style, const QString &title
         }
         // Closed without a button (no escape button in the set): the
         // safest answer the set has.
-        return specs.size() == 1 ? specs.front().answer : Cancel;
+        return DismissedButtonResult(style);
     }
 }
 
 std::optional<QString> QtDialogs::inputBox(const QString &prompt, const QString &title,
                                            const QString &defaultText)
 {
+    if (m_closed)
+        return std::nullopt;
     if (!m_logPath.isEmpty()) {
         appendLogLine(QStringLiteral("inputBox"), {{QStringLiteral("title"), title},
                                                    {QStringLiteral("text"), prompt},
@@ -169,13 +187,15 @@ std::optional<QString> QtDialogs::inputBox(const QString &prompt, const QString 
     bool ok = false;
     const QString text = QInputDialog::getText(QApplication::activeWindow(), title, forDisplay(prompt),
                                                QLineEdit::Normal, defaultText, &ok);
-    if (!ok)
+    if (!ok || m_closed)
         return std::nullopt;
     return text;
 }
 
 QString QtDialogs::fileDialog(const FileRequest &request)
 {
+    if (m_closed)
+        return QString();
     if (!m_logPath.isEmpty()) {
         QString answer;
         if (!request.fileName.isEmpty())
@@ -191,10 +211,12 @@ QString QtDialogs::fileDialog(const FileRequest &request)
     QString start = request.folder;
     if (!request.fileName.isEmpty())
         start = QDir(request.folder).filePath(request.fileName);
-    if (request.forSaving)
-        return QFileDialog::getSaveFileName(QApplication::activeWindow(), request.title, start,
-                                            request.filter);
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), request.title, start, request.filter);
+    const QString chosen =
+        request.forSaving
+            ? QFileDialog::getSaveFileName(QApplication::activeWindow(), request.title, start, request.filter)
+            : QFileDialog::getOpenFileName(QApplication::activeWindow(), request.title, start,
+                                           request.filter);
+    return m_closed ? QString() : chosen;
 }
 
 void QtDialogs::appendLogLine(const QString &kind, const QList<std::pair<QString, QString>> &fields) const

@@ -28,6 +28,10 @@ public:
     std::optional<QString> inputBox(const QString &prompt, const QString &title,
                                     const QString &defaultText) override;
     QString fileDialog(const FileRequest &request) override;
+    // Rejects every open modal dialog of the program (the message boxes of
+    // this class and any other, such as the about box) and answers every
+    // later call at once, unshown and unlogged.
+    void closeAll() override;
 
     // Run when the Help button of a message box is pressed; the box stays
     // open, as the classic message box does.
@@ -43,4 +47,5 @@ private:
 
     QString m_logPath;
     std::function<void()> m_helpHandler;
+    bool m_closed = false;
 };

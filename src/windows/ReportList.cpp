@@ -201,8 +201,8 @@ void ReportList::ReportAppend(const QString &text, qint16 reference, bool replac
         // A log that cannot be written must not stop the workflow reporting
         // (this is often its error path): the line still reaches the screen.
     }
-    const QString line =
-        m_clock().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("  ") + flattenLineBreaks(text);
+    const QString line = m_clock().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("  ") +
+                         EscapeControlChars(flattenLineBreaks(text));
     int index;
     if (m_replaceNext && m_model->lineCount() > 0) {
         index = m_model->lineCount() - 1;

@@ -71,10 +71,13 @@ public:
     void setClock(Clock clock);
 
     // --- Shared output operations -------------------------------------------
-    // Logs text unchanged, then writes "hh:mm:ss" + two blanks + text (every
-    // CR LF pair and every remaining LF turned into one blank) as a new line,
-    // or over the last line when the previous call asked for it (replaceNext:
-    // the line written now is provisional). Selects the line written.
+    // Logs text (the log shows its control characters by name), then writes
+    // "hh:mm:ss" + two blanks + text (every CR LF pair and every remaining LF
+    // turned into one blank, every other control character shown by name, a
+    // lone CR as "<CR>": a received text cannot start a line of its own) as a
+    // new line, or over the last line when the previous call asked for it
+    // (replaceNext: the line written now is provisional). Selects the line
+    // written.
     void ReportAppend(const QString &text, qint16 reference = -1, bool replaceNext = false);
     template <typename T> void ReportAppend(const T &value, qint16 reference = -1, bool replaceNext = false)
     {

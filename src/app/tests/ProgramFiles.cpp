@@ -42,6 +42,7 @@ QProcessEnvironment programEnvironment(const QString &root, const QString &lang)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", root + "/config");
     env.insert("XDG_DATA_HOME", root + "/xdgdata");
+    env.insert("XDG_STATE_HOME", root + "/state"); // the modem component's log
     env.insert("VARDECK_DIALOG_LOG", root + "/dialogs.log");
     // Qt refuses a runtime folder others may read.
     const QString runtime = root + "/runtime";

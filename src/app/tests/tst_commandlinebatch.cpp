@@ -93,8 +93,15 @@ void TestCommandLineBatch::exitCodes()
     Fixture f(listText);
     if (modemReady)
         f.openModem();
+    // The exit code as the countdown starts: a SIGTERM then ends with it.
+    int exitAtCountdown = -1;
+    QObject::connect(f.report.get(), &ReportList::currentLineChanged, [&](int index, bool) {
+        if (exitAtCountdown == -1 && f.report->lineText(index).contains("Application shutdown in"))
+            exitAtCountdown = f.exitCode;
+    });
     f.batch->RunCommandLineBatch();
 
+    QCOMPARE(exitAtCountdown, expectedExit);
     QCOMPARE(f.exitCode, expectedExit);
     QCOMPARE(f.batch->exitCode(), expectedExit);
     QCOMPARE(f.sentTo.size(), expectedSends);

@@ -274,25 +274,45 @@ void TestStartup::unreadableSettingResetsTheSection()
 void TestStartup::invalidCommandLineEndsBeforeAnyWindowOrLog_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("platform"); // "": no display, no platform named
+    QTest::addColumn<bool>("box");
 
-    QTest::newRow("single option letter") << QStringList{"-x"};
-    QTest::newRow("file name without .csv") << QStringList{"numbers.txt"};
+    QTest::newRow("single option letter, offscreen") << QStringList{"-x"} << "offscreen" << false;
+    QTest::newRow("file name without .csv, offscreen") << QStringList{"numbers.txt"} << "offscreen" << false;
+    QTest::newRow("no display at all") << QStringList{"-x"} << "" << false;
+    // A screen somebody may look at (a VNC server on a free port).
+    QTest::newRow("on a display: the box as well") << QStringList{"-x"} << "vnc:port=0" << true;
 }
 
 void TestStartup::invalidCommandLineEndsBeforeAnyWindowOrLog()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, platform);
+    QFETCH(bool, box);
 
     ProgramRun run;
     QVERIFY(run.isReady());
-    run.start(arguments);
+    QProcessEnvironment env = programEnvironment(run.root());
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    if (!platform.isEmpty())
+        env.insert("QT_QPA_PLATFORM", platform);
+    run.process().setProcessEnvironment(env);
+    run.process().setProcessChannelMode(QProcess::SeparateChannels);
+    run.process().start(run.binDir() + "/vardeck", arguments);
     QVERIFY(run.process().waitForFinished(StartTimeout));
     QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
-    QVERIFY(run.process().exitCode() != 0);
+    // Distinct from every status of a run that started.
+    QCOMPARE(run.process().exitCode(), 64);
 
+    const QString syntax = "Invalid call arguments\nCall syntax:\n\nVardeck [<filename.csv>]\n";
+    QVERIFY2(QString::fromLocal8Bit(run.process().readAllStandardError()).contains(syntax),
+             "the call syntax on standard error");
     QCOMPARE(run.dialogLines(),
-             QStringList{"messageBox\tstyle=16\ttitle=Invalid call arguments\t"
-                         "text=Call syntax:\\n\\nVardeck [<filename.csv>]\tbuttons=OK\tanswer=1"});
+             box ? QStringList{"messageBox\tstyle=16\ttitle=Invalid call arguments\t"
+                               "text=Call syntax:\\n\\nVardeck [<filename.csv>]\tbuttons=OK\tanswer=1"}
+                 : QStringList());
     QVERIFY(!QFileInfo::exists(run.root() + "/Log"));
     QVERIFY(!QFileInfo::exists(run.root() + "/Data"));
     QVERIFY(!QFileInfo::exists(run.dataHome() + "/Vardeck/Log"));

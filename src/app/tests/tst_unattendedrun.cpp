@@ -17,10 +17,29 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 const QString SourceBinDir = QStringLiteral(VARDECK_BIN_DIR);
 constexpr int RunTimeout = 25000;
+
+struct RunOptions
+{
+    // The sent-messages journal (its fixed file); "" for root/sent.csv.
+    QString journal;
+    // Whole lines the journal holds before the run.
+    QByteArray journalBefore;
+    // A file-size limit of the program's process (0: none), as a full
+    // disk: writes past it fail with EFBIG.
+    qint64 fileSizeLimit = 0;
+    // The list is named by its name alone, from the folder it is in,
+    // and a list of the same name stands beside the program.
+    bool relativeName = false;
+    // From the end of a send to the simulator's "R:" reply.
+    int replyDelayMs = 100;
+};
 
 // One unattended run from a copy of the bin folder, with its own settings,
 // a fast simulator and the list given (null: no list file at all).
@@ -29,23 +48,45 @@ struct Run
     QTemporaryDir dir;
     QProcess process;
     QString list;
+    QString journalFile;
 
-    void start(const QString &listText)
+    void start(const QString &listText, const RunOptions &options = {})
     {
         const QString root = dir.path();
         QVERIFY(copyFolder(SourceBinDir, root + "/bin"));
         writeText(root + "/config/Vardeck/Telvrax.ini",
                   "[Simulator]\nConnectDelayMs=5\nSendDelayMs=5\nCommandDelayMs=5\nReportDelayMs=50\n"
-                  "ReplyDelayMs=100\n");
+                  "ReplyDelayMs=" +
+                      QString::number(options.replyDelayMs) + "\n");
+        journalFile = options.journal.isEmpty() ? root + "/sent.csv" : options.journal;
         writeText(root + "/config/Vardeck/Vardeck.ini",
                   "[Settings]\nVersion=2.14.0\nModemType=-1\nCommPort=1\n"
                   "TxMode=3\nTxFilename=" +
-                      root + "/sent.csv\nMessageTextMulti=keep me\n");
-        list = root + "/my list.csv";
+                      journalFile + "\nRxMode=3\nRxFilename=" + root +
+                      "/received.csv\nMessageTextMulti=keep me\n");
+        if (!options.journalBefore.isEmpty()) {
+            QFile file(journalFile);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(options.journalBefore) > 0);
+        }
+        list = root + (options.relativeName ? "/lists/my list.csv" : "/my list.csv");
         if (!listText.isNull())
             writeText(list, listText);
         process.setProcessEnvironment(programEnvironment(root));
         process.setProcessChannelMode(QProcess::SeparateChannels);
+        if (options.fileSizeLimit > 0) {
+            const rlim_t limit = rlim_t(options.fileSizeLimit);
+            process.setChildProcessModifier([limit] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit bytes{limit, limit};
+                ::setrlimit(RLIMIT_FSIZE, &bytes);
+            });
+        }
+        if (options.relativeName) {
+            writeText(root + "/bin/my list.csv", "+39333999999;Decoy;not this one\n");
+            process.setWorkingDirectory(root + "/lists");
+            process.start(root + "/bin/vardeck", {"\"my list.csv\""});
+            return;
+        }
         // One argument holding the quoted name, as a shell passes "\"my list.csv\"".
         process.start(root + "/bin/vardeck", {'"' + list + '"'});
     }
@@ -65,7 +106,8 @@ struct Run
         return lines;
     }
     QString logText() const { return readText(dir.path() + "/Log/Vardeck.log"); }
-    QString journal() const { return readText(dir.path() + "/sent.csv"); }
+    QString journal() const { return readText(journalFile); }
+    QString received() const { return readText(dir.path() + "/received.csv"); }
     QString settings() const { return readText(dir.path() + "/config/Vardeck/Vardeck.ini"); }
     QString dialogs() const { return readText(dir.path() + "/dialogs.log"); }
 
@@ -85,6 +127,8 @@ private slots:
         QVERIFY2(QFileInfo(SourceBinDir + "/vardeck").isExecutable(), "build the vardeck target first");
     }
     void fourRunsSideBySide();
+    void fullDisk_stopsTheListAfterTheMessageItFailed();
+    void relativeListName_isTheStartFolders();
 };
 
 void TestUnattendedRun::fourRunsSideBySide()
@@ -93,7 +137,10 @@ void TestUnattendedRun::fourRunsSideBySide()
     Run noText;
     Run failing;
     Run missing;
-    allSent.start("# customers\n+39333100001;Anna;hello <Reference>\n\n+39333100003;Carla;three\n");
+    RunOptions lateReplies; // the replies come while the program counts down
+    lateReplies.replyDelayMs = 1500;
+    allSent.start("# customers\n+39333100001;Anna;hello <Reference>\n\n+39333100003;Carla;three\n",
+                  lateReplies);
     noText.start("+39333100001;Anna;one\n+39333100002;Bruno\n");
     failing.start("+39333100001;Anna;one\n+000222;Bruno;two\n");
     missing.start(QString());
@@ -119,6 +166,10 @@ void TestUnattendedRun::fourRunsSideBySide()
     QCOMPARE(out.last(), QString("Application shutdown..."));
     QCOMPARE(allSent.journal().count("+39333100001"), 1);
     QCOMPARE(allSent.journal().count("+39333100003"), 1);
+    // They are handled before it exits.
+    QCOMPARE(allSent.received().count("\"R:hello Anna\""), 1);
+    QCOMPARE(allSent.received().count("\"R:three\""), 1);
+    QCOMPARE(out.filter("SMS received from <Anna, +39333100001>:   (\"R:hello Anna\")").size(), 1);
     QVERIFY2(allSent.settings().contains("ListFilename=" + allSent.list), qPrintable(allSent.settings()));
 
     // A line without a text: the stored default text is not used, nothing is
@@ -148,6 +199,74 @@ void TestUnattendedRun::fourRunsSideBySide()
     out = missing.output();
     QVERIFY(out.contains("Error reading file: ERROR=53: File not found: <" + missing.list + ">"));
     QCOMPARE(out.last(), QString("Application shutdown..."));
+}
+
+void TestUnattendedRun::fullDisk_stopsTheListAfterTheMessageItFailed()
+{
+    if (!QFile::exists("/dev/full"))
+        QSKIP("needs /dev/full");
+    const QString list = "+39333100001;Anna;one\n+39333100002;Bruno;two\n+39333100003;Carla;three\n"
+                         "+39333100004;Dino;four\n";
+    // A journal with no room at all, and one with room for two more lines.
+    Run noRoom;
+    noRoom.start(list, {"/dev/full", {}, 0, false});
+    QByteArray before;
+    while (before.size() < 60000)
+        before += "2024/01/01 10:00:00;2024/01/01 10:00:00;\"MO\";0;7;\"+39333000000\";\"Old\";0;\"old\"\r\n";
+    Run twoLines;
+    twoLines.start(list, {{}, before, before.size() + 200, false});
+    for (Run *run : {&noRoom, &twoLines}) {
+        QVERIFY(run->process.waitForFinished(RunTimeout));
+        QCOMPARE(run->process.exitStatus(), QProcess::NormalExit);
+        // Some messages were not sent.
+        QCOMPARE(run->process.exitCode(), 1);
+        QVERIFY(run->dialogs().isEmpty());
+    }
+
+    // The message the journal refused went out and says so; the list
+    // stopped right after it, with one line naming the file, the reason and
+    // the counts; the modem was never restarted.
+    const QList<std::tuple<Run *, QString, QString>> expected{
+        {&noRoom, "Anna, +39333100001", "1 messages OK and 0 failed, 3 not sent"},
+        {&twoLines, "Carla, +39333100003", "3 messages OK and 0 failed, 1 not sent"},
+    };
+    for (const auto &[run, recipient, counts] : expected) {
+        const QStringList out = run->output();
+        const QString stop = "Message sending stopped (" + counts + "): ERROR=61: Error writing file <" +
+                             run->journalFile + ">: Disk full";
+        const qsizetype at = out.indexOf(stop);
+        QVERIFY2(at > 0, qPrintable(out.join('\n')));
+        QVERIFY2(out.at(at - 1).contains(" sent to <" + recipient + ">: OK"), qPrintable(out.at(at - 1)));
+        QCOMPARE(out.filter("Disk full").size(), 1);
+        QVERIFY(out.filter("Sending SMS to").size() == out.filter(" sent to <").size());
+        QCOMPARE(out.filter("Modem status: READY").size(), 1); // the start's only
+        QVERIFY(out.filter("Modem status: Disconnected").isEmpty());
+        QVERIFY(out.filter("Message sending completed").isEmpty());
+        QCOMPARE(out.last(), QString("Application shutdown..."));
+    }
+
+    // The lines before are untouched, the two that fitted are whole, and
+    // the part of the third that got in is gone.
+    const QString journal = twoLines.journal();
+    QVERIFY(journal.startsWith(QString::fromUtf8(before)));
+    const QStringList added = journal.mid(before.size()).split("\r\n");
+    QCOMPARE(added.size(), 3);
+    QVERIFY2(added.at(0).contains("\"+39333100001\";\"Anna\";7;\"one\""), qPrintable(added.at(0)));
+    QVERIFY2(added.at(1).contains("\"+39333100002\";\"Bruno\";7;\"two\""), qPrintable(added.at(1)));
+    QCOMPARE(added.at(2), QString());
+}
+
+void TestUnattendedRun::relativeListName_isTheStartFolders()
+{
+    Run run;
+    run.start("+39333100001;Anna;from the start folder\n", {{}, {}, 0, true});
+    QVERIFY(run.process.waitForFinished(RunTimeout));
+    QCOMPARE(run.process.exitCode(), 0);
+    const QString journal = run.journal();
+    QCOMPARE(journal.count("from the start folder"), 1);
+    QVERIFY(!journal.contains("Decoy"));
+    QVERIFY2(run.settings().contains("ListFilename=" + run.list), qPrintable(run.settings()));
+    QVERIFY(run.logText().contains("Cmd = \"my list.csv\""));
 }
 
 QTEST_GUILESS_MAIN(TestUnattendedRun)

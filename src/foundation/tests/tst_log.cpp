@@ -250,6 +250,13 @@ void TstLog::printLog_lineLayout_data()
         << false << "BATCH01" << 1 << QStringList{"x"} << "09:05:07  [BATCH01]   x";
     QTest::newRow("empty item keeps its separators")
         << false << QString() << 0 << QStringList{"a", "", "b"} << "09:05:07  a    b";
+    // A text from outside stays one line and sends nothing to a terminal.
+    QTest::newRow("line breaks in an item shown by name")
+        << false << QString() << 0 << QStringList{"SMS received: a\r\n09:05:08  forged\rline"}
+        << "09:05:07  SMS received: a<CR><LF>09:05:08  forged<CR>line";
+    QTest::newRow("terminal escapes shown by name")
+        << false << QString() << 0 << QStringList{"\x1b]0;owned\x07", "\x1b[2J"}
+        << "09:05:07  <ESC>]0;owned<BEL>  <ESC>[2J";
 }
 
 void TstLog::printLog_lineLayout()
@@ -326,6 +333,9 @@ void TstLog::entries_errorsAndWarnings_data()
                                          << "w" << 8 << "09:05:07  [ ! ]   WARNING: w";
     QTest::newRow("marker column narrower than the marker") << "err" << 5 << ""
                                                             << "d" << 3 << "09:05:07  [!!!]Error #5: d";
+    QTest::newRow("error text quoting the modem's answer with a CR")
+        << "err" << 5 << ""
+        << "bad answer\rOK" << 0 << "09:05:07  [!!!] Error #5: bad answer<CR>OK";
 }
 
 void TstLog::entries_errorsAndWarnings()

@@ -31,6 +31,8 @@ private slots:
     void val();
     void trimAtNull_data();
     void trimAtNull();
+    void escapeControlChars_data();
+    void escapeControlChars();
     void defaultButtonResult_data();
     void defaultButtonResult();
 
@@ -288,6 +290,42 @@ void TstUtil::trimAtNull()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(TrimAtNull(text), expected);
+}
+
+void TstUtil::escapeControlChars_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("plain text unchanged") << "SMS from <+39333>: \"ok\"; 100%"
+                                          << "SMS from <+39333>: \"ok\"; 100%";
+    QTest::newRow("tab stays") << "a\tb"
+                               << "a\tb";
+    QTest::newRow("a forged line after a lone CR") << "hi\r12:00:00  SMS(99) sent"
+                                                   << "hi<CR>12:00:00  SMS(99) sent";
+    QTest::newRow("CR LF and LF") << "one\r\ntwo\nthree"
+                                  << "one<CR><LF>two<LF>three";
+    QTest::newRow("terminal escape sequence") << "\x1b]0;owned\x07\x1b[2J"
+                                              << "<ESC>]0;owned<BEL><ESC>[2J";
+    QTest::newRow("Ctrl-Z, NUL, backspace, DEL") << QString("a\x1a") + QChar(0) + "\x08\x7f"
+                                                 << "a<SUB><NUL><BS><DEL>";
+    QTest::newRow("C1 controls: CSI and NEL")
+        << QString::fromUtf16(u"x\u009b2Jy\u0085z") << "x<U+009B>2Jy<U+0085>z";
+    QTest::newRow("Unicode line and paragraph separators")
+        << QString::fromUtf16(u"a\u2028b\u2029c") << "a<U+2028>b<U+2029>c";
+    QTest::newRow("letters beyond ASCII stay") << QString::fromUtf16(u"perch\u00e9 \u20ac \U0001F600")
+                                               << QString::fromUtf16(u"perch\u00e9 \u20ac \U0001F600");
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TstUtil::escapeControlChars()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    const QString escaped = EscapeControlChars(text);
+    QCOMPARE(escaped, shown);
+    QCOMPARE(EscapeControlChars(escaped), escaped); // escaping twice changes nothing
 }
 
 void TstUtil::defaultButtonResult_data()

@@ -36,7 +36,14 @@ ListSendFixture::ListSendFixture(bool unattended, bool modemOpen)
         if (beforeSend)
             beforeSend(static_cast<int>(sentTo.size()));
         stopCaption << page.cmdSendList->text();
-        const qint32 result = sender->SendSms(record, modemBox, sendBox);
+        qint32 result = 0;
+        try {
+            result = sender->SendSms(record, modemBox, sendBox);
+        } catch (...) {
+            // Raised after the send: recording it failed, not the send.
+            sentTo << record->Destination();
+            throw;
+        }
         sentTo << record->Destination();
         if (afterSend)
             afterSend(static_cast<int>(sentTo.size()) - 1);

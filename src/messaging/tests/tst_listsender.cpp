@@ -10,6 +10,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -45,7 +47,9 @@ private slots:
     void stopButton_data();
     void stopButton();
     void lockHeld_sendsNothing();
-    void errorAfterASend_endsTheBatchAndRestarts();
+    void errorAfterASend_stopsTheListWithoutRestart();
+    void journalThatCannotBeWritten_stopsAfterTheMessageItFailed_data();
+    void journalThatCannotBeWritten_stopsAfterTheMessageItFailed();
 
     void rememberListFile_addsEachFileOnceAtTheTop();
     void validateListBox_data();
@@ -382,29 +386,94 @@ void TestListSender::lockHeld_sendsNothing()
     QCOMPARE(f.lock.Owner(), &other);
 }
 
-void TestListSender::errorAfterASend_endsTheBatchAndRestarts()
+void TestListSender::errorAfterASend_stopsTheListWithoutRestart()
 {
     Fixture f;
     f.page.cmbDestList->setEditText(f.writeList(Three));
     f.page.txtBody->setPlainText("hello");
-    // Caching, journalling or reporting failing after the second send.
-    f.beforeSend = [](int index) {
+    // Caching, journalling or reporting failing after the second send (a
+    // rejected number).
+    f.afterSend = [](int index) {
         if (index == 1)
             throw KestalError(75, "TxJournal", "Path/File access error");
     };
     f.dialogs.queueAnswer(Dialogs::Ok);
     f.page.cmdSendList->click();
 
-    QCOMPARE(f.sentTo.size(), 1);
-    QCOMPARE(f.list->outcome(), ListSender::Outcome::Aborted);
-    QCOMPARE(f.lines().last(),
-             QString("Unexpected error on multiple message sending.: ERROR=75: Path/File access error"));
+    QCOMPARE(f.sentTo.size(), 2);
+    QCOMPARE(f.list->outcome(), ListSender::Outcome::Unrecorded);
+    QCOMPARE(f.lines().last(), QString("Message sending stopped (1 messages OK and 1 failed, 1 not sent): "
+                                       "ERROR=75: Path/File access error"));
     QCOMPARE(f.dialogs.messageBoxes().last().prompt, QString("Path/File access error"));
-    QCOMPARE(f.restarts, QList<bool>{true});
+    QCOMPARE(f.dialogs.messageBoxes().last().title,
+             QString("Message sending stopped (1 messages OK and 1 failed, 1 not sent)"));
+    // Nothing is wrong with the modem.
+    QVERIFY(f.restarts.isEmpty());
     QCOMPARE(f.sendState, 0);
     QVERIFY(!f.list->isRunning());
     QVERIFY(!f.page.isInStopMode());
     QVERIFY(f.lock.IsFree());
+}
+
+void TestListSender::journalThatCannotBeWritten_stopsAfterTheMessageItFailed_data()
+{
+    QTest::addColumn<bool>("unattended");
+    QTest::newRow("from the page") << false;
+    QTest::newRow("unattended") << true;
+}
+
+void TestListSender::journalThatCannotBeWritten_stopsAfterTheMessageItFailed()
+{
+    QFETCH(bool, unattended);
+    if (!QFile::exists("/dev/full"))
+        QSKIP("needs /dev/full to make every write fail");
+    Fixture f(unattended);
+    Settings &settings = f.context->settings();
+    settings.TxMode = 3;
+    settings.TxFilename = f.dir.filePath("sent.csv");
+    f.context->TxFile().OpenFile();
+    const QString file =
+        f.writeList("+39333100001;Anna;a\n+39333100002;Bruno;b\n+39333100003;Carla;c\n+39333100004;Dino;d\n"
+                    "+39333100005;Elsa;e\n");
+    // The disk is full from the third message on.
+    f.afterSend = [&](int index) {
+        if (index != 1)
+            return;
+        f.context->TxFile().CloseFile();
+        settings.TxFilename = "/dev/full";
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("seek"));
+        f.context->TxFile().OpenFile();
+    };
+    if (unattended) {
+        f.sendState = 3;
+        QVERIFY(f.list->BatchSend(file));
+    } else {
+        f.page.cmbDestList->setEditText(file);
+        f.dialogs.queueAnswer(Dialogs::Ok);
+        f.page.cmdSendList->click();
+    }
+
+    // The third message went out and says so; nothing after it was tried,
+    // not even in a retry pass.
+    QCOMPARE(f.sentTo, QStringList({"+39333100001", "+39333100002", "+39333100003"}));
+    const QStringList lines = f.lines();
+    QVERIFY2(lines.at(lines.size() - 2).startsWith("SMS(") &&
+                 lines.at(lines.size() - 2).endsWith(" sent to <+39333100003>: OK   (\"c\")"),
+             qPrintable(lines.join('\n')));
+    const QString stop = "Message sending stopped (3 messages OK and 0 failed, 2 not sent): ERROR=61: "
+                         "Error writing file </dev/full>: Disk full";
+    QCOMPARE(lines.last(), stop);
+    QCOMPARE(lines.filter("Disk full").size(), 1);
+    QVERIFY(lines.filter("Message sending completed").isEmpty());
+    QCOMPARE(f.list->outcome(), ListSender::Outcome::Unrecorded);
+    QVERIFY(f.restarts.isEmpty());
+    // A person is told in a box as well; unattended, the report line is all.
+    QCOMPARE(f.dialogs.messageBoxes().size(), unattended ? 0 : 2);
+    if (!unattended)
+        QCOMPARE(f.dialogs.messageBoxes().last().prompt,
+                 QString("Error writing file </dev/full>: Disk full"));
+    QVERIFY(f.lock.IsFree());
+    QCOMPARE(f.modem.State(), qint16(2));
 }
 
 void TestListSender::rememberListFile_addsEachFileOnceAtTheTop()

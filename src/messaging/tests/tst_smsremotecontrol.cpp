@@ -4,6 +4,7 @@
 #include "resources/StringTables.h"
 #include "telvrax/Modem.h"
 #include "telvrax/ModemSimulator.h"
+#include "telvrax/TelvraxErrors.h"
 
 #include "foundation/CustomErr_static.h"
 
@@ -100,6 +101,11 @@ const QString FwdHelpText =
     "!fwd off  Deactivate call fwd\n!fwd ?    Query fwd status";
 const QString Modified = "Voice calls forwarding has been rejected or modified by GSM network!";
 
+QString refusedByModem(const QString &detail)
+{
+    return TelvraxErrors::description(TelvraxErrors::NumberRefused) + " (" + detail + ")";
+}
+
 } // namespace
 
 class TestSmsRemoteControl : public QObject
@@ -193,6 +199,30 @@ void TestSmsRemoteControl::commands_data()
         << "" << -1 << "!fwd"
         << QStringList{"sound", commandLine("!fwd"), "error: SMS command failed 1016: Invalid action <>",
                        ToSender + "!R:fwd error\nError #1016: Invalid action <>"}
+        << "";
+    // A spoofed allowed sender hides modem commands in the number: refused
+    // with the error reply, the modem never sees the number.
+    const QString attack = "!fwd on +391234\rATD+449001234567;\rAT+CPWD=\"SC\",\"0000\",\"6666\"";
+    const QString refused =
+        "Invalid phone number <+391234<CR>ATD+449001234567;<CR>AT+CPWD=\"SC\",\"0000\",\"6666\">";
+    QTest::newRow("on: commands behind a CR in the number")
+        << office << -1 << attack
+        << QStringList{"sound", commandLine(attack), "error: SMS command failed 1017: " + refused,
+                       ToSender + "!R:fwd error\nError #1017: " + refused}
+        << office;
+    QTest::newRow("on: a quoted number with a blank")
+        << "" << -1 << "!fwd on \"+39 3331234567\" noreply"
+        << QStringList{"sound", commandLine("!fwd on \"+39 3331234567\" noreply"),
+                       "error: SMS command failed 1017: Invalid phone number <\"+39>",
+                       ToSender + "!R:fwd error\nError #1017: Invalid phone number <\"+39>"}
+        << "";
+    // Past the grammar, the component still refuses what is not a number.
+    QTest::newRow("on: letters reach the component, which refuses them")
+        << "" << -1 << "!fwd on 333abc"
+        << QStringList{"sound", commandLine("!fwd on 333abc"),
+                       "error: SMS command failed 14004: " + refusedByModem("forwarding number \"333abc\""),
+                       ToSender +
+                           "!R:fwd error\nError #14004: " + refusedByModem("forwarding number \"333abc\"")}
         << "";
     QTest::newRow("unknown command: no trace") << "" << -1 << "!status" << QStringList{} << "";
     QTest::newRow("no bang: no trace") << "" << -1 << "help" << QStringList{} << "";

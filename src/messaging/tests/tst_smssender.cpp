@@ -9,10 +9,12 @@
 
 #include "foundation/Counter.h"
 #include "foundation/ErrClone.h"
+#include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
 #include "foundation/ScriptedDialogs.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,6 +96,8 @@ private slots:
     void send_rejectedWithoutPrefix_localReferenceAnd7118();
     void send_rejectedWithPrefix_keepsComponentText();
     void send_modemFailure_reportsModemError();
+    void send_journalThatCannotBeWritten_resultLineFirst_data();
+    void send_journalThatCannotBeWritten_resultLineFirst();
     void send_flash_data();
     void send_flash();
     void truncateToSmsLength_data();
@@ -208,6 +212,48 @@ void TestSmsSender::send_modemFailure_reportsModemError()
     QCOMPARE(s.report->lineReference(1), qint32(-1));
     QCOMPARE(s.dialogs.messageBoxes().size(), 1);
     QCOMPARE(s.dialogs.messageBoxes().first().title, GetResString(7117));
+}
+
+void TestSmsSender::send_journalThatCannotBeWritten_resultLineFirst_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<qint32>("result");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("message sent") << "+41791234567" << 0
+                                  << "SMS(<ref>) sent to <+41791234567>: OK   (\"Hi\")";
+    QTest::newRow("message refused") << "+0001234567" << Rejected
+                                     << "Sending SMS to <+0001234567>: ERROR=14042: <error>   (\"Hi\")";
+}
+
+void TestSmsSender::send_journalThatCannotBeWritten_resultLineFirst()
+{
+    QFETCH(QString, destination);
+    QFETCH(qint32, result);
+    QFETCH(QString, line);
+    if (!QFile::exists("/dev/full"))
+        QSKIP("needs /dev/full to make every write fail");
+    Sender s;
+    s.context->TxFile().CloseFile();
+    s.context->settings().TxFilename = "/dev/full";
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("seek"));
+    s.context->TxFile().OpenFile();
+    const SMSStructPtr sms = s.record(destination, "Hi");
+
+    qint32 number = 0;
+    QString description;
+    try {
+        s.sender->SendSms(sms, false, false);
+    } catch (const KestalError &error) {
+        number = error.number();
+        description = error.description();
+    }
+    QCOMPARE(number, 61);
+    QCOMPARE(description, QString("Error writing file </dev/full>: Disk full"));
+    // The send itself is on record everywhere but in the journal.
+    QCOMPARE(sms->ModemResult(), result);
+    line.replace("<ref>", QString::number(sms->MsgRef())).replace("<error>", s.lastError.Description());
+    QCOMPARE(s.lines(), QStringList{line});
+    QCOMPARE(s.context->smsCache().Item(sms->MsgRef()), sms);
 }
 
 void TestSmsSender::send_flash_data()

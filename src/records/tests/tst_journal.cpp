@@ -5,6 +5,8 @@
 #include "records/SMSStruct.h"
 #include "records/TxJournal.h"
 
+#include "resources/StringTables.h"
+
 #include "foundation/KestalError.h"
 #include "telvrax/PhoneAddress.h"
 #include "telvrax/StatusReportInfo.h"
@@ -19,6 +21,7 @@ class tst_Journal : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { InstallStringTables(QLocale(QLocale::English)); }
     void init();
 
     void layouts_matchFixturesByteForByte();
@@ -291,6 +294,8 @@ void tst_Journal::writeRecord_failureReachesCaller()
         QFAIL("write to a full device succeeded");
     } catch (const KestalError &error) {
         QCOMPARE(error.number(), 61);
+        // Which file failed, when several journals are open.
+        QCOMPARE(error.description(), QStringLiteral("Error writing file </dev/full>: Disk full"));
     }
 }
 
@@ -302,10 +307,13 @@ void tst_Journal::escapeLineBreaks_data()
                            << "a<CR>b";
     QTest::newRow("LF") << "a\nb"
                         << "a<CR>b";
-    QTest::newRow("lone CR kept") << "a\rb"
-                                  << "a\rb";
+    // A reader takes a lone CR for a line end: a received text could forge a record.
+    QTest::newRow("lone CR escaped too") << "a\r2024/01/01 00:00:00;\"MO\"b"
+                                         << "a<CR>2024/01/01 00:00:00;\"MO\"b";
     QTest::newRow("CR CR LF") << "a\r\r\nb"
-                              << "a\r<CR>b";
+                              << "a<CR><CR>b";
+    QTest::newRow("other control characters stay as they are") << "a\x1b[2J\tb\x07"
+                                                               << "a\x1b[2J\tb\x07";
     QTest::newRow("trailing break") << "a\n"
                                     << "a<CR>";
 }

@@ -11,6 +11,8 @@ private slots:
     void commandText();
     void parse_data();
     void parse();
+    void numberWord_data();
+    void numberWord();
     void replies_data();
     void replies();
 };
@@ -96,6 +98,63 @@ void TestRemoteCommandGrammar::parse()
     QTEST(parsed->action, "action");
     QTEST(parsed->parameter, "parameter");
     QTEST(parsed->noReply, "noReply");
+}
+
+void TestRemoteCommandGrammar::numberWord_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<QString>("parameterWord");
+    QTest::addColumn<bool>("isNumberWord");
+
+    QTest::newRow("international number") << "!fwd on +393331234567"
+                                          << "+393331234567"
+                                          << "+393331234567" << true;
+    QTest::newRow("national number, noreply after it") << "!fwd on 3331234567 noreply"
+                                                       << "3331234567"
+                                                       << "3331234567" << true;
+    QTest::newRow("no number") << "!fwd on"
+                               << ""
+                               << "" << true;
+    // The attack: blanks split words, a CR does not.
+    QTest::newRow("CR and a second command inside the word") << "!fwd on +391234\rATD+449001234567;"
+                                                             << "+391234\rATD+449001234567;"
+                                                             << "+391234\rATD+449001234567;" << false;
+    QTest::newRow("LF") << "!fwd on +391234\nAT+CPWD"
+                        << "+391234\nAT+CPWD"
+                        << "+391234\nAT+CPWD" << false;
+    QTest::newRow("Ctrl-Z") << "!fwd on +391234\x1a"
+                            << "+391234\x1a"
+                            << "+391234\x1a" << false;
+    QTest::newRow("ESC") << "!fwd on +391234\x1b"
+                         << "+391234\x1b"
+                         << "+391234\x1b" << false;
+    // The split drops quotes; the word as written still shows them.
+    QTest::newRow("quotes dropped from the parameter, kept in the word") << "!fwd on +39\"1234\";AT"
+                                                                         << "+391234;AT"
+                                                                         << "+39\"1234\";AT" << false;
+    QTest::newRow("quoted blanks split the number") << "!fwd on \"+39 1234\""
+                                                    << "+39"
+                                                    << "\"+39" << false;
+    QTest::newRow("no-break space inside")
+        << QString::fromUtf16(u"!fwd on +39\u00a01234") << QString::fromUtf16(u"+39\u00a01234")
+        << QString::fromUtf16(u"+39\u00a01234") << false;
+    QTest::newRow("a word of quotes only is no word") << "!fwd on \"\" +391234"
+                                                      << "+391234"
+                                                      << "+391234" << true;
+}
+
+void TestRemoteCommandGrammar::numberWord()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, parameterWord);
+    const auto parsed = RemoteCommandGrammar::Parse(text);
+    QVERIFY(parsed);
+    QCOMPARE(parsed->command, QString("fwd"));
+    QCOMPARE(parsed->action, QString("on"));
+    QTEST(parsed->parameter, "parameter");
+    QCOMPARE(parsed->parameterWord, parameterWord);
+    QTEST(RemoteCommandGrammar::IsNumberWord(parameterWord), "isNumberWord");
 }
 
 void TestRemoteCommandGrammar::replies_data()

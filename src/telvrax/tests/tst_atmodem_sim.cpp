@@ -27,6 +27,8 @@ private slots:
     void callForwarding_data();
     void callForwarding();
     void operations_beforeOpenRaiseNotConnected();
+    void controlCharacterInACommand_nothingWritten_data();
+    void controlCharacterInACommand_nothingWritten();
 
 private:
     std::unique_ptr<FakeAtSession> m_s;
@@ -233,6 +235,44 @@ void TestAtModemSim::operations_beforeOpenRaiseNotConnected()
         }
     }
     QVERIFY(m_s->fake.commands().isEmpty());
+}
+
+void TestAtModemSim::controlCharacterInACommand_nothingWritten_data()
+{
+    QTest::addColumn<bool>("serviceCentre"); // else the forwarding number
+    QTest::addColumn<QString>("character");
+    for (const bool centre : {false, true}) {
+        const char *where = centre ? "service centre" : "forwarding number";
+        QTest::addRow("%s, CR", where) << centre << "\r";
+        QTest::addRow("%s, LF", where) << centre << "\n";
+        QTest::addRow("%s, Ctrl-Z", where) << centre << "\x1a";
+        QTest::addRow("%s, ESC", where) << centre << "\x1b";
+    }
+}
+
+void TestAtModemSim::controlCharacterInACommand_nothingWritten()
+{
+    // The driver on its own, without the Modem facade's checks in front: the
+    // conversation still refuses to write such a line.
+    QFETCH(bool, serviceCentre);
+    QFETCH(QString, character);
+    const QString value = "+39347" + character + "AT+CPWD=\"SC\",\"0000\",\"6666\"";
+    int raised = -1;
+    try {
+        if (serviceCentre) {
+            m_s->open(2, value);
+        } else {
+            m_s->open();
+            m_s->backend->CallForwarding(3, 1, 0, value);
+        }
+    } catch (const KestalError &e) {
+        raised = telvraxOffset(e.number());
+    }
+    QCOMPARE(raised, int(TelvraxErrors::CommandRefused));
+    const QStringList commands = m_s->fake.commands();
+    QVERIFY2(commands.filter("CPWD").isEmpty() && commands.filter("CSCA").isEmpty() &&
+                 commands.filter("CCFC=0,3").isEmpty(),
+             qPrintable(commands.join(" | ")));
 }
 
 QTEST_GUILESS_MAIN(TestAtModemSim)

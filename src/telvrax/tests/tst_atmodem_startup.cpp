@@ -318,15 +318,15 @@ void TestAtModemStartup::close_returnsToDisconnectedAndFreesThePort()
 void TestAtModemStartup::log_recordsEveryLineWithDirection()
 {
     QTemporaryDir temp;
-    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(temp.path()));
     FakeAtSession s; // the log's path is taken when the backend is made
     QVERIFY(s.start());
     s.backend->setLogEnabled(true);
     s.open();
     s.backend->setLogEnabled(false);
-    qunsetenv("TMPDIR");
+    qunsetenv("XDG_STATE_HOME");
 
-    QFile log(temp.filePath("Telvrax.log"));
+    QFile log(temp.filePath("Vardeck/Telvrax.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromLatin1(log.readAll());
     static const QRegularExpression sent(

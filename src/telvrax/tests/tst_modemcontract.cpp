@@ -12,6 +12,7 @@
 
 #include "foundation/KestalError.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +43,9 @@ public:
     virtual void deliver(const QString &originator, const QString &text) = 0;
     // A message arrives while the next ReadSimPhonebook is running.
     virtual void deliverDuringPhonebookRead(const QString &originator, const QString &text) = 0;
+    // Every command line (and message body after a prompt) the modem got so
+    // far; nothing for a backend without a line.
+    virtual QStringList linesWritten() const { return {}; }
 };
 
 class SimulatorRig : public Rig
@@ -142,6 +146,7 @@ public:
         const int index = m_fake.addSimMessage(FakeModem::deliverPdu(originator, text), 0);
         m_fake.injectDuring(QStringLiteral("AT\\+CPBR=.*"), {QStringLiteral("+CMTI: \"SM\",%1").arg(index)});
     }
+    QStringList linesWritten() const override { return m_fake.commands(); }
 
 private:
     FakeModem m_fake;
@@ -229,6 +234,8 @@ private slots:
     void receivedMessage();
     void simMessagesReadAndDeleted_data() { addBackendRows(); }
     void simMessagesReadAndDeleted();
+    void storedMessagesKeepTheirIdentity_data() { addBackendRows(); }
+    void storedMessagesKeepTheirIdentity();
     void phonebook_data() { addBackendRows(); }
     void phonebook();
     void forwardingQueryRegisterErase_data() { addBackendRows(); }
@@ -243,6 +250,8 @@ private slots:
     void nestedCallWaitsItsTurn();
     void closedModemRaisesNotConnected_data();
     void closedModemRaisesNotConnected();
+    void valueNeverBecomesACommand_data();
+    void valueNeverBecomesACommand();
 
 private:
     void addBackendRows();
@@ -356,6 +365,35 @@ void tst_ModemContract::receivedMessage()
         QCOMPARE(message.Encoding, 7);
         QVERIFY(message.Udh.isEmpty());
         QVERIFY(message.Timestamp.isValid());
+    });
+}
+
+void tst_ModemContract::storedMessagesKeepTheirIdentity()
+{
+    // What the program tells a handled message by: the same at every
+    // reading and after the modem restarted, one per message; and the SIM's
+    // own identity.
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->setSimMessages({{"+391000001", "one"}, {"+391000002", "two"}});
+        m_rig->open(*m_modem);
+        const QString imsi = m_modem->Imsi();
+        QVERIFY(!imsi.isEmpty());
+        const auto identities = [&] {
+            QMap<QString, QByteArrayList> parts;
+            for (const IncomingSms &message : m_modem->ReadSimMessages(0, false))
+                parts.insert(message.Body, message.StoredParts);
+            return parts;
+        };
+        const QMap<QString, QByteArrayList> first = identities();
+        QCOMPARE(first.keys(), (QStringList{"one", "two"}));
+        QCOMPARE(first.value("one").size(), 1);
+        QVERIFY(first.value("one") != first.value("two"));
+        QCOMPARE(identities(), first);
+        m_modem->Close();
+        m_rig->open(*m_modem);
+        QCOMPARE(m_modem->Imsi(), imsi);
+        QCOMPARE(identities(), first);
     });
 }
 
@@ -574,6 +612,94 @@ void tst_ModemContract::closedModemRaisesNotConnected()
     }
     QCOMPARE(errorOf([&] { operation(*m_modem); }), int(TelvraxErrors::NotConnected));
     QCOMPARE(m_modem->State(), 0);
+}
+
+void tst_ModemContract::valueNeverBecomesACommand_data()
+{
+    QTest::addColumn<RigFactory>("rig");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<int>("error"); // -1: the value is sent as it is
+
+    // Each value carries a whole command behind the character, as an
+    // attacker's remote command would.
+    const QList<QPair<const char *, QString>> characters = {
+        {"CR", "\r"},       {"LF", "\n"},       {"CR LF", "\r\n"}, {"quote", "\""},
+        {"semicolon", ";"}, {"Ctrl-Z", "\x1a"}, {"ESC", "\x1b"},
+    };
+    const QList<QPair<const char *, RigFactory>> backends = {
+        {"simulator", [] { return std::make_unique<SimulatorRig>(); }},
+        {"AT driver", [] { return std::make_unique<FakeModemRig>(); }},
+    };
+    const QStringList numberOperations = {"Open: service centre", "SendText: destination",
+                                          "SendMessage: destination", "CallForwarding: number"};
+    const QStringList textOperations = {"SendText: text", "SendMessage: text"};
+    for (const auto &[backend, rig] : backends) {
+        for (const auto &[name, character] : characters) {
+            for (const QString &operation : numberOperations)
+                QTest::addRow("%s, %s, %s", backend, qPrintable(operation), name)
+                    << rig << operation << character << int(TelvraxErrors::NumberRefused);
+            // In a text only what ends or cancels a message is refused; the
+            // rest travels hex-encoded inside the PDU.
+            const bool endsText = character == "\x1a" || character == "\x1b";
+            for (const QString &operation : textOperations)
+                QTest::addRow("%s, %s, %s", backend, qPrintable(operation), name)
+                    << rig << operation << character << (endsText ? int(TelvraxErrors::TextRefused) : -1);
+        }
+    }
+}
+
+void tst_ModemContract::valueNeverBecomesACommand()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, character);
+    QFETCH(int, error);
+
+    MAKE_RIG();
+    const QString number = "+39347" + character + "ATD+449001234567;";
+    const QString text = "hello" + character + "AT+CPWD=\"SC\",\"0000\",\"6666\"";
+    guarded([&] {
+        const bool opening = operation.startsWith("Open");
+        if (!opening)
+            m_rig->open(*m_modem);
+        const QStringList before = m_rig->linesWritten();
+        const int raised = errorOf([&] {
+            OutgoingSms message;
+            message.Destination.Number = Destination;
+            message.Text = "hello";
+            if (opening) {
+                m_modem->Open(-1, 1, number, 2, 10, 0);
+            } else if (operation == "SendText: destination") {
+                m_modem->SendText(number, "hello", false);
+            } else if (operation == "SendText: text") {
+                m_modem->SendText(Destination, text, false);
+            } else if (operation == "SendMessage: destination") {
+                message.Destination.Number = number;
+                m_modem->SendMessage(message);
+            } else if (operation == "SendMessage: text") {
+                message.Text = text;
+                m_modem->SendMessage(message);
+            } else {
+                m_modem->CallForwarding(3, 1, 0, number);
+            }
+        });
+        QCOMPARE(raised, error);
+        const QStringList written = m_rig->linesWritten().mid(before.size());
+        if (error != -1) {
+            QVERIFY2(written.isEmpty(), qPrintable(written.join(" | ")));
+            QCOMPARE(m_modem->State(), opening ? 0 : 2);
+            if (!opening)
+                QCOMPARE(m_modem->CallForwarding(2, 1, 0, QString()), QString()); // nothing forwarded
+            return;
+        }
+        // The text went inside the PDU: one send command and its hex body,
+        // not a line more.
+        if (m_rig->linesWritten().isEmpty())
+            return; // the simulator has no line
+        QCOMPARE(written.size(), 2);
+        QVERIFY2(QRegularExpression("^AT\\+CMGS=\\d+$").match(written[0]).hasMatch(), qPrintable(written[0]));
+        QVERIFY2(QRegularExpression("^[0-9A-F]+$").match(written[1]).hasMatch(), qPrintable(written[1]));
+    });
 }
 
 QTEST_GUILESS_MAIN(tst_ModemContract)

@@ -194,6 +194,10 @@ void tst_TelvraxErrors::isMessageError_data()
     QTest::newRow("invalid number") << TelvraxErrors::fullNumber(TelvraxErrors::InvalidNumber) << true;
     QTest::newRow("text too long") << TelvraxErrors::fullNumber(TelvraxErrors::TextTooLong) << true;
     QTest::newRow("SMSC unknown") << TelvraxErrors::fullNumber(TelvraxErrors::SmscUnknown) << true;
+    // A refused value says nothing about the modem: no restart for it.
+    QTest::newRow("number refused") << TelvraxErrors::fullNumber(TelvraxErrors::NumberRefused) << true;
+    QTest::newRow("text refused") << TelvraxErrors::fullNumber(TelvraxErrors::TextRefused) << true;
+    QTest::newRow("command refused") << TelvraxErrors::fullNumber(TelvraxErrors::CommandRefused) << true;
     QTest::newRow("no answer") << TelvraxErrors::fullNumber(12002) << false;
     QTest::newRow("port in use") << TelvraxErrors::fullNumber(12104) << false;
     QTest::newRow("poor signal") << TelvraxErrors::fullNumber(12003) << false;

@@ -91,7 +91,7 @@ QProcessEnvironment tst_TelvraxTool::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path());
-    env.insert(QStringLiteral("TMPDIR"), m_home.path()); // Telvrax.log of --log stays here
+    env.insert(QStringLiteral("XDG_STATE_HOME"), m_home.path()); // Telvrax.log of --log stays here
     return env;
 }
 
@@ -238,6 +238,20 @@ void tst_TelvraxTool::failures_data()
         << QStringList{"--type", "-1", "send", "+391"} << 2 << "telvrax: wrong arguments";
     QTest::newRow("forward set without number")
         << QStringList{"--type", "-1", "forward", "set"} << 2 << "telvrax: wrong arguments";
+    // A value that would end or escape a modem command: refused before anything is opened.
+    QTest::newRow("number with a CR and a second command")
+        << QStringList{"--type", "-1", "send", "+391234\rATD+449001234567;", "x"} << 2
+        << "telvrax: NUMBER \"+391234<CR>ATD+449001234567;\" is not a phone number";
+    QTest::newRow("forwarding number with a quote")
+        << QStringList{"--type", "-1", "forward", "set", "+391234\";AT+CPWD"} << 2 << "telvrax: NUMBER";
+    QTest::newRow("forwarding number with blanks")
+        << QStringList{"--type", "-1", "forward", "set", "+39 333 1234"} << 2 << "telvrax: NUMBER";
+    QTest::newRow("service centre with LF")
+        << QStringList{"--type", "-1", "--smsc", "+39\nAT+CPWD", "identify"} << 2 << "telvrax: --smsc";
+    QTest::newRow("text with Ctrl-Z") << QStringList{"--type", "-1", "send", "+391234",
+                                                     "hi\x1a"
+                                                     "AT+CPWD"}
+                                      << 2 << "telvrax: TEXT holds Ctrl-Z or ESC";
     QTest::newRow("seconds not a number")
         << QStringList{"--type", "-1", "listen", "--seconds", "soon"} << 2 << "telvrax: --seconds";
     QTest::newRow("no such device") << QStringList{"--type", "0", "--device", "/nonexistent/ttyX", "identify"}

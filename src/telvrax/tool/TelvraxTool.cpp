@@ -3,7 +3,9 @@
 #include "JsonLine.h"
 
 #include "foundation/KestalError.h"
+#include "foundation/KestalUtil.h"
 #include "telvrax/Modem.h"
+#include "telvrax/ModemArguments.h"
 #include "telvrax/ModemUtil.h"
 #include "telvrax/PortMap.h"
 #include "telvrax/TelvraxErrors.h"
@@ -59,6 +61,7 @@ const char *const Usage =
     "  listen [--seconds S] [--reconnect]\n"
     "options: --smsc NUMBER  --notify 0|1|2 (2)  --timeout S (60)  --log  --seconds S\n"
     "         --reconnect (open the modem again when its lost device comes back)\n"
+    "NUMBER is an optional + and 1 to 20 digits; TEXT may not hold Ctrl-Z or ESC.\n"
     "--type -1 uses the built-in simulator (no port needed).\n";
 
 } // namespace
@@ -179,6 +182,28 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     }
     if (!argumentsFit) {
         usage(QStringLiteral("wrong arguments for \"%1\"").arg(command));
+        return std::nullopt;
+    }
+    // The component refuses these too; refused here, nothing is opened.
+    const auto numberFits = [&](const QString &number, const char *what) {
+        if (ModemArguments::IsNumber(number))
+            return true;
+        usage(QStringLiteral("%1 \"%2\" is not a phone number (an optional + and 1 to %3 digits)")
+                  .arg(QLatin1String(what), EscapeControlChars(number))
+                  .arg(ModemArguments::MaxNumberDigits));
+        return false;
+    };
+    if (!result.smsc.isEmpty() && !numberFits(result.smsc, "--smsc"))
+        return std::nullopt;
+    if (command == QLatin1String("send") || (command == QLatin1String("forward") && count == 2)) {
+        // send NUMBER TEXT, forward set NUMBER
+        const QString &number =
+            command == QLatin1String("send") ? result.arguments.at(0) : result.arguments.at(1);
+        if (!numberFits(number, "NUMBER"))
+            return std::nullopt;
+    }
+    if (command == QLatin1String("send") && !ModemArguments::IsText(result.arguments.at(1))) {
+        usage(QStringLiteral("TEXT holds Ctrl-Z or ESC, which end or cancel a message on the modem"));
         return std::nullopt;
     }
     if (command != QLatin1String("ports")) {
@@ -477,6 +502,8 @@ void TelvraxTool::print(const JsonLine &line)
 void TelvraxTool::printError(const KestalError &error)
 {
     const int offset = TelvraxErrors::offsetOf(error.number());
-    m_err << "error " << (offset >= 0 ? offset : error.number()) << ": " << error.description() << '\n';
+    // The description may quote the modem or a value given: one line, whatever it holds.
+    m_err << "error " << (offset >= 0 ? offset : error.number()) << ": "
+          << EscapeControlChars(error.description()) << '\n';
     m_err.flush();
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -57,6 +58,9 @@ private slots:
     void shownBoxHasTheClassicButtonsIconAndDefault_data();
     void shownBoxHasTheClassicButtonsIconAndDefault();
     void helpButtonKeepsTheBoxOpen();
+    void closeAll_endsTheOpenBoxAndAnswersLaterOnesUnshown_data();
+    void closeAll_endsTheOpenBoxAndAnswersLaterOnesUnshown();
+    void closeAll_endsDialogsOpenedOverEachOther();
 
 private:
     QStringList logLines() const;
@@ -241,6 +245,74 @@ void TestQtDialogs::helpButtonKeepsTheBoxOpen()
     });
     QCOMPARE(dialogs.messageBox("See Help for more information...", 16448, "Modem type"), 1);
     QCOMPARE(helpShown, 1);
+}
+
+void TestQtDialogs::closeAll_endsTheOpenBoxAndAnswersLaterOnesUnshown_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("logged");
+
+    // Cancel, which every caller takes as "do nothing", even for a set
+    // without it: the close question's No would keep the program running.
+    QTest::newRow("Yes/No, Yes default") << 4 + 48 << 2 << false;
+    QTest::newRow("OK/Cancel, OK default") << 1 + 32 << 2 << false;
+    QTest::newRow("OK only") << 0 + 16 << 1 << false;
+    QTest::newRow("Yes/No/Cancel, automation hook on") << 3 + 32 << 2 << true;
+}
+
+void TestQtDialogs::closeAll_endsTheOpenBoxAndAnswersLaterOnesUnshown()
+{
+    QFETCH(int, style);
+    QFETCH(int, answer);
+    QFETCH(bool, logged);
+
+    qunsetenv("VARDECK_DIALOG_LOG");
+    QtDialogs dialogs;
+    // The box is up and waits for a person; the operating system asks the
+    // program to end.
+    whenBoxShows([&](QMessageBox *) { dialogs.closeAll(); });
+    QCOMPARE(dialogs.messageBox("Interrupt message sending?", style, "Title"), answer);
+    QVERIFY(!QApplication::activeModalWidget());
+
+    if (logged)
+        qputenv("VARDECK_DIALOG_LOG", m_logPath.toUtf8());
+    QtDialogs later;
+    later.closeAll();
+    // A box shown now would be clicked by this timer, late.
+    bool shown = false;
+    QTimer watch;
+    watch.setSingleShot(true);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = true;
+            box->buttons().first()->click();
+        }
+    });
+    watch.start(2000);
+    QCOMPARE(later.messageBox("Start sending messages?", style, "Title"), answer);
+    QCOMPARE(later.inputBox("Number", "Title", "+39"), std::optional<QString>());
+    QCOMPARE(later.fileDialog({"Select", m_dir.path(), "list.csv", "*.csv", false}), QString());
+    QVERIFY(!shown);
+    QVERIFY(!QFile::exists(m_logPath));
+}
+
+void TestQtDialogs::closeAll_endsDialogsOpenedOverEachOther()
+{
+    qunsetenv("VARDECK_DIALOG_LOG");
+    QtDialogs dialogs;
+    std::optional<QString> inner = QStringLiteral("not answered");
+    // A second dialog opened from the first one's loop, then the close.
+    whenBoxShows([&](QMessageBox *) {
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QInputDialog *>(QApplication::activeModalWidget()));
+            dialogs.closeAll();
+        });
+        inner = dialogs.inputBox("Number", "Title", "+39");
+    });
+    QCOMPARE(dialogs.messageBox("Delete the messages?", 4 + 32, "Title"), 2);
+    QCOMPARE(inner, std::optional<QString>());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(TestQtDialogs)

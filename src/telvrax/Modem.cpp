@@ -26,6 +26,7 @@ Modem::Modem(QObject *parent) : QObject(parent)
     qRegisterMetaType<IncomingSms>();
     qRegisterMetaType<PhoneAddress>();
     qRegisterMetaType<SubmitOutcome>();
+    qRegisterMetaType<ModemErrorInfo>();
 }
 
 Modem::~Modem()
@@ -53,6 +54,18 @@ void Modem::setDeleteAfterRead(bool value)
     m_deleteAfterRead = value;
     if (m_backend)
         m_backend->setDeleteAfterRead(value);
+}
+
+void Modem::setWatchDevice(bool value)
+{
+    m_watchDevice = value;
+    if (m_backend)
+        m_backend->setWatchDevice(value);
+}
+
+QString Modem::ProfileName() const
+{
+    return m_backend ? m_backend->ProfileName() : QString();
 }
 
 void Modem::setEventsEnabled(bool value)
@@ -252,6 +265,7 @@ ModemBackend *Modem::backendFor(int modemType)
     m_backend = wanted;
     m_backend->setLogEnabled(m_logEnabled);
     m_backend->setDeleteAfterRead(m_deleteAfterRead);
+    m_backend->setWatchDevice(m_watchDevice);
     return m_backend;
 }
 
@@ -261,6 +275,7 @@ void Modem::adopt(ModemBackend *backend)
     backend->setParent(nullptr);
     backend->setLogEnabled(m_logEnabled);
     backend->setDeleteAfterRead(m_deleteAfterRead);
+    backend->setWatchDevice(m_watchDevice);
     connect(backend, &ModemBackend::NewStatus, this,
             [this, backend](int state) { enqueueFrom(backend, PendingEvent(state)); });
     connect(backend, &ModemBackend::StatusReport, this,
@@ -271,6 +286,11 @@ void Modem::adopt(ModemBackend *backend)
             [this, backend](const PhoneAddress &caller) { enqueueFrom(backend, PendingEvent(caller)); });
     connect(backend, &ModemBackend::SubmitDone, this,
             [this, backend](const SubmitOutcome &outcome) { enqueueFrom(backend, PendingEvent(outcome)); });
+    connect(backend, &ModemBackend::ModemError, this,
+            [this, backend](const ModemErrorInfo &error) { enqueueFrom(backend, PendingEvent(error)); });
+    connect(backend, &ModemBackend::DeviceReturned, this, [this, backend](const QString &device) {
+        enqueueFrom(backend, PendingEvent(PendingEvent::Returned, device));
+    });
     connect(backend, &ModemBackend::workDone, this, &Modem::scheduleFlush);
 }
 
@@ -327,6 +347,12 @@ void Modem::flushEvents()
             break;
         case PendingEvent::Submitted:
             emit SubmitDone(event.outcome);
+            break;
+        case PendingEvent::Error:
+            emit ModemError(event.error);
+            break;
+        case PendingEvent::Returned:
+            emit DeviceReturned(event.device);
             break;
         }
     }

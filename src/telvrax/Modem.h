@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IncomingSms.h"
+#include "ModemErrorInfo.h"
 #include "OutgoingSms.h"
 #include "PhoneAddress.h"
 #include "SimPhonebookEntry.h"
@@ -94,6 +95,15 @@ public:
     bool DeleteAfterRead() const { return m_deleteAfterRead; }
     void setDeleteAfterRead(bool value);
 
+    // After the connection is lost, watch for the same device to come back
+    // (its /dev/serial/by-id name, or the same path) and raise
+    // DeviceReturned once it has; the caller then opens it again. Off by
+    // default.
+    bool WatchDevice() const { return m_watchDevice; }
+    void setWatchDevice(bool value);
+    // The modem profile the last Open chose ("" for the simulator).
+    QString ProfileName() const;
+
     // -- for tests and the command-line tool --------------------------------
     // Use this backend for every modem type from the next Open on (takes
     // ownership); tests of the program drive a scripted backend this way.
@@ -118,22 +128,32 @@ Q_SIGNALS:
     void MessageReceived(const IncomingSms &message);
     void Ring(const PhoneAddress &caller);
     void SubmitDone(const SubmitOutcome &outcome);
+    // Raised on its own, outside any call: the connection lost while idle
+    // (a lost call raises the same error to its caller instead), a stored
+    // message that cannot be decoded (its index; it stays stored), the
+    // message memory full.
+    void ModemError(const ModemErrorInfo &error);
+    void DeviceReturned(const QString &device);
 
 private:
     struct PendingEvent
     {
-        enum Kind { Status, Report, Received, Call, Submitted };
+        enum Kind { Status, Report, Received, Call, Submitted, Error, Returned };
         explicit PendingEvent(int newState) : kind(Status), state(newState) {}
         explicit PendingEvent(const StatusReportInfo &info) : kind(Report), report(info) {}
         explicit PendingEvent(const IncomingSms &sms) : kind(Received), message(sms) {}
         explicit PendingEvent(const PhoneAddress &address) : kind(Call), caller(address) {}
         explicit PendingEvent(const SubmitOutcome &result) : kind(Submitted), outcome(result) {}
+        explicit PendingEvent(const ModemErrorInfo &info) : kind(Error), error(info) {}
+        explicit PendingEvent(Kind k, const QString &text) : kind(k), device(text) {}
         Kind kind = Status;
         int state = 0;
         StatusReportInfo report;
         IncomingSms message;
         PhoneAddress caller;
         SubmitOutcome outcome;
+        ModemErrorInfo error;
+        QString device;
     };
 
     // Counts the operations on the stack; the last one to leave lets the
@@ -170,6 +190,7 @@ private:
     bool m_logEnabled = false;
     bool m_eventsEnabled = true;
     bool m_deleteAfterRead = false;
+    bool m_watchDevice = false;
 
     int m_depth = 0;
     bool m_flushScheduled = false;

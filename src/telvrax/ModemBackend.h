@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IncomingSms.h"
+#include "ModemErrorInfo.h"
 #include "OutgoingSms.h"
 #include "SimPhonebookEntry.h"
 #include "StatusReportInfo.h"
@@ -57,6 +58,12 @@ public:
 
     virtual void setLogEnabled(bool value) = 0;
 
+    // The name of the modem profile the last Open chose ("" when none applies).
+    virtual QString ProfileName() const { return {}; }
+    // When on, a backend that lost its device watches for it to come back
+    // and then raises DeviceReturned once. Off by default.
+    virtual void setWatchDevice(bool value) { Q_UNUSED(value) }
+
     // True while the backend works in an event loop of its own outside the
     // facade's operations (reading a message an indication announced); it
     // emits workDone when that work is over.
@@ -69,6 +76,11 @@ Q_SIGNALS:
     void MessageReceived(const IncomingSms &message);
     void Ring(const PhoneAddress &caller);
     void SubmitDone(const SubmitOutcome &outcome);
+    // A failure or notice outside any call (see ModemErrorInfo).
+    void ModemError(const ModemErrorInfo &error);
+    // The device lost earlier is there again (setWatchDevice): opening it
+    // now should work. device is the path it came back as.
+    void DeviceReturned(const QString &device);
 
 protected:
     quint64 nextTicket() { return ++m_lastTicket; }

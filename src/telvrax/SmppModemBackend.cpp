@@ -8,6 +8,7 @@
 #include "foundation/KestalError.h"
 
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTimer>
@@ -355,6 +356,10 @@ void SmppModemBackend::onSessionLost(const QString &reason)
     }
     failEverything(TelvraxErrors::ConnectionLost, reason, false);
     m_inFlight = 0;
+    // A call waiting for its answer raises the loss to its caller; lost while
+    // idle, only this event says why the state went to 0.
+    if (m_callsWaiting == 0)
+        emit ModemError(ModemErrorInfo{TelvraxErrors::makeError(TelvraxErrors::ConnectionLost, reason).record(), -1});
     setState(0);
 }
 
@@ -386,6 +391,8 @@ qint16 SmppModemBackend::sendAndWait(const OutgoingSms &message)
 {
     requireReady("SendText");
     const quint64 ticket = enqueue(message, false);
+    ++m_callsWaiting;
+    const auto leave = qScopeGuard([this] { --m_callsWaiting; });
     for (;;) {
         const auto it = m_messages.find(ticket);
         if (it == m_messages.end())

@@ -60,6 +60,8 @@ public:
     QString Model() const override { return m_model; }
     QString Revision() const override { return m_revision; }
     QString Imei() const override { return m_imei; }
+    // Not a modem: no profile of start-up quirks applies.
+    QString ProfileName() const override { return QStringLiteral("SMS gateway (SMPP 3.4)"); }
 
     qint16 SendText(const QString &destination, const QString &text, bool statusReport) override;
     qint16 SendMessage(const OutgoingSms &message) override;
@@ -185,6 +187,7 @@ private:
     std::deque<Part> m_queue;
     quint64 m_nextOrder = 0;
     int m_inFlight = 0;
+    int m_callsWaiting = 0; // SendText/SendMessage calls waiting for their answer
     QElapsedTimer m_clock;
     std::deque<qint64> m_sentAt; // send times of the last MaxPerSecond parts
     qint64 m_pausedUntil = 0;

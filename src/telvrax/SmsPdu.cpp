@@ -580,6 +580,29 @@ DecodedSms decodeWithLength(const QByteArray &hex, int tpduLength)
     return decode(hex, octets > tpduLength);
 }
 
+DecodedSms decodeUserData(quint8 dcs, bool hasHeader, int udl, const QByteArray &ud)
+{
+    DecodedSms sms;
+    const Coding coding = readCoding(dcs);
+    sms.alphabet = coding.alphabet;
+    sms.messageClass = coding.messageClass;
+    if (udl < 0 || udl > 255)
+        badPdu(QStringLiteral("TP-UDL"), QStringLiteral("%1 out of range").arg(udl));
+    Reader reader(char(udl) + ud);
+    readUserData(reader, sms, hasHeader);
+    return sms;
+}
+
+int alphabetOf(quint8 dcs)
+{
+    return readCoding(dcs).alphabet;
+}
+
+int messageClassOf(quint8 dcs)
+{
+    return readCoding(dcs).messageClass;
+}
+
 int deliveryStatus(quint8 tpStatus)
 {
     // TS 23.040 9.2.3.15

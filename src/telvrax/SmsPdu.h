@@ -96,6 +96,14 @@ DecodedSms decode(const QByteArray &hex, bool withSmsc = true);
 // is read only when the hex holds more than the TPDU, since some modems
 // leave it out of +CDS and +CMT. tpduLength < 0: as decode(hex, true).
 DecodedSms decodeWithLength(const QByteArray &hex, int tpduLength);
+// The user data of a message whose fields came one by one (a text-mode
+// answer, 3GPP TS 27.005 3.1 <data> given in hex): TP-DCS, TP-UDHI, TP-UDL
+// (septets or octets, as the coding counts) and the TP-UD octets. Fills
+// alphabet, class, text or data, header and concatenation; raises like decode.
+DecodedSms decodeUserData(quint8 dcs, bool hasHeader, int udl, const QByteArray &ud);
+// TP-DCS -> DecodedSms::Alphabet, and the message class (-1 none).
+int alphabetOf(quint8 dcs);
+int messageClassOf(quint8 dcs);
 // TP-ST -> StatusReportInfo::Status (0 delivered 1 pending 2 expired 3 cancelled 4 rejected).
 int deliveryStatus(quint8 tpStatus);
 // How many SUBMIT PDUs the text needs; 1 when it fits one, also when !allowLong.

@@ -26,6 +26,7 @@ constexpr Entry kTable[] = {
     {PoorSignal, Category::Network, "The GSM signal is too weak to use the modem."},
     {SimCountersUnreadable, Category::Sim, "The message counters of the SIM card cannot be read."},
     {SimStorageFailure, Category::Sim, "The message memory of the SIM card or phone cannot be used."},
+    {MemoryFull, Category::Sim, "The message memory of the SIM card is full."},
     {PortNotFound, Category::Communication, "The serial port of the modem does not exist."},
     {PortAccessDenied, Category::Communication,
      "Access to the serial port is denied. Check the user's permissions on the device."},
@@ -49,6 +50,9 @@ constexpr Entry kTable[] = {
     {CommandRefused, Category::Message,
      "A modem command holding a control character was refused; nothing was written to the modem."},
     {InvalidPdu, Category::Message, "A message from the modem could not be decoded."},
+    {TextModeCannotCarry, Category::Message,
+     "The modem works in text mode only, which cannot send this message (a long text, or characters outside "
+     "the GSM alphabet or the modem's character set)."},
     {MessageRejected, Category::Message, "The message was rejected by the network or the service centre."},
     {InvalidMessageData, Category::Message, "The modem did not accept the message data."},
     {SmscUnknown, Category::Message,

@@ -18,6 +18,7 @@ enum Code : int {
     PoorSignal = 12003,
     SimCountersUnreadable = 12006,
     SimStorageFailure = 12007,
+    MemoryFull = 12008, // a notice: where new messages go now is in the detail
     PortNotFound = 12100,
     PortAccessDenied = 12101,
     PortSetupFailed = 12102,
@@ -41,6 +42,7 @@ enum Code : int {
     TextRefused = 14005,
     CommandRefused = 14006,
     InvalidPdu = 14010,
+    TextModeCannotCarry = 14020,
     MessageRejected = 14042,
     InvalidMessageData = 14043,
     SmscUnknown = 14044,

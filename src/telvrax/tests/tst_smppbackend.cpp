@@ -52,6 +52,8 @@ struct Rig
                          [this](const StatusReportInfo &report) { reports << report; });
         QObject::connect(&modem, &Modem::MessageReceived,
                          [this](const IncomingSms &message) { received << message; });
+        QObject::connect(&modem, &Modem::ModemError,
+                         [this](const ModemErrorInfo &info) { errors << info.Error.number; });
         QObject::connect(&modem, &Modem::SubmitDone, [this](const SubmitOutcome &outcome) {
             outcomes << outcome;
             if (modem.isBusy())
@@ -90,6 +92,7 @@ struct Rig
     QList<StatusReportInfo> reports;
     QList<IncomingSms> received;
     QList<SubmitOutcome> outcomes;
+    QList<qint32> errors; // ModemError numbers
     bool duringOperation = false;
 };
 
@@ -893,6 +896,8 @@ void tst_SmppBackend::linkEnds()
     // program opens it again.
     QTRY_COMPARE_WITH_TIMEOUT(rig.states, (QList<int>{1, 2, 0}), 5000);
     QCOMPARE(rig.modem.State(), 0);
+    // Lost while idle, the loss says why, once.
+    QCOMPARE(rig.errors, (QList<qint32>{TelvraxErrors::fullNumber(TelvraxErrors::ConnectionLost)}));
     QCOMPARE(errorOf([&] { rig.modem.SendText(Destination, QStringLiteral("x"), false); }),
              int(TelvraxErrors::NotConnected));
     QTRY_COMPARE(rig.fake.openConnections(), 0);

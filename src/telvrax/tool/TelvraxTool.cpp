@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -59,8 +60,9 @@ const char *const Usage =
     "  read-sim [--delete]\n"
     "  phonebook\n"
     "  forward query|erase|set NUMBER\n"
-    "  listen [--seconds S]\n"
+    "  listen [--seconds S] [--reconnect]\n"
     "options: --smsc NUMBER  --notify 0|1|2 (2)  --timeout S (60)  --log  --seconds S\n"
+    "         --reconnect (open the modem again when its lost device comes back)\n"
     "NUMBER is an optional + and 1 to 20 digits; TEXT may not hold Ctrl-Z or ESC.\n"
     "--type -1 uses the built-in simulator, --type 100 the SMS gateway of [Smpp] in\n"
     "Telvrax.ini (no port needed for either).\n";
@@ -106,8 +108,10 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     const QCommandLineOption flash(QStringLiteral("flash"));
     const QCommandLineOption report(QStringLiteral("report"));
     const QCommandLineOption remove(QStringLiteral("delete"));
+    const QCommandLineOption reconnect(QStringLiteral("reconnect"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions({type, port, device, smsc, notify, timeout, seconds, log, flash, report, remove, help});
+    parser.addOptions(
+        {type, port, device, smsc, notify, timeout, seconds, log, flash, report, remove, reconnect, help});
     if (!parser.parse(QStringList{QStringLiteral("telvrax")} + arguments)) {
         usage(parser.errorText());
         return std::nullopt;
@@ -164,6 +168,7 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     result.flash = parser.isSet(flash);
     result.report = parser.isSet(report);
     result.deleteAfterReading = parser.isSet(remove);
+    result.reconnect = parser.isSet(reconnect);
 
     const QString &command = result.command;
     const qsizetype count = result.arguments.size();
@@ -245,10 +250,14 @@ int TelvraxTool::runOnModem(const Options &options)
 {
     Modem modem;
     m_modem = &modem;
+    m_options = &options;
+    m_lost.reset();
+    m_deviceBack = false;
     connectEvents();
     modem.setEventsEnabled(true);
     modem.setLogEnabled(options.log);
     modem.setDeleteAfterRead(options.deleteAfterReading);
+    modem.setWatchDevice(options.reconnect);
     // A device given by path is opened as it is; the port number then only
     // names it in the modem component's log.
     modem.setDevicePath(options.device);
@@ -256,11 +265,6 @@ int TelvraxTool::runOnModem(const Options &options)
     // Without --port, a device inside the numbering scheme keeps its own number.
     const int port = options.port.value_or(std::max(0, PortMap::portForDevice(options.device)));
     int exitCode = Success;
-    // A gateway that drops the link is called again while listening.
-    if (*options.type == SmppConfig::ModemType && options.command == QLatin1String("listen"))
-        m_reopen = [&modem, &options, port] {
-            modem.Open(*options.type, port, options.smsc, options.notifyMode, options.timeoutSeconds, 0);
-        };
     try {
         modem.Open(*options.type, port, options.smsc, options.notifyMode, options.timeoutSeconds, 0);
         drainEvents();
@@ -278,7 +282,7 @@ int TelvraxTool::runOnModem(const Options &options)
     }
     drainEvents();
     m_modem = nullptr;
-    m_reopen = nullptr;
+    m_options = nullptr;
     return exitCode;
 }
 
@@ -305,6 +309,7 @@ void TelvraxTool::identify()
 {
     JsonLine line;
     line.add(QStringLiteral("result"), QStringLiteral("identify"))
+        .add(QStringLiteral("profile"), m_modem->ProfileName())
         .add(QStringLiteral("manufacturer"), m_modem->Manufacturer())
         .add(QStringLiteral("model"), m_modem->Model())
         .add(QStringLiteral("revision"), m_modem->Revision())
@@ -413,49 +418,71 @@ void TelvraxTool::listen(std::optional<double> seconds, const std::function<bool
     g_stopRequested = 0;
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
-    QDeadlineTimer deadline = seconds ? QDeadlineTimer(qint64(*seconds * 1000)) : QDeadlineTimer::Forever;
-    QEventLoop loop;
-    QTimer poll;
+    const auto restore = qScopeGuard([] {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    });
+    const QDeadlineTimer deadline =
+        seconds ? QDeadlineTimer(qint64(*seconds * 1000)) : QDeadlineTimer::Forever;
+    // A gateway has no device that could come back: it is called again after
+    // a pause that grows while it stays away.
+    const bool gateway = m_options && *m_options->type == SmppConfig::ModemType;
+    const bool reconnect = gateway || (m_options && m_options->reconnect);
     int pauseSeconds = kFirstReconnectSeconds;
     std::optional<QDeadlineTimer> nextAttempt;
-    bool attempting = false;
-    const auto scheduleReconnect = [&] {
-        nextAttempt = QDeadlineTimer(qint64(pauseSeconds) * 1000);
-        print(JsonLine()
-                  .add(QStringLiteral("event"), QStringLiteral("Reconnecting"))
-                  .add(QStringLiteral("inSeconds"), pauseSeconds));
-    };
-    // The signal handler may only set a flag; the loop looks at it often.
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (g_stopRequested || deadline.hasExpired() || (stopWhen && stopWhen())) {
-            loop.quit();
+    const auto stopping = [&] { return g_stopRequested || deadline.hasExpired() || (stopWhen && stopWhen()); };
+    for (;;) {
+        QEventLoop loop;
+        QTimer poll;
+        // The signal handler may only set a flag; the loop looks at it often.
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            const bool gatewayDue =
+                gateway && (nextAttempt ? nextAttempt->hasExpired() : m_modem->State() == 0);
+            if (stopping() || (m_lost && !reconnect) || m_deviceBack || gatewayDue)
+                loop.quit();
+        });
+        poll.start(20);
+        loop.exec();
+        drainEvents();
+        if (m_lost && !reconnect)
+            throw KestalError(*m_lost);
+        if (stopping())
             return;
-        }
-        if (!m_reopen || attempting)
-            return;
-        if (!nextAttempt && m_modem->State() == 0) {
-            drainEvents(); // its NewStatus 0 first
-            scheduleReconnect();
-        } else if (nextAttempt && nextAttempt->hasExpired()) {
-            nextAttempt.reset();
-            attempting = true;
-            try {
-                m_reopen();
-                pauseSeconds = kFirstReconnectSeconds;
-            } catch (const KestalError &error) {
-                drainEvents();
-                printError(error);
-                pauseSeconds = std::min(pauseSeconds * 2, kLastReconnectSeconds);
-                scheduleReconnect();
+        if (gateway) {
+            if (!nextAttempt) {
+                nextAttempt = QDeadlineTimer(qint64(pauseSeconds) * 1000);
+                print(JsonLine()
+                          .add(QStringLiteral("event"), QStringLiteral("Reconnecting"))
+                          .add(QStringLiteral("inSeconds"), pauseSeconds));
+                continue;
             }
-            attempting = false;
+            nextAttempt.reset();
+            pauseSeconds = reopen() ? kFirstReconnectSeconds : std::min(pauseSeconds * 2, kLastReconnectSeconds);
+            continue;
         }
-    });
-    poll.start(20);
-    loop.exec();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+        if (!m_deviceBack)
+            return;
+        m_deviceBack = false;
+        reopen();
+    }
+}
+
+bool TelvraxTool::reopen()
+{
+    m_lost.reset();
+    bool opened = true;
+    try {
+        m_modem->Open(*m_options->type,
+                      m_options->port.value_or(std::max(0, PortMap::portForDevice(m_options->device))),
+                      m_options->smsc, m_options->notifyMode, m_options->timeoutSeconds, 0);
+    } catch (const KestalError &error) {
+        // Still listening: the component watches for the device again, a
+        // gateway is called again later.
+        printError(error);
+        opened = false;
+    }
     drainEvents();
+    return opened;
 }
 
 void TelvraxTool::drainEvents()
@@ -487,6 +514,22 @@ void TelvraxTool::connectEvents()
         print(JsonLine()
                   .add(QStringLiteral("event"), QStringLiteral("Ring"))
                   .add(QStringLiteral("caller"), caller.Number));
+    });
+    connect(m_modem, &Modem::ModemError, this, [this](const ModemErrorInfo &info) {
+        const int offset = TelvraxErrors::offsetOf(info.Error.number);
+        print(JsonLine()
+                  .add(QStringLiteral("event"), QStringLiteral("ModemError"))
+                  .add(QStringLiteral("error"), offset >= 0 ? offset : info.Error.number)
+                  .add(QStringLiteral("description"), info.Error.description)
+                  .add(QStringLiteral("index"), info.Index));
+        if (offset == TelvraxErrors::ConnectionLost)
+            m_lost = info.Error;
+    });
+    connect(m_modem, &Modem::DeviceReturned, this, [this](const QString &device) {
+        print(JsonLine()
+                  .add(QStringLiteral("event"), QStringLiteral("DeviceReturned"))
+                  .add(QStringLiteral("device"), device));
+        m_deviceBack = true;
     });
 }
 

@@ -23,32 +23,6 @@ constexpr int kMaxLine = 64 * 1024;
 // How long the command after a time-out waits for the late answer.
 constexpr int kLateAnswerWaitMs = 3000;
 
-QByteArray tidy(const QByteArray &line)
-{
-    QByteArray out;
-    out.reserve(line.size());
-    for (char c : line) {
-        if (uchar(c) >= 0x20 || c == '\t')
-            out += c;
-    }
-    return out.trimmed();
-}
-
-QString finalText(const AtResponse::FinalResult &final)
-{
-    using F = AtResponse::FinalResult;
-    switch (final.kind) {
-    case F::CmsError:
-        return QStringLiteral("+CMS ERROR: ") + QString::fromLatin1(final.text);
-    case F::CmeError:
-        return QStringLiteral("+CME ERROR: ") + QString::fromLatin1(final.text);
-    case F::Error:
-        return final.text.isEmpty() ? QStringLiteral("ERROR") : QString::fromLatin1(final.text);
-    default:
-        return QStringLiteral("unexpected result");
-    }
-}
-
 } // namespace
 
 AtConversation::AtConversation(QObject *parent) : QObject(parent)
@@ -174,10 +148,9 @@ QList<QByteArray> AtConversation::commandWithBody(const QByteArray &command, con
 
 void AtConversation::raiseFinal(const AtResponse::FinalResult &final, const QByteArray &command)
 {
-    int n = AtResponse::errorCodeOf(final);
-    if (n == 0)
-        n = TelvraxErrors::UnexpectedAnswer;
-    TelvraxErrors::raise(n, QString::fromLatin1(command) + QStringLiteral(": ") + finalText(final));
+    const AtResponse::Failure failure = AtResponse::failureOf(final);
+    TelvraxErrors::raise(failure.error != 0 ? failure.error : int(TelvraxErrors::UnexpectedAnswer),
+                         QString::fromLatin1(command) + QStringLiteral(": ") + failure.words);
 }
 
 void AtConversation::pause(int ms)
@@ -313,7 +286,7 @@ void AtConversation::onReadyRead()
             break;
         const QByteArray raw = m_buffer.left(end);
         m_buffer.remove(0, end + 1);
-        const QByteArray line = tidy(raw);
+        const QByteArray line = AtResponse::cleaned(raw);
         if (line.isEmpty())
             continue;
         if (m_log)
@@ -322,7 +295,7 @@ void AtConversation::onReadyRead()
     }
     // The prompt "> " comes without a line end.
     if (m_current && m_current->sent && m_current->waitingPrompt && !m_current->promptSeen &&
-        tidy(m_buffer).startsWith('>')) {
+        AtResponse::cleaned(m_buffer).startsWith('>')) {
         if (m_log)
             m_log->received(m_buffer);
         m_buffer.clear();

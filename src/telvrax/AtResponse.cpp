@@ -8,18 +8,6 @@ namespace AtResponse {
 
 namespace {
 
-QByteArray cleaned(const QByteArray &line)
-{
-    // Modems send stray NULs, XON/XOFF and other control bytes between lines.
-    QByteArray out;
-    out.reserve(line.size());
-    for (char c : line) {
-        if (uchar(c) >= 0x20 || c == '\t')
-            out += c;
-    }
-    return out.trimmed();
-}
-
 bool startsWithNoCase(const QByteArray &line, const char *prefix)
 {
     return line.toUpper().startsWith(QByteArray(prefix).toUpper());
@@ -115,6 +103,18 @@ void forEachPdu(const QList<QByteArray> &response, const char *prefix, Fn fn, No
 }
 
 } // namespace
+
+QByteArray cleaned(const QByteArray &line)
+{
+    // Modems send stray NULs, XON/XOFF and other control bytes between lines.
+    QByteArray out;
+    out.reserve(line.size());
+    for (char c : line) {
+        if (uchar(c) >= 0x20 || c == '\t')
+            out += c;
+    }
+    return out.trimmed();
+}
 
 std::optional<QByteArray> pduHex(const QByteArray &line)
 {
@@ -293,25 +293,34 @@ std::optional<FinalResult> parseFinal(const QByteArray &raw)
     return result;
 }
 
-int errorCodeOf(const FinalResult &result)
+Failure failureOf(const FinalResult &result)
 {
+    const QString unexpected = QStringLiteral("unexpected result");
     switch (result.kind) {
     case FinalResult::Ok:
     case FinalResult::Connect:
-        return 0;
+        return {0, unexpected};
     case FinalResult::CmsError:
-        return TelvraxErrors::fromCmsError(result.code);
+        return {TelvraxErrors::fromCmsError(result.code),
+                QStringLiteral("+CMS ERROR: ") + QString::fromLatin1(result.text)};
     case FinalResult::CmeError:
-        return TelvraxErrors::fromCmeError(result.code);
+        return {TelvraxErrors::fromCmeError(result.code),
+                QStringLiteral("+CME ERROR: ") + QString::fromLatin1(result.text)};
     case FinalResult::Error:
-        return TelvraxErrors::ModemFailure;
+        return {TelvraxErrors::ModemFailure,
+                result.text.isEmpty() ? QStringLiteral("ERROR") : QString::fromLatin1(result.text)};
     case FinalResult::NoCarrier:
     case FinalResult::NoDialtone:
     case FinalResult::Busy:
     case FinalResult::NoAnswer:
-        return TelvraxErrors::UnexpectedAnswer;
+        return {TelvraxErrors::UnexpectedAnswer, unexpected};
     }
-    return TelvraxErrors::ModemFailure;
+    return {TelvraxErrors::ModemFailure, unexpected};
+}
+
+int errorCodeOf(const FinalResult &result)
+{
+    return failureOf(result).error;
 }
 
 LineKind classifyLine(const QByteArray &raw, const Context &context)

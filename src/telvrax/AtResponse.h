@@ -39,12 +39,24 @@ struct Context
     QByteArray echo;
 };
 
+// The line without the control bytes modems scatter (NUL, XON/XOFF; a tab
+// stays) and without the blanks around it. Every parser here reads lines
+// through it, and so does the serial conversation.
+QByteArray cleaned(const QByteArray &line);
 LineKind classifyLine(const QByteArray &line, const Context &context = {});
 UrcKind urcKind(const QByteArray &line);
 // +CMT and +CDS carry their PDU on the next line.
 bool urcTakesPduLine(UrcKind kind);
 std::optional<FinalResult> parseFinal(const QByteArray &line);
-// TelvraxErrors code for a failed final result (0 for success).
+// What a final result means as a failure: the TelvraxErrors code (0 for
+// success) and the modem's words for the error's detail ("+CMS ERROR: 500").
+struct Failure
+{
+    int error = 0;
+    QString words;
+};
+Failure failureOf(const FinalResult &result);
+// failureOf(result).error
 int errorCodeOf(const FinalResult &result);
 
 // One comma-separated field; quoted strings keep commas, brackets nest.

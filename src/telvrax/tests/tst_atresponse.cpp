@@ -121,29 +121,36 @@ void tst_AtResponse::parseFinal_data()
     QTest::addColumn<FinalResult::Kind>("kind");
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("words"); // what the raised error's detail quotes
 
-    QTest::newRow("OK") << QByteArray("OK") << FinalResult::Ok << -1 << 0;
+    const QString unexpected = QStringLiteral("unexpected result");
+    QTest::newRow("OK") << QByteArray("OK") << FinalResult::Ok << -1 << 0 << unexpected;
     QTest::newRow("ERROR") << QByteArray("ERROR") << FinalResult::Error << -1
-                           << int(TelvraxErrors::ModemFailure);
+                           << int(TelvraxErrors::ModemFailure) << QStringLiteral("ERROR");
     QTest::newRow("network rejects the message")
-        << QByteArray("+CMS ERROR: 38") << FinalResult::CmsError << 38 << int(TelvraxErrors::MessageRejected);
+        << QByteArray("+CMS ERROR: 38") << FinalResult::CmsError << 38 << int(TelvraxErrors::MessageRejected)
+        << QStringLiteral("+CMS ERROR: 38");
     QTest::newRow("no space after the colon")
-        << QByteArray("+CMS ERROR:330") << FinalResult::CmsError << 330 << int(TelvraxErrors::SmscUnknown);
-    QTest::newRow("verbose CMS text") << QByteArray("+CMS ERROR: SIM not inserted") << FinalResult::CmsError
-                                      << 310 << int(TelvraxErrors::SimNotReady);
+        << QByteArray("+CMS ERROR:330") << FinalResult::CmsError << 330 << int(TelvraxErrors::SmscUnknown)
+        << QStringLiteral("+CMS ERROR: 330");
+    QTest::newRow("verbose CMS text")
+        << QByteArray("+CMS ERROR: SIM not inserted") << FinalResult::CmsError << 310
+        << int(TelvraxErrors::SimNotReady) << QStringLiteral("+CMS ERROR: SIM not inserted");
     QTest::newRow("verbose CME text, other case and blanks")
         << QByteArray("+CME ERROR:  sim pin REQUIRED ") << FinalResult::CmeError << 11
-        << int(TelvraxErrors::SimNotReady);
+        << int(TelvraxErrors::SimNotReady) << QStringLiteral("+CME ERROR: sim pin REQUIRED");
     QTest::newRow("unknown verbose text still fails")
         << QByteArray("+CME ERROR: something odd") << FinalResult::CmeError << -1
-        << int(TelvraxErrors::ModemFailure);
+        << int(TelvraxErrors::ModemFailure) << QStringLiteral("+CME ERROR: something odd");
     QTest::newRow("no network") << QByteArray("+CME ERROR: 30") << FinalResult::CmeError << 30
-                                << int(TelvraxErrors::NotRegistered);
+                                << int(TelvraxErrors::NotRegistered) << QStringLiteral("+CME ERROR: 30");
     QTest::newRow("Huawei's unsupported command")
-        << QByteArray("COMMAND NOT SUPPORT") << FinalResult::Error << -1 << int(TelvraxErrors::ModemFailure);
+        << QByteArray("COMMAND NOT SUPPORT") << FinalResult::Error << -1 << int(TelvraxErrors::ModemFailure)
+        << QStringLiteral("COMMAND NOT SUPPORT");
     QTest::newRow("NO CARRIER") << QByteArray("NO CARRIER") << FinalResult::NoCarrier << -1
-                                << int(TelvraxErrors::UnexpectedAnswer);
-    QTest::newRow("CONNECT with rate") << QByteArray("CONNECT 9600") << FinalResult::Connect << -1 << 0;
+                                << int(TelvraxErrors::UnexpectedAnswer) << unexpected;
+    QTest::newRow("CONNECT with rate")
+        << QByteArray("CONNECT 9600") << FinalResult::Connect << -1 << 0 << unexpected;
 }
 
 void tst_AtResponse::parseFinal()
@@ -152,12 +159,15 @@ void tst_AtResponse::parseFinal()
     QFETCH(FinalResult::Kind, kind);
     QFETCH(int, code);
     QFETCH(int, error);
+    QFETCH(QString, words);
 
     const std::optional<FinalResult> result = AtResponse::parseFinal(line);
     QVERIFY(result);
     QCOMPARE(result->kind, kind);
     QCOMPARE(result->code, code);
     QCOMPARE(errorCodeOf(*result), error);
+    QCOMPARE(failureOf(*result).error, error);
+    QCOMPARE(failureOf(*result).words, words);
 }
 
 void tst_AtResponse::fields_data()

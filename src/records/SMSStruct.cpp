@@ -92,7 +92,7 @@ SMSStructPtr SMSStruct::GetInstanceFromMT(const IncomingSms &message)
     // The modem component hands binary data over as hex text; the record
     // keeps one character per byte, so the hex forms shown and journalled
     // are those of the bytes themselves.
-    if (message.Encoding == 8 && isHexText(message.Body))
+    if (message.Encoding == SmsEncoding::Binary && isHexText(message.Body))
         record->SetBody(QString::fromLatin1(QByteArray::fromHex(message.Body.toLatin1())));
     else
         record->SetBody(message.Body);

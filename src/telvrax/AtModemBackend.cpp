@@ -643,7 +643,7 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
     assembled << assembler.flushAll();
     QList<IncomingSms> out;
     for (const AssembledSms &a : assembled)
-        out << toIncoming(a.message);
+        out << SmsPdu::toIncoming(a.message);
     std::stable_sort(out.begin(), out.end(),
                      [](const IncomingSms &a, const IncomingSms &b) { return a.Timestamp < b.Timestamp; });
     return out;
@@ -932,19 +932,7 @@ void AtModemBackend::raiseReport(const DecodedSms &report)
 void AtModemBackend::deliverAssembled(const QList<AssembledSms> &messages)
 {
     for (const AssembledSms &m : messages)
-        emit MessageReceived(toIncoming(m.message));
-}
-
-IncomingSms AtModemBackend::toIncoming(const DecodedSms &sms) const
-{
-    IncomingSms in;
-    in.Originator = sms.address;
-    in.Encoding = sms.alphabet == DecodedSms::EightBit ? 8 : 7;
-    in.Timestamp = SmsPdu::toLocal(sms.timestamp);
-    in.Body = in.Encoding == 8 ? QString::fromLatin1(sms.data.toHex().toUpper()) : sms.text;
-    in.Udh = sms.udh;
-    in.StoredParts = sms.stored;
-    return in;
+        emit MessageReceived(SmsPdu::toIncoming(m.message));
 }
 
 void AtModemBackend::readStored(int index, bool report, const QByteArray &memory)

@@ -154,7 +154,6 @@ private:
     void announceCall();
     void queueJob(std::function<void()> job);
     void runJobs();
-    IncomingSms toIncoming(const DecodedSms &sms) const;
 
     AtConversation *m_conversation = nullptr;
     std::unique_ptr<TelvraxLog> m_log;

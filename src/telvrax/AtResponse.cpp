@@ -1,5 +1,6 @@
 #include "AtResponse.h"
 
+#include "SmsPdu.h"
 #include "TelvraxErrors.h"
 
 #include <QStringList>
@@ -730,11 +731,7 @@ std::optional<QString> decodeUcs2Hex(const QByteArray &hex)
         return QString();
     if (hex.size() % 4 != 0 || !isHexLine(hex))
         return std::nullopt;
-    const QByteArray bytes = QByteArray::fromHex(hex);
-    QString out;
-    for (int i = 0; i + 1 < bytes.size(); i += 2)
-        out += QChar(char16_t((uchar(bytes.at(i)) << 8) | uchar(bytes.at(i + 1))));
-    return out;
+    return SmsPdu::fromUcs2(QByteArray::fromHex(hex));
 }
 
 } // namespace AtResponse

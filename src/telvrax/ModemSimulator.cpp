@@ -59,7 +59,7 @@ IncomingSms stored(const QString &originator, const QString &iso, const QString 
 {
     IncomingSms message;
     message.Originator.Number = originator;
-    message.Encoding = 7;
+    message.Encoding = SmsEncoding::Text;
     message.Timestamp = stamp(iso);
     message.Body = body;
     return message;
@@ -466,7 +466,7 @@ IncomingSms ModemSimulator::makeReceived(const QString &originator, const QStrin
 {
     IncomingSms message;
     message.Originator.Number = originator;
-    message.Encoding = 7;
+    message.Encoding = SmsEncoding::Text;
     message.Timestamp = QDateTime::currentDateTime();
     message.Timestamp.setTime(QTime(message.Timestamp.time().hour(), message.Timestamp.time().minute(),
                                     message.Timestamp.time().second()));

@@ -52,17 +52,6 @@ QList<QByteArray> otherForms(const QByteArray &key)
     return forms;
 }
 
-QByteArray ucs2Bytes(const QString &text)
-{
-    QByteArray out;
-    out.reserve(text.size() * 2);
-    for (QChar c : text) {
-        out += char(c.unicode() >> 8);
-        out += char(c.unicode() & 0xFF);
-    }
-    return out;
-}
-
 ErrorRecord errorRecord(int code, const QString &detail)
 {
     return TelvraxErrors::makeError(code, detail).record();
@@ -359,7 +348,8 @@ void SmppModemBackend::onSessionLost(const QString &reason)
     // A call waiting for its answer raises the loss to its caller; lost while
     // idle, only this event says why the state went to 0.
     if (m_callsWaiting == 0)
-        emit ModemError(ModemErrorInfo{TelvraxErrors::makeError(TelvraxErrors::ConnectionLost, reason).record(), -1});
+        emit ModemError(
+            ModemErrorInfo{TelvraxErrors::makeError(TelvraxErrors::ConnectionLost, reason).record(), -1});
     setState(0);
 }
 
@@ -459,7 +449,7 @@ quint64 SmppModemBackend::enqueue(const OutgoingSms &message, bool reported)
             sm.shortMessage += char(i + 1);
         }
         sm.shortMessage +=
-            split.gsm ? GsmAlphabet::toSeptets(split.parts.at(i)) : ucs2Bytes(split.parts.at(i));
+            split.gsm ? GsmAlphabet::toSeptets(split.parts.at(i)) : SmsPdu::ucs2Bytes(split.parts.at(i));
         Part part;
         part.ticket = entry.ticket;
         part.order = m_nextOrder++;
@@ -752,16 +742,8 @@ void SmppModemBackend::handleMobileOriginated(const Smpp::ShortMessage &message)
 
 void SmppModemBackend::deliverAssembled(const QList<AssembledSms> &messages)
 {
-    for (const AssembledSms &assembled : messages) {
-        const DecodedSms &sms = assembled.message;
-        IncomingSms in;
-        in.Originator = sms.address;
-        in.Encoding = sms.alphabet == DecodedSms::EightBit ? 8 : 7;
-        in.Timestamp = sms.timestamp;
-        in.Body = in.Encoding == 8 ? QString::fromLatin1(sms.data.toHex().toUpper()) : sms.text;
-        in.Udh = sms.udh;
-        emit MessageReceived(in);
-    }
+    for (const AssembledSms &assembled : messages)
+        emit MessageReceived(SmsPdu::toIncoming(assembled.message));
 }
 
 void SmppModemBackend::track(const QByteArray &messageId, const std::shared_ptr<ReceiptWatch> &watch)

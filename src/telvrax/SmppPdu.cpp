@@ -238,52 +238,33 @@ constexpr Named kStatuses[] = {
     {0xFF, "ESME_RUNKNOWNERR"},
 };
 
-QString fromUcs2(const QByteArray &bytes)
-{
-    QString out;
-    out.reserve(bytes.size() / 2 + 1);
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-        out += QChar(char16_t((uchar(bytes.at(i)) << 8) | uchar(bytes.at(i + 1))));
-    if (bytes.size() % 2)
-        out += QChar(QChar::ReplacementCharacter);
-    return out;
-}
-
 // What data_coding says of a received text. 0 is the gateway's default
 // alphabet, which for GSM gateways is the GSM one, one septet per octet (what
 // this backend sends too); octets above 0x7F cannot be septets, so such a
 // text is read as Latin-1. 1 IA5 and 3 Latin-1 are SMPP's own; 2 and 4 are
-// octets; 8 UCS2. Values from 0x10 on follow TP-DCS (TS 23.038), as on a
-// modem; the other national codings cannot be shown and stay octets.
+// octets; 8 UCS2. Values 0x10 to 0x3F and from 0xE0 on are read as TP-DCS
+// (TS 23.038), as on a modem; the other (national) codings cannot be shown
+// and stay octets.
 void decodeText(quint8 dataCoding, const QByteArray &payload, DecodedSms &sms)
 {
-    int alphabet = DecodedSms::EightBit;
+    using Alphabet = DecodedSms::Alphabet;
+    Alphabet alphabet = Alphabet::EightBit;
     bool latin1 = false;
     if (dataCoding == 0x00) {
-        alphabet = DecodedSms::Gsm7;
+        alphabet = Alphabet::Gsm7;
     } else if (dataCoding == 0x01 || dataCoding == 0x03) {
-        alphabet = DecodedSms::Gsm7;
+        alphabet = Alphabet::Gsm7;
         latin1 = true;
     } else if (dataCoding == 0x08) {
-        alphabet = DecodedSms::Ucs2;
-    } else if (dataCoding >= 0x10 && dataCoding <= 0x3F) {
-        const int bits = (dataCoding >> 2) & 0x03;
-        alphabet = (dataCoding & 0x20) ? DecodedSms::EightBit // compressed
-                   : bits == 1         ? DecodedSms::EightBit
-                   : bits == 2         ? DecodedSms::Ucs2
-                                       : DecodedSms::Gsm7;
-        if (dataCoding & 0x10)
-            sms.messageClass = dataCoding & 0x03;
-    } else if (dataCoding >= 0xF0) {
-        alphabet = (dataCoding & 0x04) ? DecodedSms::EightBit : DecodedSms::Gsm7;
-        sms.messageClass = dataCoding & 0x03;
-    } else if (dataCoding >= 0xE0) {
-        alphabet = DecodedSms::Ucs2;
+        alphabet = Alphabet::Ucs2;
+    } else if ((dataCoding >= 0x10 && dataCoding <= 0x3F) || dataCoding >= 0xE0) {
+        alphabet = SmsPdu::alphabetOf(dataCoding);
+        sms.messageClass = SmsPdu::messageClassOf(dataCoding);
     }
     sms.alphabet = alphabet;
-    if (alphabet == DecodedSms::Ucs2) {
-        sms.text = fromUcs2(payload);
-    } else if (alphabet == DecodedSms::EightBit) {
+    if (alphabet == Alphabet::Ucs2) {
+        sms.text = SmsPdu::fromUcs2(payload);
+    } else if (alphabet == Alphabet::EightBit) {
         sms.data = payload;
     } else {
         const bool septets =
@@ -611,13 +592,13 @@ DecodedSms decodeMobileOriginated(const ShortMessage &message, const QDateTime &
     sms.timestamp = now;
     QByteArray payload = message.content();
     if (message.esmClass & EsmUdhi) {
-        if (payload.isEmpty())
+        const SmsPdu::HeaderSplit split = SmsPdu::splitHeader(payload);
+        if (split.problem == SmsPdu::HeaderSplit::Missing)
             bad("short_message", QStringLiteral("no user data header"));
-        const int length = uchar(payload.at(0));
-        if (length + 1 > payload.size())
-            bad("short_message", QStringLiteral("header of %1 octets over the message").arg(length));
-        sms.udh = payload.mid(1, length);
-        payload = payload.mid(length + 1);
+        if (split.problem == SmsPdu::HeaderSplit::Overlong)
+            bad("short_message", QStringLiteral("header of %1 octets over the message").arg(split.length));
+        sms.udh = split.header;
+        payload = split.rest;
         SmsPdu::readConcatenation(sms);
     }
     const Tlv *ref = message.tlv(TagSarMsgRefNum);

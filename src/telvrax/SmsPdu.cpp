@@ -18,6 +18,7 @@ constexpr int kSingleSeptets = 160;
 constexpr int kSingleUcs2 = 70;
 constexpr int kPartSeptets = 153; // 160 less the 7 septets of a 6-octet header
 constexpr int kPartUcs2 = 67;     // 140 less 6 octets, in UTF-16 units
+constexpr int kMaxUserDataOctets = 140;
 constexpr int kMaxParts = 255;
 constexpr int kMaxAddressDigits = 20;
 constexpr quint8 kRelativeValidity24h = 0xA7; // the TS 27.005 text-mode default
@@ -160,30 +161,31 @@ QDateTime readTimestamp(Reader &reader, const char *field)
 
 struct Coding
 {
-    int alphabet = DecodedSms::Gsm7;
+    DecodedSms::Alphabet alphabet = DecodedSms::Alphabet::Gsm7;
     int messageClass = -1;
 };
 
 // TP-DCS (TS 23.038 4); reserved groups read as the default alphabet.
 Coding readCoding(quint8 dcs)
 {
+    using Alphabet = DecodedSms::Alphabet;
     Coding coding;
     const int group = dcs >> 4;
     if (group <= 0x7) { // general data coding, possibly marked for deletion
         if (dcs & 0x20) {
-            coding.alphabet = DecodedSms::EightBit; // compressed: hand the bytes on as they are
+            coding.alphabet = Alphabet::EightBit; // compressed: hand the bytes on as they are
         } else {
             const int alphabet = (dcs >> 2) & 0x03;
-            coding.alphabet = alphabet == 1   ? DecodedSms::EightBit
-                              : alphabet == 2 ? DecodedSms::Ucs2
-                                              : DecodedSms::Gsm7;
+            coding.alphabet = alphabet == 1   ? Alphabet::EightBit
+                              : alphabet == 2 ? Alphabet::Ucs2
+                                              : Alphabet::Gsm7;
         }
         if (dcs & 0x10)
             coding.messageClass = dcs & 0x03;
     } else if (group == 0xE) {
-        coding.alphabet = DecodedSms::Ucs2;
+        coding.alphabet = Alphabet::Ucs2;
     } else if (group == 0xF) {
-        coding.alphabet = (dcs & 0x04) ? DecodedSms::EightBit : DecodedSms::Gsm7;
+        coding.alphabet = (dcs & 0x04) ? Alphabet::EightBit : Alphabet::Gsm7;
         coding.messageClass = dcs & 0x03;
     }
     return coding;
@@ -222,56 +224,44 @@ void readConcatenationImpl(DecodedSms &sms)
     }
 }
 
-QString ucs2ToString(const QByteArray &bytes)
-{
-    QString out;
-    out.reserve(bytes.size() / 2 + 1);
-    for (int i = 0; i + 1 < bytes.size(); i += 2)
-        out += QChar(char16_t((uchar(bytes.at(i)) << 8) | uchar(bytes.at(i + 1))));
-    if (bytes.size() % 2)
-        out += QChar(QChar::ReplacementCharacter); // half a character: show that something was there
-    return out;
-}
-
-// TP-UDL and TP-UD, with the header when TP-UDHI is set.
+// TP-UDL and TP-UD, with the header when TP-UDHI is set. TP-UDL counts
+// septets in GSM 7-bit and octets otherwise; the header is read the same
+// way for every alphabet, and a GSM text starts at the first septet after it.
 void readUserData(Reader &reader, DecodedSms &sms, bool hasHeader)
 {
+    using Alphabet = DecodedSms::Alphabet;
     const int udl = reader.octet("TP-UDL");
-    if (sms.alphabet == DecodedSms::Gsm7) {
-        if (udl > kSingleSeptets)
-            badPdu(QStringLiteral("TP-UDL"), QStringLiteral("%1 septets over 160").arg(udl));
-        const QByteArray ud = reader.octets((udl * 7 + 7) / 8, "TP-UD");
-        int skip = 0;
-        if (hasHeader) {
-            if (ud.isEmpty())
-                badPdu(QStringLiteral("TP-UDHL"), QStringLiteral("missing"));
-            const int udhl = uchar(ud.at(0));
-            if (udhl + 1 > ud.size())
-                badPdu(QStringLiteral("TP-UDHL"), QStringLiteral("%1 octets over the user data").arg(udhl));
-            sms.udh = ud.mid(1, udhl);
-            skip = ((udhl + 1) * 8 + 6) / 7;
-            if (skip > udl)
-                badPdu(QStringLiteral("TP-UDL"), QStringLiteral("shorter than the header"));
-        }
-        const QByteArray septets = GsmAlphabet::unpack(ud, udl);
-        sms.text = GsmAlphabet::fromSeptets(septets.mid(skip));
-    } else {
-        if (udl > 140)
-            badPdu(QStringLiteral("TP-UDL"), QStringLiteral("%1 octets over 140").arg(udl));
-        QByteArray ud = reader.octets(udl, "TP-UD");
-        if (hasHeader) {
-            if (ud.isEmpty())
-                badPdu(QStringLiteral("TP-UDHL"), QStringLiteral("missing"));
-            const int udhl = uchar(ud.at(0));
-            if (udhl + 1 > ud.size())
-                badPdu(QStringLiteral("TP-UDHL"), QStringLiteral("%1 octets over the user data").arg(udhl));
-            sms.udh = ud.mid(1, udhl);
-            ud = ud.mid(udhl + 1);
-        }
-        if (sms.alphabet == DecodedSms::Ucs2)
-            sms.text = ucs2ToString(ud);
-        else
-            sms.data = ud;
+    const bool septets = sms.alphabet == Alphabet::Gsm7;
+    if (septets && udl > kSingleSeptets)
+        badPdu(QStringLiteral("TP-UDL"), QStringLiteral("%1 septets over 160").arg(udl));
+    if (!septets && udl > kMaxUserDataOctets)
+        badPdu(QStringLiteral("TP-UDL"), QStringLiteral("%1 octets over 140").arg(udl));
+    const QByteArray ud = reader.octets(septets ? (udl * 7 + 7) / 8 : udl, "TP-UD");
+    int headerOctets = 0;
+    if (hasHeader) {
+        const HeaderSplit split = splitHeader(ud);
+        if (split.problem == HeaderSplit::Missing)
+            badPdu(QStringLiteral("TP-UDHL"), QStringLiteral("missing"));
+        if (split.problem == HeaderSplit::Overlong)
+            badPdu(QStringLiteral("TP-UDHL"),
+                   QStringLiteral("%1 octets over the user data").arg(split.length));
+        sms.udh = split.header;
+        headerOctets = split.length + 1;
+    }
+    switch (sms.alphabet) {
+    case Alphabet::Gsm7: {
+        const int skip = (headerOctets * 8 + 6) / 7; // the header and its fill bits
+        if (skip > udl)
+            badPdu(QStringLiteral("TP-UDL"), QStringLiteral("shorter than the header"));
+        sms.text = GsmAlphabet::fromSeptets(GsmAlphabet::unpack(ud, udl).mid(skip));
+        break;
+    }
+    case Alphabet::Ucs2:
+        sms.text = fromUcs2(ud.mid(headerOctets));
+        break;
+    case Alphabet::EightBit:
+        sms.data = ud.mid(headerOctets);
+        break;
     }
     if (hasHeader)
         readConcatenationImpl(sms);
@@ -440,17 +430,6 @@ QStringList splitText(const QString &text, bool gsm, int perPart)
     return parts;
 }
 
-QByteArray ucs2Bytes(const QString &text)
-{
-    QByteArray out;
-    out.reserve(text.size() * 2);
-    for (QChar c : text) {
-        out += char(c.unicode() >> 8);
-        out += char(c.unicode() & 0xFF);
-    }
-    return out;
-}
-
 } // namespace
 
 SubmitText splitForSubmit(const QString &text, bool allowLong)
@@ -486,9 +465,48 @@ quint8 dataCoding(bool gsm, bool flash)
     return quint8((gsm ? 0x00 : 0x08) | (flash ? 0x10 : 0x00)); // class 0 for flash
 }
 
+HeaderSplit splitHeader(const QByteArray &userData)
+{
+    HeaderSplit split;
+    if (userData.isEmpty()) {
+        split.problem = HeaderSplit::Missing;
+        return split;
+    }
+    split.length = uchar(userData.at(0));
+    if (split.length + 1 > userData.size()) {
+        split.problem = HeaderSplit::Overlong;
+        return split;
+    }
+    split.header = userData.mid(1, split.length);
+    split.rest = userData.mid(split.length + 1);
+    return split;
+}
+
 void readConcatenation(DecodedSms &sms)
 {
     readConcatenationImpl(sms);
+}
+
+QByteArray ucs2Bytes(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    for (QChar c : text) {
+        out += char(c.unicode() >> 8);
+        out += char(c.unicode() & 0xFF);
+    }
+    return out;
+}
+
+QString fromUcs2(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size() / 2 + 1);
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        out += QChar(char16_t((uchar(bytes.at(i)) << 8) | uchar(bytes.at(i + 1))));
+    if (bytes.size() % 2)
+        out += QChar(QChar::ReplacementCharacter);
+    return out;
 }
 
 QList<EncodedPdu> encodeSubmit(const SubmitRequest &request)
@@ -580,9 +598,8 @@ DecodedSms decodeWithLength(const QByteArray &hex, int tpduLength)
     return decode(hex, octets > tpduLength);
 }
 
-DecodedSms decodeUserData(quint8 dcs, bool hasHeader, int udl, const QByteArray &ud)
+void decodeUserData(DecodedSms &sms, quint8 dcs, bool hasHeader, int udl, const QByteArray &ud)
 {
-    DecodedSms sms;
     const Coding coding = readCoding(dcs);
     sms.alphabet = coding.alphabet;
     sms.messageClass = coding.messageClass;
@@ -590,10 +607,9 @@ DecodedSms decodeUserData(quint8 dcs, bool hasHeader, int udl, const QByteArray 
         badPdu(QStringLiteral("TP-UDL"), QStringLiteral("%1 out of range").arg(udl));
     Reader reader(char(udl) + ud);
     readUserData(reader, sms, hasHeader);
-    return sms;
 }
 
-int alphabetOf(quint8 dcs)
+DecodedSms::Alphabet alphabetOf(quint8 dcs)
 {
     return readCoding(dcs).alphabet;
 }
@@ -629,6 +645,19 @@ int partsNeeded(const QString &text, bool allowLong)
 QDateTime toLocal(const QDateTime &stamp)
 {
     return stamp.isValid() ? stamp.toLocalTime() : stamp;
+}
+
+IncomingSms toIncoming(const DecodedSms &sms)
+{
+    IncomingSms in;
+    in.Originator = sms.address;
+    const bool binary = sms.alphabet == DecodedSms::Alphabet::EightBit;
+    in.Encoding = binary ? SmsEncoding::Binary : SmsEncoding::Text;
+    in.Timestamp = toLocal(sms.timestamp);
+    in.Body = binary ? QString::fromLatin1(sms.data.toHex().toUpper()) : sms.text;
+    in.Udh = sms.udh;
+    in.StoredParts = sms.stored;
+    return in;
 }
 
 } // namespace SmsPdu

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IncomingSms.h"
 #include "PhoneAddress.h"
 
 #include <QByteArray>
@@ -34,7 +35,9 @@ struct EncodedPdu
 struct DecodedSms
 {
     enum Type { Deliver, StatusReport, Submit };
-    enum Alphabet { Gsm7 = 0, EightBit = 1, Ucs2 = 2 };
+    // The alphabet of the user data (TS 23.038 4). The program sees only
+    // IncomingSms::Encoding, which this decides.
+    enum class Alphabet { Gsm7, EightBit, Ucs2 };
 
     Type type = Deliver;
     QString smsc;
@@ -43,7 +46,7 @@ struct DecodedSms
     QDateTime dischargeTime;   // reports: TP-DT
     quint8 status = 0;         // reports: TP-ST
     int messageReference = -1; // TP-MR (reports, Submit)
-    int alphabet = Gsm7;
+    Alphabet alphabet = Alphabet::Gsm7;
     int messageClass = -1;
     bool statusReportRequested = false; // Submit: TP-SRR; Deliver: TP-SRI
     QString text;                       // decoded text (for 8-bit: empty)
@@ -83,9 +86,26 @@ SubmitText splitForSubmit(const QString &text, bool allowLong);
 DialledNumber parseNumber(const QString &number, const char *what = "destination");
 // TP-DCS of a sent message: 0x00 GSM or 0x08 UCS2, with 0x10 (class 0) for flash.
 quint8 dataCoding(bool gsm, bool flash);
+// The user data split at its header (TS 23.040 9.2.3.24, TP-UDHI set): the
+// first octet gives the header's length. One reading for every alphabet,
+// the PDU's and the gateway's short_message alike; the caller names the
+// problem in its own terms.
+struct HeaderSplit
+{
+    enum Problem { None, Missing, Overlong };
+    Problem problem = None;
+    int length = 0;    // the header's length octet
+    QByteArray header; // without its length octet
+    QByteArray rest;   // what follows the header
+};
+HeaderSplit splitHeader(const QByteArray &userData);
 // The concatenation fields (IE 00 or 08) from sms.udh; raises InvalidPdu on
 // a header whose elements do not fit.
 void readConcatenation(DecodedSms &sms);
+// UCS2 (TS 23.038 6.2.3) is UTF-16 big-endian; an odd last octet reads as
+// U+FFFD, so a cut character still shows that something was there.
+QByteArray ucs2Bytes(const QString &text);
+QString fromUcs2(const QByteArray &bytes);
 // Raises KestalError (Telvrax error table) on a bad number or a text that
 // does not fit when allowLong is false.
 QList<EncodedPdu> encodeSubmit(const SubmitRequest &request);
@@ -98,11 +118,12 @@ DecodedSms decode(const QByteArray &hex, bool withSmsc = true);
 DecodedSms decodeWithLength(const QByteArray &hex, int tpduLength);
 // The user data of a message whose fields came one by one (a text-mode
 // answer, 3GPP TS 27.005 3.1 <data> given in hex): TP-DCS, TP-UDHI, TP-UDL
-// (septets or octets, as the coding counts) and the TP-UD octets. Fills
-// alphabet, class, text or data, header and concatenation; raises like decode.
-DecodedSms decodeUserData(quint8 dcs, bool hasHeader, int udl, const QByteArray &ud);
+// (septets or octets, as the coding counts) and the TP-UD octets. Fills in
+// the alphabet, class, text or data, header and concatenation of sms;
+// raises like decode.
+void decodeUserData(DecodedSms &sms, quint8 dcs, bool hasHeader, int udl, const QByteArray &ud);
 // TP-DCS -> DecodedSms::Alphabet, and the message class (-1 none).
-int alphabetOf(quint8 dcs);
+DecodedSms::Alphabet alphabetOf(quint8 dcs);
 int messageClassOf(quint8 dcs);
 // TP-ST -> StatusReportInfo::Status (0 delivered 1 pending 2 expired 3 cancelled 4 rejected).
 int deliveryStatus(quint8 tpStatus);
@@ -110,4 +131,7 @@ int deliveryStatus(quint8 tpStatus);
 int partsNeeded(const QString &text, bool allowLong);
 // The time stamp as local time (the decoded stamps keep the sender's offset).
 QDateTime toLocal(const QDateTime &stamp);
+// A received message (a joined one too) as the program gets it: 8-bit data
+// as hex, text otherwise, the time stamp in local time.
+IncomingSms toIncoming(const DecodedSms &sms);
 } // namespace SmsPdu

@@ -317,9 +317,9 @@ DecodedSms toDecoded(const Entry &entry, Charset charset)
     sms.timestamp = parseTime(entry.scts);
     const bool header = entry.fo >= 0 && (entry.fo & 0x40);
     const quint8 dcs = entry.dcs >= 0 ? quint8(entry.dcs) : 0;
-    const int alphabet = SmsPdu::alphabetOf(dcs);
-    if (!header && alphabet == DecodedSms::Gsm7) {
-        sms.alphabet = DecodedSms::Gsm7;
+    const DecodedSms::Alphabet alphabet = SmsPdu::alphabetOf(dcs);
+    if (!header && alphabet == DecodedSms::Alphabet::Gsm7) {
+        sms.alphabet = alphabet;
         sms.messageClass = SmsPdu::messageClassOf(dcs);
         sms.text = decodeText(entry.data, charset);
         return sms;
@@ -330,18 +330,10 @@ DecodedSms toDecoded(const Entry &entry, Charset charset)
     if (!digits || digits->size() % 2)
         TelvraxErrors::raise(TelvraxErrors::InvalidPdu, QStringLiteral("text-mode data is not hex"));
     const QByteArray octets = QByteArray::fromHex(*digits);
-    const int udl = entry.length >= 0
-                        ? entry.length
-                        : (alphabet == DecodedSms::Gsm7 ? int(octets.size()) * 8 / 7 : int(octets.size()));
-    const DecodedSms ud = SmsPdu::decodeUserData(dcs, header, udl, octets);
-    sms.alphabet = ud.alphabet;
-    sms.messageClass = ud.messageClass;
-    sms.text = ud.text;
-    sms.data = ud.data;
-    sms.udh = ud.udh;
-    sms.concatRef = ud.concatRef;
-    sms.concatTotal = ud.concatTotal;
-    sms.concatSeq = ud.concatSeq;
+    const int udl = entry.length >= 0                        ? entry.length
+                    : alphabet == DecodedSms::Alphabet::Gsm7 ? int(octets.size()) * 8 / 7
+                                                             : int(octets.size());
+    SmsPdu::decodeUserData(sms, dcs, header, udl, octets);
     return sms;
 }
 

@@ -118,31 +118,32 @@ private slots:
 void TestIncomingWindow::deliverPduBuilders_decodeAsBuilt_data()
 {
     QTest::addColumn<QString>("pdu");
-    QTest::addColumn<int>("alphabet");
+    QTest::addColumn<DecodedSms::Alphabet>("alphabet");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("concatTotal");
 
     const QString cyrillic = QString::fromUtf8("Привет, мир");
-    QTest::newRow("UCS2 Cyrillic") << FakeModem::deliverPduUcs2(Anna, cyrillic) << int(DecodedSms::Ucs2)
+    QTest::newRow("UCS2 Cyrillic") << FakeModem::deliverPduUcs2(Anna, cyrillic) << DecodedSms::Alphabet::Ucs2
                                    << cyrillic << QByteArray() << 0;
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80 ok");
     QTest::newRow("UCS2 emoji as a surrogate pair")
-        << FakeModem::deliverPduUcs2(Anna, emoji) << int(DecodedSms::Ucs2) << emoji << QByteArray() << 0;
+        << FakeModem::deliverPduUcs2(Anna, emoji) << DecodedSms::Alphabet::Ucs2 << emoji << QByteArray() << 0;
     const QString greek = QString::fromUtf8("Καλημέρα");
     QTest::newRow("UCS2 part 2 of 3") << FakeModem::deliverPduUcs2(Anna, greek, 42, 3, 2)
-                                      << int(DecodedSms::Ucs2) << greek << QByteArray() << 3;
+                                      << DecodedSms::Alphabet::Ucs2 << greek << QByteArray() << 3;
     const QByteArray bytes = QByteArray::fromHex("00FF1A0D0A7F80");
     QTest::newRow("8-bit data with control octets")
-        << FakeModem::deliverPduData(Anna, bytes) << int(DecodedSms::EightBit) << QString() << bytes << 0;
+        << FakeModem::deliverPduData(Anna, bytes) << DecodedSms::Alphabet::EightBit << QString() << bytes
+        << 0;
     QTest::newRow("8-bit data part 1 of 2") << FakeModem::deliverPduData(Anna, bytes, 7, 2, 1)
-                                            << int(DecodedSms::EightBit) << QString() << bytes << 2;
+                                            << DecodedSms::Alphabet::EightBit << QString() << bytes << 2;
 }
 
 void TestIncomingWindow::deliverPduBuilders_decodeAsBuilt()
 {
     QFETCH(QString, pdu);
-    QFETCH(int, alphabet);
+    QFETCH(DecodedSms::Alphabet, alphabet);
     QFETCH(QString, text);
     QFETCH(QByteArray, data);
     QFETCH(int, concatTotal);

@@ -469,7 +469,7 @@ void TestSingleSend::fakeModem_ucs2TextGoesInTheCountedParts()
     QString received;
     for (const QString &hex : pdus) {
         const DecodedSms part = SmsPdu::decode(hex.toLatin1());
-        QCOMPARE(part.alphabet, int(DecodedSms::Ucs2));
+        QCOMPARE(part.alphabet, DecodedSms::Alphabet::Ucs2);
         QCOMPARE(part.concatTotal, 2);
         received += part.text;
     }

@@ -26,7 +26,7 @@ const QString Stranger = QStringLiteral("+393339998888");
 const QDateTime Sent(QDate(2024, 3, 5), QTime(10, 0, 0));
 const QDateTime Delivered(QDate(2024, 3, 5), QTime(10, 0, 30));
 
-IncomingSms incoming(const QString &from, const QString &body, int encoding = 7,
+IncomingSms incoming(const QString &from, const QString &body, SmsEncoding encoding = SmsEncoding::Text,
                      const QByteArray &udh = QByteArray())
 {
     IncomingSms message;
@@ -369,7 +369,8 @@ void tst_IncomingTraffic::messageReceived_exhaustedCounter_keepsMessageOutOfCach
 void tst_IncomingTraffic::messageReceived_binaryShownAsHex()
 {
     auto traffic = makeTraffic();
-    traffic->Modem_MessageReceived(incoming(Stranger, "01AB", 8, QByteArray("\x06\x05", 2)));
+    traffic->Modem_MessageReceived(
+        incoming(Stranger, "01AB", SmsEncoding::Binary, QByteArray("\x06\x05", 2)));
     QCOMPARE(lastLine(), QStringLiteral("12:00:00  SMS received from <+393339998888>:   (\"[060501AB]\")"));
 }
 
@@ -528,7 +529,7 @@ void tst_IncomingTraffic::concatenationElements_areDroppedFromJoinedHeader()
     // the header of its first part.
     auto traffic = makeTraffic();
     const QString text = QString(200, u'x') + QStringLiteral("Ωmega 🎉");
-    traffic->Modem_MessageReceived(incoming(Anna, text, 7, udh));
+    traffic->Modem_MessageReceived(incoming(Anna, text, SmsEncoding::Text, udh));
     const QString shownHeader =
         kept.isEmpty() ? QString() : "[" + QString::fromLatin1(kept.toHex().toUpper()) + "]";
     QCOMPARE(lastLine(),

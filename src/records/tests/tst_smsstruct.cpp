@@ -176,7 +176,7 @@ void tst_SmsStruct::fromReceivedMessage()
 
     IncomingSms message;
     message.Originator.Number = "+391234567";
-    message.Encoding = encoding;
+    message.Encoding = SmsEncoding(encoding); // the stored number is the point here
     message.Timestamp = QDateTime(QDate(2024, 3, 5), QTime(9, 5, 1));
     message.Body = componentBody;
     message.Udh = udh;

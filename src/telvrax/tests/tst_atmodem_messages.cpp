@@ -276,7 +276,7 @@ void TestAtModemMessages::receive_bothForms()
     const auto sms = received.first().first().value<IncomingSms>();
     QCOMPARE(sms.Originator.Number, kFriend);
     QCOMPARE(sms.Body, QString("Ciao, see you at 8?"));
-    QCOMPARE(sms.Encoding, 7);
+    QCOMPARE(sms.Encoding, SmsEncoding::Text);
     QCOMPARE(sms.Timestamp.date(), QDate(2024, 5, 6));
     if (routed) {
         QCOMPARE(m_s->fake.commandCount("AT\\+CMGR=.*"), 0);

@@ -208,7 +208,7 @@ void TestAtModemTextMode::receive_textForms_data()
     QTest::addColumn<QString>("form");
     QTest::addColumn<QStringList>("pdus");
     QTest::addColumn<QString>("body");
-    QTest::addColumn<int>("encoding");
+    QTest::addColumn<SmsEncoding>("encoding");
 
     const QStringList plain{FakeModem::deliverPdu(kFriend, "Ciao, see you at 8?")};
     const QStringList ucs2{FakeModem::deliverPduUcs2(kFriend, QString::fromUtf8("Привет, мир"))};
@@ -217,10 +217,12 @@ void TestAtModemTextMode::receive_textForms_data()
     const QStringList data{FakeModem::deliverPduData(kFriend, QByteArray::fromHex("C0FFEE"))};
     for (const char *form : {"routed", "announced", "listing"}) {
         const QString f = QString::fromLatin1(form);
-        QTest::addRow("%s, plain text", form) << f << plain << "Ciao, see you at 8?" << 7;
-        QTest::addRow("%s, UCS2 as hex", form) << f << ucs2 << QString::fromUtf8("Привет, мир") << 7;
-        QTest::addRow("%s, two parts with a header", form) << f << parts << "Hello world" << 7;
-        QTest::addRow("%s, 8-bit data", form) << f << data << "C0FFEE" << 8;
+        QTest::addRow("%s, plain text", form) << f << plain << "Ciao, see you at 8?" << SmsEncoding::Text;
+        QTest::addRow("%s, UCS2 as hex", form)
+            << f << ucs2 << QString::fromUtf8("Привет, мир") << SmsEncoding::Text;
+        QTest::addRow("%s, two parts with a header", form)
+            << f << parts << "Hello world" << SmsEncoding::Text;
+        QTest::addRow("%s, 8-bit data", form) << f << data << "C0FFEE" << SmsEncoding::Binary;
     }
 }
 
@@ -229,7 +231,7 @@ void TestAtModemTextMode::receive_textForms()
     QFETCH(QString, form);
     QFETCH(QStringList, pdus);
     QFETCH(QString, body);
-    QFETCH(int, encoding);
+    QFETCH(SmsEncoding, encoding);
     ModemProfile profile;
     profile.routeMessages = form == "routed";
     if (form == "listing") {

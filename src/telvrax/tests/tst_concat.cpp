@@ -154,7 +154,7 @@ void tst_Concat::add_joinsBinaryParts()
 {
     ConcatAssembler assembler;
     DecodedSms first = part(QStringLiteral("+39347"), 1, 2, 1, QString());
-    first.alphabet = DecodedSms::EightBit;
+    first.alphabet = DecodedSms::Alphabet::EightBit;
     first.data = QByteArray::fromHex("DEAD");
     DecodedSms second = first;
     second.concatSeq = 2;

@@ -415,7 +415,7 @@ void tst_ModemContract::receivedMessage()
         const IncomingSms &message = events.messages.first();
         QCOMPARE(message.Originator.Number, QStringLiteral("+391112223"));
         QCOMPARE(message.Body, QStringLiteral("hello there"));
-        QCOMPARE(message.Encoding, 7);
+        QCOMPARE(message.Encoding, SmsEncoding::Text);
         QVERIFY(message.Udh.isEmpty());
         QVERIFY(message.Timestamp.isValid());
     });

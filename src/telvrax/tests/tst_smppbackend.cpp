@@ -424,7 +424,7 @@ void tst_SmppBackend::submitFollowsThePduPath()
         QCOMPARE(sm.destination, QByteArray("393471234567"));
         QCOMPARE(sm.registeredDelivery, quint8(report ? 1 : 0));
         QCOMPARE(sm.dataCoding,
-                 quint8(pdu.alphabet == DecodedSms::Ucs2 ? 0x08 : 0x00) | quint8(flash ? 0x10 : 0));
+                 quint8(pdu.alphabet == DecodedSms::Alphabet::Ucs2 ? 0x08 : 0x00) | quint8(flash ? 0x10 : 0));
         QCOMPARE(bool(sm.esmClass & Smpp::EsmUdhi), parts > 1);
         QByteArray payload = sm.shortMessage;
         if (parts > 1) {
@@ -435,8 +435,9 @@ void tst_SmppBackend::submitFollowsThePduPath()
             QCOMPARE(int(udh.at(3)), parts);
             QCOMPARE(int(udh.at(4)), int(i + 1));
         }
-        const QString part = pdu.alphabet == DecodedSms::Ucs2 ? QString() : GsmAlphabet::fromSeptets(payload);
-        if (pdu.alphabet == DecodedSms::Ucs2)
+        const QString part =
+            pdu.alphabet == DecodedSms::Alphabet::Ucs2 ? QString() : GsmAlphabet::fromSeptets(payload);
+        if (pdu.alphabet == DecodedSms::Alphabet::Ucs2)
             QCOMPARE(payload, ucs2(pdu.text));
         else
             QCOMPARE(part, pdu.text);
@@ -756,28 +757,30 @@ void tst_SmppBackend::receivedMessages_data()
     QTest::addColumn<int>("dataCoding");
     QTest::addColumn<QByteArray>("octets");
     QTest::addColumn<QString>("originator");
-    QTest::addColumn<int>("encoding");
+    QTest::addColumn<SmsEncoding>("encoding");
     QTest::addColumn<QString>("body");
 
     QTest::newRow("GSM default alphabet, with @ and the euro")
         << 1 << QByteArray("391112223") << 0 << GsmAlphabet::toSeptets(QStringLiteral("@ 5\u20AC ok"))
-        << "+391112223" << 7 << "@ 5\u20AC ok";
+        << "+391112223" << SmsEncoding::Text << "@ 5\u20AC ok";
     QTest::newRow("default alphabet in Latin-1 octets")
-        << 0 << QByteArray("3471112223") << 0 << QByteArray("caf\xE9", 4) << "3471112223" << 7 << "caf\u00E9";
-    QTest::newRow("IA5") << 1 << QByteArray("391") << 1 << QByteArray("plain @ text") << "+391" << 7
-                         << "plain @ text";
-    QTest::newRow("Latin-1") << 1 << QByteArray("391") << 3 << QByteArray("\xC5ngstr\xF6m", 8) << "+391" << 7
-                             << "\u00C5ngstr\u00F6m";
+        << 0 << QByteArray("3471112223") << 0 << QByteArray("caf\xE9", 4) << "3471112223" << SmsEncoding::Text
+        << "caf\u00E9";
+    QTest::newRow("IA5") << 1 << QByteArray("391") << 1 << QByteArray("plain @ text") << "+391"
+                         << SmsEncoding::Text << "plain @ text";
+    QTest::newRow("Latin-1") << 1 << QByteArray("391") << 3 << QByteArray("\xC5ngstr\xF6m", 8) << "+391"
+                             << SmsEncoding::Text << "\u00C5ngstr\u00F6m";
     QTest::newRow("UCS2 with an emoji")
-        << 1 << QByteArray("391") << 8 << ucs2(QStringLiteral("Hi \U0001F600")) << "+391" << 7
+        << 1 << QByteArray("391") << 8 << ucs2(QStringLiteral("Hi \U0001F600")) << "+391" << SmsEncoding::Text
         << "Hi \U0001F600";
-    QTest::newRow("8-bit data") << 1 << QByteArray("391") << 4 << QByteArray::fromHex("00FF10") << "+391" << 8
-                                << "00FF10";
+    QTest::newRow("8-bit data") << 1 << QByteArray("391") << 4 << QByteArray::fromHex("00FF10") << "+391"
+                                << SmsEncoding::Binary << "00FF10";
     QTest::newRow("alphanumeric sender")
         << 5 << QByteArray("MyBank") << 0 << GsmAlphabet::toSeptets(QStringLiteral("code 1234")) << "MyBank"
-        << 7 << "code 1234";
+        << SmsEncoding::Text << "code 1234";
     QTest::newRow("class 0 UCS2 (TP-DCS form)")
-        << 1 << QByteArray("391") << 0x18 << ucs2(QStringLiteral("\u00C5")) << "+391" << 7 << "\u00C5";
+        << 1 << QByteArray("391") << 0x18 << ucs2(QStringLiteral("\u00C5")) << "+391" << SmsEncoding::Text
+        << "\u00C5";
 }
 
 void tst_SmppBackend::receivedMessages()

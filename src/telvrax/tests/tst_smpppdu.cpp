@@ -2,7 +2,9 @@
 // layout (so a fault shared by encoder and decoder cannot hide), broken ones
 // beside them, receipts as gateways write them, and the status codes.
 
+#include <telvrax/GsmAlphabet.h>
 #include <telvrax/SmppPdu.h>
+#include <telvrax/SmsPdu.h>
 #include <telvrax/TelvraxErrors.h>
 
 #include <foundation/KestalError.h>
@@ -89,6 +91,12 @@ private slots:
     void decodeShortMessage_malformed_data();
     void decodeShortMessage_malformed();
     void decodeEveryTruncation_raisesNamedErrorNeverCrashes();
+    void mobileOriginated_dataCoding_data();
+    void mobileOriginated_dataCoding();
+    void mobileOriginated_headerOfEveryCoding_data();
+    void mobileOriginated_headerOfEveryCoding();
+    void mobileOriginated_badHeader_data();
+    void mobileOriginated_badHeader();
     void tlvsAndPayload();
     void receiptText_data();
     void receiptText();
@@ -236,6 +244,105 @@ void tst_SmppPdu::decodeEveryTruncation_raisesNamedErrorNeverCrashes()
                      description.contains(QLatin1String("SMPP ")),
                  qPrintable(description));
     }
+}
+
+void tst_SmppPdu::mobileOriginated_dataCoding_data()
+{
+    using A = DecodedSms::Alphabet;
+    QTest::addColumn<int>("dataCoding");
+    QTest::addColumn<QByteArray>("octets");
+    QTest::addColumn<A>("alphabet");
+    QTest::addColumn<int>("messageClass");
+    QTest::addColumn<QString>("text");
+
+    const QByteArray septets = GsmAlphabet::toSeptets(QStringLiteral("@ok"));
+    const QByteArray ucs2 = hex("00C5 0021"); // "Å!"
+    const QByteArray octets = hex("00FF10");
+    QTest::newRow("0 the GSM alphabet, one septet per octet") << 0x00 << septets << A::Gsm7 << -1 << "@ok";
+    QTest::newRow("1 IA5 as Latin-1") << 0x01 << QByteArray("@ok") << A::Gsm7 << -1 << "@ok";
+    QTest::newRow("3 Latin-1") << 0x03 << QByteArray("caf\xE9") << A::Gsm7 << -1 << "caf\u00E9";
+    QTest::newRow("4 octets") << 0x04 << octets << A::EightBit << -1 << QString();
+    QTest::newRow("8 UCS2") << 0x08 << ucs2 << A::Ucs2 << -1 << "\u00C5!";
+    QTest::newRow("0x11 GSM class 1 (TP-DCS)") << 0x11 << septets << A::Gsm7 << 1 << "@ok";
+    QTest::newRow("0x18 UCS2 class 0 (TP-DCS)") << 0x18 << ucs2 << A::Ucs2 << 0 << "\u00C5!";
+    QTest::newRow("0x36 compressed: octets, class 2") << 0x36 << octets << A::EightBit << 2 << QString();
+    // TP-DCS would read these as GSM text; on a gateway they are codings
+    // of its own, which stay octets.
+    QTest::newRow("0x50 stays octets") << 0x50 << octets << A::EightBit << -1 << QString();
+    QTest::newRow("0xC0 stays octets") << 0xC0 << octets << A::EightBit << -1 << QString();
+    QTest::newRow("0xE0 UCS2 (TP-DCS group E)") << 0xE0 << ucs2 << A::Ucs2 << -1 << "\u00C5!";
+    QTest::newRow("0xF1 GSM class 1 (TP-DCS group F)") << 0xF1 << septets << A::Gsm7 << 1 << "@ok";
+    QTest::newRow("0xF6 8-bit class 2 (TP-DCS group F)") << 0xF6 << octets << A::EightBit << 2 << QString();
+}
+
+void tst_SmppPdu::mobileOriginated_dataCoding()
+{
+    QFETCH(int, dataCoding);
+    QFETCH(QByteArray, octets);
+    QFETCH(DecodedSms::Alphabet, alphabet);
+    QFETCH(int, messageClass);
+    QFETCH(QString, text);
+
+    ShortMessage sm = helloMessage();
+    sm.dataCoding = quint8(dataCoding);
+    sm.shortMessage = octets;
+    const DecodedSms sms = decodeMobileOriginated(sm, QDateTime::currentDateTime());
+    QCOMPARE(sms.alphabet, alphabet);
+    QCOMPARE(sms.messageClass, messageClass);
+    QCOMPARE(sms.text, text);
+    QCOMPARE(sms.data, alphabet == DecodedSms::Alphabet::EightBit ? octets : QByteArray());
+}
+
+void tst_SmppPdu::mobileOriginated_headerOfEveryCoding_data()
+{
+    QTest::addColumn<int>("dataCoding");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("data");
+
+    QTest::newRow("GSM") << 0x00 << GsmAlphabet::toSeptets(QStringLiteral("part")) << "part" << QByteArray();
+    QTest::newRow("UCS2") << 0x08 << hex("0070 0061") << "pa" << QByteArray();
+    QTest::newRow("octets") << 0x04 << hex("DEADBEEF") << QString() << hex("DEADBEEF");
+}
+
+void tst_SmppPdu::mobileOriginated_headerOfEveryCoding()
+{
+    QFETCH(int, dataCoding);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, data);
+
+    ShortMessage sm = helloMessage();
+    sm.esmClass = EsmUdhi;
+    sm.dataCoding = quint8(dataCoding);
+    sm.shortMessage = hex("05 00 03 2A 02 01") + body; // part 1 of 2, reference 42
+    const DecodedSms sms = decodeMobileOriginated(sm, QDateTime::currentDateTime());
+    QCOMPARE(sms.udh, hex("00 03 2A 02 01"));
+    QCOMPARE((QList<int>{sms.concatRef, sms.concatTotal, sms.concatSeq}), (QList<int>{42, 2, 1}));
+    QCOMPARE(sms.text, text);
+    QCOMPARE(sms.data, data);
+}
+
+void tst_SmppPdu::mobileOriginated_badHeader_data()
+{
+    QTest::addColumn<QByteArray>("shortMessage");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("header flag on an empty message") << QByteArray() << "short_message: no user data header";
+    QTest::newRow("header longer than the message")
+        << hex("0A 00 03") << "short_message: header of 10 octets over the message";
+}
+
+void tst_SmppPdu::mobileOriginated_badHeader()
+{
+    QFETCH(QByteArray, shortMessage);
+    QFETCH(QString, detail);
+    ShortMessage sm = helloMessage();
+    sm.esmClass = EsmUdhi;
+    sm.shortMessage = shortMessage;
+    QString description;
+    QCOMPARE(errorOf([&] { decodeMobileOriginated(sm, QDateTime::currentDateTime()); }, &description),
+             int(TelvraxErrors::InvalidPdu));
+    QVERIFY2(description.contains(detail), qPrintable(description));
 }
 
 void tst_SmppPdu::tlvsAndPayload()

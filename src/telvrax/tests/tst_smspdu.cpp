@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+using Alphabet = DecodedSms::Alphabet;
+
 // PDUs in the shapes modems hand them over (+CMGL / +CMGR / +CMT / +CDS, SMSC
 // part first), the worked examples everyone checks against, and broken ones.
 class tst_SmsPdu : public QObject
@@ -83,7 +85,7 @@ void tst_SmsPdu::decodeDeliver_data()
     QTest::addColumn<QString>("smsc");
     QTest::addColumn<QString>("originator");
     QTest::addColumn<QString>("stamp");
-    QTest::addColumn<int>("alphabet");
+    QTest::addColumn<Alphabet>("alphabet");
     QTest::addColumn<int>("messageClass");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("data");
@@ -93,32 +95,35 @@ void tst_SmsPdu::decodeDeliver_data()
     QTest::newRow("worked example, subscriber-number type, 1999 stamp")
         << kWorkedDeliver << "+27381000015"
         << "27838890001"
-        << "1999-03-29T15:16:59+02:00" << 0 << -1 << "hellohello" << QByteArray() << single;
+        << "1999-03-29T15:16:59+02:00" << Alphabet::Gsm7 << -1 << "hellohello" << QByteArray() << single;
     QTest::newRow("Siemens style, international sender, +02:00")
         << kSiemens << "+393359609600"
         << "+393471234567"
-        << "2024-05-17T09:30:00+02:00" << 0 << -1 << "Ciao, ci vediamo alle 8?" << QByteArray() << single;
+        << "2024-05-17T09:30:00+02:00" << Alphabet::Gsm7 << -1 << "Ciao, ci vediamo alle 8?" << QByteArray()
+        << single;
     QTest::newRow("Nokia style UCS2 Cyrillic, +03:00")
         << kNokiaUcs2 << "+79168999100"
         << "+79161234567"
-        << "2023-12-31T23:59:58+03:00" << 2 << -1 << "Привет, мир!" << QByteArray() << single;
+        << "2023-12-31T23:59:58+03:00" << Alphabet::Ucs2 << -1 << "Привет, мир!" << QByteArray() << single;
     QTest::newRow("Huawei style alphanumeric sender with euro sign")
         << kHuaweiAlpha << "+393492000200"
         << "Vodafone"
-        << "2024-01-02T08:00:05+01:00" << 0 << -1 << "Credito residuo: 5,20€" << QByteArray() << single;
+        << "2024-01-02T08:00:05+01:00" << Alphabet::Gsm7 << -1 << "Credito residuo: 5,20€" << QByteArray()
+        << single;
     QTest::newRow("Wavecom style part 2 of 2, 8-bit reference, fill bit")
         << kWavecomPart2 << "+33689004000"
         << "+33612345678"
-        << "2024-03-04T10:00:00+01:00" << 0 << -1 << " seconde partie." << QByteArray()
+        << "2024-03-04T10:00:00+01:00" << Alphabet::Gsm7 << -1 << " seconde partie." << QByteArray()
         << QList<int>{0x42, 2, 2};
     QTest::newRow("UCS2 part with 16-bit reference and an emoji")
         << kUcs2Ref16 << "+491710760000"
         << "+491701234567"
-        << "2024-06-01T12:00:00+02:00" << 2 << -1 << "Grüße 😀" << QByteArray() << QList<int>{0x1234, 3, 1};
+        << "2024-06-01T12:00:00+02:00" << Alphabet::Ucs2 << -1 << "Grüße 😀" << QByteArray()
+        << QList<int>{0x1234, 3, 1};
     QTest::newRow("flash message is class 0")
         << kFlash << "+393359609600"
         << "+393471234567"
-        << "2024-05-17T09:30:00+02:00" << 0 << 0 << "Flash!" << QByteArray() << single;
+        << "2024-05-17T09:30:00+02:00" << Alphabet::Gsm7 << 0 << "Flash!" << QByteArray() << single;
     QTest::newRow("coding group F class 0, as older phones send flash")
         << QByteArray(kFlash).replace("325476"
                                       "0010",
@@ -126,36 +131,40 @@ void tst_SmsPdu::decodeDeliver_data()
                                       "00F0")
         << "+393359609600"
         << "+393471234567"
-        << "2024-05-17T09:30:00+02:00" << 0 << 0 << "Flash!" << QByteArray() << single;
+        << "2024-05-17T09:30:00+02:00" << Alphabet::Gsm7 << 0 << "Flash!" << QByteArray() << single;
     QTest::newRow("time stamp that is no date reads as none, the text survives")
         << QByteArray(kSiemens).replace("4250719003008018", "42F0719003008018") << "+393359609600"
         << "+393471234567"
-        << "" << 0 << -1 << "Ciao, ci vediamo alle 8?" << QByteArray() << single;
+        << "" << Alphabet::Gsm7 << -1 << "Ciao, ci vediamo alle 8?" << QByteArray() << single;
     QTest::newRow("8-bit data behind an application-port header")
         << kData8 << "+393359609600"
         << "+393471234567"
-        << "2024-05-17T09:30:00+02:00" << 1 << -1 << QString() << QByteArray::fromHex("DEADBEEF") << single;
+        << "2024-05-17T09:30:00+02:00" << Alphabet::EightBit << -1 << QString()
+        << QByteArray::fromHex("DEADBEEF") << single;
     QTest::newRow("negative zone -05:00")
         << kNegativeZone << "+12063130004"
         << "+12125550123"
-        << "2024-11-03T01:30:00-05:00" << 0 << -1 << "See you at 5pm" << QByteArray() << single;
+        << "2024-11-03T01:30:00-05:00" << Alphabet::Gsm7 << -1 << "See you at 5pm" << QByteArray() << single;
     QTest::newRow("national number with odd digit count")
         << QByteArray("079193339506690004098143173254F60000425071900300800178") << "+393359609600"
         << "347123456"
-        << "2024-05-17T09:30:00+02:00" << 0 << -1 << "x" << QByteArray() << single;
+        << "2024-05-17T09:30:00+02:00" << Alphabet::Gsm7 << -1 << "x" << QByteArray() << single;
     QTest::newRow("concatenation element with total 0 is ignored")
         << QByteArray(kWavecomPart2).replace("0500034202024", "0500034200024") << "+33689004000"
         << "+33612345678"
-        << "2024-03-04T10:00:00+01:00" << 0 << -1 << " seconde partie." << QByteArray() << single;
+        << "2024-03-04T10:00:00+01:00" << Alphabet::Gsm7 << -1 << " seconde partie." << QByteArray()
+        << single;
     QTest::newRow("concatenation element with part over total is ignored")
         << QByteArray(kWavecomPart2).replace("0500034202024", "0500034202034") << "+33689004000"
         << "+33612345678"
-        << "2024-03-04T10:00:00+01:00" << 0 << -1 << " seconde partie." << QByteArray() << single;
+        << "2024-03-04T10:00:00+01:00" << Alphabet::Gsm7 << -1 << " seconde partie." << QByteArray()
+        << single;
     QTest::newRow("lower-case hex with blanks around")
         << QByteArray("  ") + kSiemens.toLower() + "\r\n"
         << "+393359609600"
         << "+393471234567"
-        << "2024-05-17T09:30:00+02:00" << 0 << -1 << "Ciao, ci vediamo alle 8?" << QByteArray() << single;
+        << "2024-05-17T09:30:00+02:00" << Alphabet::Gsm7 << -1 << "Ciao, ci vediamo alle 8?" << QByteArray()
+        << single;
 }
 
 void tst_SmsPdu::decodeDeliver()
@@ -164,7 +173,7 @@ void tst_SmsPdu::decodeDeliver()
     QFETCH(QString, smsc);
     QFETCH(QString, originator);
     QFETCH(QString, stamp);
-    QFETCH(int, alphabet);
+    QFETCH(Alphabet, alphabet);
     QFETCH(int, messageClass);
     QFETCH(QString, text);
     QFETCH(QByteArray, data);
@@ -310,6 +319,16 @@ void tst_SmsPdu::decodeMalformed_data()
         << QByteArray("07913386094000F0440B913316325476F8000042304001000040"
                       "00")
         << "TP-UDHL";
+    // The header is read alike for every alphabet.
+    QTest::newRow("UCS2 header length over the user data")
+        << QByteArray(kUcs2Ref16).replace("8017060804", "8017180804") << "TP-UDHL";
+    QTest::newRow("UCS2 header flag without user data")
+        << kUcs2Ref16.left(kUcs2Ref16.indexOf("8017060804") + 2) + "00"
+        << "TP-UDHL";
+    QTest::newRow("8-bit header length over the user data")
+        << QByteArray(kData8).replace("800B0605", "800B0C05") << "TP-UDHL";
+    QTest::newRow("8-bit header flag without user data")
+        << QByteArray(kData8).replace("0B0605040B8423F0DEADBEEF", "00") << "TP-UDHL";
 }
 
 void tst_SmsPdu::decodeMalformed()

@@ -43,7 +43,7 @@ JsonLine incomingSms(const QString &kindKey, const QString &kind, const Incoming
     JsonLine line;
     line.add(kindKey, kind)
         .add(QStringLiteral("originator"), message.Originator.Number)
-        .add(QStringLiteral("encoding"), message.Encoding)
+        .add(QStringLiteral("encoding"), int(message.Encoding))
         .add(QStringLiteral("timestamp"), timeText(message.Timestamp))
         .add(QStringLiteral("body"), message.Body)
         .add(QStringLiteral("udh"), QString::fromLatin1(message.Udh.toHex().toUpper()));

@@ -12,7 +12,6 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
@@ -63,16 +62,15 @@ private:
 } // namespace
 
 AtModemBackend::AtModemBackend(QObject *parent)
-    : ModemBackend(parent), m_conversation(new AtConversation(this)), m_log(std::make_unique<TelvraxLog>()),
+    : ModemBackend(parent), m_conversation(new AtConversation(this)),
       m_assembler(std::make_unique<ConcatAssembler>()), m_callEndTimer(new QTimer(this)),
       m_clipWaitTimer(new QTimer(this)), m_assemblerTimer(new QTimer(this))
 {
     m_idFolder = DeviceWatch::defaultIdFolder();
     m_watch = new DeviceWatch(this);
-    m_conversation->setLog(m_log.get());
+    m_conversation->setLog(&m_log);
     connect(m_conversation, &AtConversation::unsolicited, this, &AtModemBackend::onUnsolicited);
     connect(m_conversation, &AtConversation::connectionLost, this, &AtModemBackend::onConnectionLost);
-    m_concatReference = quint8(QRandomGenerator::global()->bounded(256));
 
     m_callEndTimer->setSingleShot(true);
     m_callEndTimer->setInterval(8000);
@@ -84,7 +82,7 @@ AtModemBackend::AtModemBackend(QObject *parent)
     connect(m_assemblerTimer, &QTimer::timeout, this,
             [this] { deliverAssembled(m_assembler->flushExpired(QDateTime::currentDateTime())); });
     connect(m_watch, &DeviceWatch::returned, this, [this](const QString &device) {
-        m_log->note(QStringLiteral("device back: ") + device);
+        m_log.note(QStringLiteral("device back: ") + device);
         emit DeviceReturned(device);
     });
 }
@@ -94,11 +92,6 @@ AtModemBackend::~AtModemBackend()
     m_conversation->disconnect(this);
     m_conversation->close();
     m_conversation->setLog(nullptr); // the log goes before the child conversation does
-}
-
-void AtModemBackend::setLogEnabled(bool value)
-{
-    m_log->setEnabled(value);
 }
 
 void AtModemBackend::setProfileOverride(const ModemProfile &profile)
@@ -125,18 +118,9 @@ void AtModemBackend::setRingTimings(int callEndMs, int clipWaitMs)
     m_clipWaitTimer->setInterval(clipWaitMs);
 }
 
-void AtModemBackend::setState(int state)
+bool AtModemBackend::linkUp() const
 {
-    if (state == m_state)
-        return;
-    m_state = state;
-    emit NewStatus(state);
-}
-
-void AtModemBackend::requireReady(const char *operation) const
-{
-    if (m_state != 2 || !m_conversation->isOpen())
-        TelvraxErrors::raise(TelvraxErrors::NotConnected, QString::fromLatin1(operation));
+    return m_conversation->isOpen();
 }
 
 int AtModemBackend::shortTimeout() const
@@ -154,7 +138,7 @@ bool AtModemBackend::tryCommand(const QByteArray &command, const QByteArray &pre
     // For settings a modem may lack: a refusal is noted, the start goes on.
     const AtConversation::Reply reply = m_conversation->exchange(command, shortTimeout(), prefix);
     if (!reply.final.isSuccess())
-        m_log->note(QStringLiteral("%1 refused, going on").arg(QString::fromLatin1(command)));
+        m_log.note(QStringLiteral("%1 refused, going on").arg(QString::fromLatin1(command)));
     return reply.final.isSuccess();
 }
 
@@ -164,17 +148,14 @@ void AtModemBackend::Open(int modemType, int port, const QString &smsc, int noti
                           int flags)
 {
     Q_UNUSED(flags) // no flags are defined; 0 is what callers pass
-    if (m_state != 0 || m_conversation->isOpen())
+    if (state() != ModemState::Disconnected || m_conversation->isOpen())
         Close();
     OperationScope scope(m_operationDepth, [this] { runJobs(); });
     m_timeoutMs = std::max(1, timeoutSeconds) * 1000;
+    m_notifyMode = notifyMode;
     if (!m_profileOverridden)
         m_profile = ModemProfile::forType(modemType);
-    m_manufacturer.clear();
-    m_model.clear();
-    m_revision.clear();
-    m_imei.clear();
-    m_imsi.clear();
+    m_identity = {};
     m_partReports.clear();
     m_jobs.clear();
 
@@ -185,28 +166,28 @@ void AtModemBackend::Open(int modemType, int port, const QString &smsc, int noti
     // (ttyUSB1 for ttyUSB0); its stable name leads to the new one.
     if (!device.isEmpty() && device == m_openedDevice && !QFileInfo::exists(device) &&
         !m_openedStableName.isEmpty() && QFileInfo::exists(m_openedStableName)) {
-        m_log->note(QStringLiteral("%1 is gone; opening its stable name %2").arg(device, m_openedStableName));
+        m_log.note(QStringLiteral("%1 is gone; opening its stable name %2").arg(device, m_openedStableName));
         device = m_openedStableName;
     }
     if (device.isEmpty())
         TelvraxErrors::raise(TelvraxErrors::PortNotFound,
                              portName + QStringLiteral(": no device has this number (port missing)"));
-    m_log->note(QStringLiteral("open type %1 (%2), %3 = %4, notify %5")
-                    .arg(modemType)
-                    .arg(m_profile.name, portName, device)
-                    .arg(notifyMode));
-    setState(1);
+    m_log.note(QStringLiteral("open type %1 (%2), %3 = %4, notify %5")
+                   .arg(modemType)
+                   .arg(m_profile.name, portName, device)
+                   .arg(notifyMode));
+    setState(ModemState::StartingUp);
     try {
         m_conversation->open(device, portName, m_profile);
         startUp(smsc, notifyMode);
     } catch (const KestalError &error) {
-        m_log->note(QStringLiteral("start-up failed: ") + error.description());
+        m_log.note(QStringLiteral("start-up failed: ") + error.description());
         m_conversation->close();
         // Tried again after the device was lost and failed: wait for it to go
         // and come back rather than telling of it again at once.
         if (m_watchDevice && m_deviceLost && !m_watch->isActive())
             m_watch->start({m_openedStableName, m_openedDevice}, true);
-        setState(0);
+        setState(ModemState::Disconnected);
         throw;
     }
     m_assemblerTimer->start();
@@ -216,7 +197,7 @@ void AtModemBackend::Open(int modemType, int port, const QString &smsc, int noti
         m_openedDevice = device;
         m_openedStableName = DeviceWatch::stableName(device, m_idFolder);
     }
-    setState(2);
+    setState(ModemState::Ready);
 }
 
 void AtModemBackend::Close()
@@ -230,7 +211,7 @@ void AtModemBackend::Close()
     // Parts still waiting for their siblings are handed on as they are
     // rather than lost with the connection.
     const QList<AssembledSms> pending = m_assembler->flushAll();
-    setState(0);
+    setState(ModemState::Disconnected);
     deliverAssembled(pending);
 }
 
@@ -264,7 +245,7 @@ void AtModemBackend::startUp(const QString &smsc, int notifyMode)
     const AtConversation::Reply memories = m_conversation->exchange(
         "AT+CPMS=" + storage + ',' + storage + ',' + storage, shortTimeout(), "+CPMS");
     if (!memories.final.isSuccess()) {
-        m_log->note(QStringLiteral("AT+CPMS refused, going on"));
+        m_log.note(QStringLiteral("AT+CPMS refused, going on"));
     } else {
         // The answer counts the three memories; the third receives.
         const QList<AtResponse::StorageCounts> counts = AtResponse::parseCpms(memories.lines);
@@ -300,8 +281,8 @@ void AtModemBackend::selectMessageMode()
                              QStringLiteral("AT+CMGF: the modem has neither PDU nor text mode"));
     m_textMode = true;
     m_conversation->setTextMode(true);
-    m_log->note(m_profile.messageMode == Mode::Text ? QStringLiteral("text mode, as the profile says")
-                                                    : QStringLiteral("no PDU mode: text mode"));
+    m_log.note(m_profile.messageMode == Mode::Text ? QStringLiteral("text mode, as the profile says")
+                                                   : QStringLiteral("no PDU mode: text mode"));
     // Every message then shows its first octet, coding and length.
     tryCommand("AT+CSDH=1");
 }
@@ -372,10 +353,10 @@ void AtModemBackend::readIdentity()
         const AtConversation::Reply reply = m_conversation->exchange(cmd, shortTimeout(), prefix);
         return reply.final.isSuccess() ? AtResponse::parsePlain(reply.lines, prefix) : QString();
     };
-    m_manufacturer = read("AT+CGMI", "+CGMI");
-    m_model = read("AT+CGMM", "+CGMM");
-    m_revision = read("AT+CGMR", "+CGMR");
-    m_imei = read("AT+CGSN", "+CGSN");
+    m_identity.manufacturer = read("AT+CGMI", "+CGMI");
+    m_identity.model = read("AT+CGMM", "+CGMM");
+    m_identity.revision = read("AT+CGMR", "+CGMR");
+    m_identity.imei = read("AT+CGSN", "+CGSN");
 }
 
 void AtModemBackend::readImsi()
@@ -388,7 +369,7 @@ void AtModemBackend::readImsi()
     static const QRegularExpression imsi(QStringLiteral("^\\d{6,15}$"));
     const QString value = AtResponse::parsePlain(reply.lines, "+CIMI");
     if (imsi.match(value).hasMatch())
-        m_imsi = value;
+        m_identity.imsi = value;
 }
 
 void AtModemBackend::configureIndications(int notifyMode)
@@ -414,7 +395,7 @@ void AtModemBackend::configureIndications(int notifyMode)
             return;
     }
     // Sending still works; received messages stay on the SIM for Read SMS.
-    m_log->note(QStringLiteral("the modem refuses every +CNMI form: no message indications"));
+    m_log.note(QStringLiteral("the modem refuses every +CNMI form: no message indications"));
 }
 
 void AtModemBackend::checkSignal()
@@ -458,30 +439,13 @@ void AtModemBackend::checkRegistration()
 
 // -- sending --------------------------------------------------------------------
 
-qint16 AtModemBackend::SendText(const QString &destination, const QString &text, bool statusReport)
-{
-    return send(destination, text, false, statusReport, true);
-}
-
 qint16 AtModemBackend::SendMessage(const OutgoingSms &message)
-{
-    return send(message.Destination.Number, message.Text, message.MessageClass == 0, message.RequestReport,
-                message.AllowLong);
-}
-
-qint16 AtModemBackend::send(const QString &destination, const QString &text, bool flash, bool statusReport,
-                            bool allowLong)
 {
     requireReady("SendText");
     OperationScope scope(m_operationDepth, [this] { runJobs(); });
     if (m_textMode)
-        return sendInTextMode(destination, text, flash, statusReport, allowLong);
-    SubmitRequest request;
-    request.destination = destination;
-    request.text = text;
-    request.flash = flash;
-    request.statusReport = statusReport;
-    request.allowLong = allowLong;
+        return sendInTextMode(message);
+    SubmitRequest request = SubmitRequest::of(message);
     request.concatReference = m_concatReference;
     const QList<EncodedPdu> parts = SmsPdu::encodeSubmit(request);
     if (parts.size() > 1)
@@ -490,7 +454,7 @@ qint16 AtModemBackend::send(const QString &destination, const QString &text, boo
     // Set up before the first part goes: a part's report may arrive while
     // the next part is being sent.
     std::shared_ptr<PendingReport> pending;
-    if (parts.size() > 1 && statusReport) {
+    if (parts.size() > 1 && message.RequestReport) {
         pending = std::make_shared<PendingReport>();
         pending->partsLeft = int(parts.size());
     }
@@ -519,16 +483,12 @@ qint16 AtModemBackend::send(const QString &destination, const QString &text, boo
     return qint16(references.first());
 }
 
-qint16 AtModemBackend::sendInTextMode(const QString &destination, const QString &text, bool flash,
-                                      bool statusReport, bool allowLong)
+qint16 AtModemBackend::sendInTextMode(const OutgoingSms &message)
 {
+    const QString &text = message.Text;
+    const bool flash = message.MessageClass == 0;
     // The number and the length are checked as for a PDU.
-    SubmitRequest request;
-    request.destination = destination;
-    request.text = text;
-    request.flash = flash;
-    request.allowLong = allowLong;
-    const qsizetype parts = SmsPdu::encodeSubmit(request).size();
+    const qsizetype parts = SmsPdu::encodeSubmit(SubmitRequest::of(message)).size();
     if (parts > 1)
         TelvraxErrors::raise(
             TelvraxErrors::TextModeCannotCarry,
@@ -544,14 +504,14 @@ qint16 AtModemBackend::sendInTextMode(const QString &destination, const QString 
                                  .arg(QString::fromLatin1(TextModeSms::charsetName(m_charset))));
     // 27.005 3.3.2: SMS-SUBMIT with a relative validity period of a day,
     // the report request in the first octet, class 0 for a flash message.
-    const int fo = 0x11 | (statusReport ? 0x20 : 0);
+    const int fo = 0x11 | (message.RequestReport ? 0x20 : 0);
     const QByteArray csmp =
         "AT+CSMP=" + QByteArray::number(fo) + ",167,0," + QByteArray::number(flash ? 0x10 : 0);
     if (csmp != m_lastCsmp) {
         command(csmp);
         m_lastCsmp = csmp;
     }
-    QString number = destination.trimmed();
+    QString number = message.Destination.Number.trimmed();
     for (const QChar c : QStringLiteral(" -.()/"))
         number.remove(c);
     const QList<QByteArray> lines = m_conversation->commandWithBody(
@@ -618,7 +578,7 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
             if (!stored.sms) {
                 // Left where it is: nothing the user could read is deleted.
                 // Sent and unsent drafts are no received messages to tell about.
-                m_log->note(
+                m_log.note(
                     QStringLiteral("message %1 not decoded: %2").arg(stored.index).arg(stored.problem));
                 if (stored.received)
                     report(TelvraxErrors::InvalidPdu,
@@ -636,7 +596,7 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
         if (deleteAfterReading) {
             for (int index : std::as_const(read)) {
                 if (!tryCommand("AT+CMGD=" + QByteArray::number(index)))
-                    m_log->note(QStringLiteral("message %1 could not be deleted").arg(index));
+                    m_log.note(QStringLiteral("message %1 could not be deleted").arg(index));
             }
         }
     }
@@ -881,9 +841,9 @@ bool AtModemBackend::handleIncoming(const std::function<DecodedSms()> &decode, i
     try {
         sms = decode();
     } catch (const KestalError &error) {
-        m_log->note((report ? QStringLiteral("status report not decoded: ")
-                            : QStringLiteral("received message not decoded: ")) +
-                    error.description());
+        m_log.note((report ? QStringLiteral("status report not decoded: ")
+                           : QStringLiteral("received message not decoded: ")) +
+                   error.description());
         const QString what = report ? (index >= 0 ? QStringLiteral("stored report %1: ").arg(index)
                                                   : QStringLiteral("delivery report: "))
                                     : (index >= 0 ? QStringLiteral("stored message %1: ").arg(index)
@@ -957,7 +917,7 @@ void AtModemBackend::readStored(int index, bool report, const QByteArray &memory
     const AtConversation::Reply reply = m_conversation->exchange(read, shortTimeout(), "+CMGR");
     if (!reply.final.isSuccess()) {
         // Announced but not readable: it stays where it is, and the user hears of it.
-        m_log->note(QStringLiteral("stored message %1 not read").arg(index));
+        m_log.note(QStringLiteral("stored message %1 not read").arg(index));
         try {
             AtConversation::raiseFinal(reply.final, read);
         } catch (const KestalError &error) {
@@ -988,7 +948,7 @@ void AtModemBackend::readStored(int index, bool report, const QByteArray &memory
     // and decided about deleting it.
     if (!report && m_listedPdus.value(key) == signature) {
         m_listedPdus.remove(key);
-        m_log->note(QStringLiteral("stored message %1 was in the listing already").arg(index));
+        m_log.note(QStringLiteral("stored message %1 was in the listing already").arg(index));
         return;
     }
     const bool handled = handleIncoming(decode, index, report, signature);
@@ -1016,7 +976,7 @@ void AtModemBackend::checkReceiveMemory()
 
 void AtModemBackend::moveReceiveMemory()
 {
-    if (m_memoryFullReported || (m_state != 2 && m_state != 1))
+    if (m_memoryFullReported || state() == ModemState::Disconnected)
         return;
     m_memoryFullReported = true;
     const QString full = QString::fromLatin1(m_receiveMemory);
@@ -1037,7 +997,7 @@ void AtModemBackend::moveReceiveMemory()
         if (counts.size() >= 3 && counts.at(2).total > 0 && counts.at(2).used >= counts.at(2).total)
             continue; // full as well
         m_receiveMemory = memory;
-        m_log->note(QStringLiteral("%1 full: new messages go to %2").arg(full, QString::fromLatin1(memory)));
+        m_log.note(QStringLiteral("%1 full: new messages go to %2").arg(full, QString::fromLatin1(memory)));
         report(TelvraxErrors::MemoryFull,
                QStringLiteral(
                    "%1 is full: new messages are stored in the phone memory (%2); Read SMS reads both")
@@ -1105,12 +1065,12 @@ void AtModemBackend::runJobs()
     {
         m_runningJobs = true;
         const auto done = qScopeGuard([this] { m_runningJobs = false; });
-        while (!m_jobs.isEmpty() && m_state == 2 && m_conversation->isOpen()) {
+        while (!m_jobs.isEmpty() && isReady() && m_conversation->isOpen()) {
             const std::function<void()> job = m_jobs.takeFirst();
             try {
                 job();
             } catch (const KestalError &error) {
-                m_log->note(QStringLiteral("background command failed: ") + error.description());
+                m_log.note(QStringLiteral("background command failed: ") + error.description());
             }
         }
     }
@@ -1120,7 +1080,7 @@ void AtModemBackend::runJobs()
 
 void AtModemBackend::onConnectionLost(const QString &reason)
 {
-    m_log->note(QStringLiteral("connection lost: ") + reason);
+    m_log.note(QStringLiteral("connection lost: ") + reason);
     m_assemblerTimer->stop();
     m_callActive = false;
     m_jobs.clear();
@@ -1131,7 +1091,7 @@ void AtModemBackend::onConnectionLost(const QString &reason)
     // only this event says why the state went to 0.
     if (m_operationDepth == 0)
         report(TelvraxErrors::ConnectionLost, reason);
-    setState(0);
+    setState(ModemState::Disconnected);
 }
 
 void AtModemBackend::report(int n, const QString &detail, int index)

@@ -18,7 +18,6 @@
 class AtConversation;
 class DeviceWatch;
 class QTimer;
-class TelvraxLog;
 
 // The backend for every real modem type: a GSM modem or phone spoken to in
 // AT commands (3GPP TS 27.005 PDU mode, TS 27.007) over a serial device.
@@ -37,15 +36,7 @@ public:
     void Open(int modemType, int port, const QString &smsc, int notifyMode, int timeoutSeconds,
               int flags) override;
     void Close() override;
-    int State() const override { return m_state; }
 
-    QString Manufacturer() const override { return m_manufacturer; }
-    QString Model() const override { return m_model; }
-    QString Revision() const override { return m_revision; }
-    QString Imei() const override { return m_imei; }
-    QString Imsi() const override { return m_imsi; }
-
-    qint16 SendText(const QString &destination, const QString &text, bool statusReport) override;
     qint16 SendMessage(const OutgoingSms &message) override;
 
     // Counters of the profile's message memory (+CPMS?); 12006 when unreadable.
@@ -62,10 +53,6 @@ public:
     // the change, which may differ from the number asked for.
     QString CallForwarding(int mode, int callClass, int reason, const QString &number) override;
 
-    bool DeleteAfterRead() const override { return m_deleteAfterRead; }
-    void setDeleteAfterRead(bool value) override { m_deleteAfterRead = value; }
-
-    void setLogEnabled(bool value) override;
     QString ProfileName() const override { return m_profile.name; }
     // After a lost connection, watch for the device to come back: its stable
     // name (/dev/serial/by-id) found at Open, or the path it was opened as.
@@ -100,8 +87,7 @@ private:
         bool raised = false;
     };
 
-    void setState(int state);
-    void requireReady(const char *operation) const;
+    bool linkUp() const override;
     int shortTimeout() const;
     QList<QByteArray> command(const QByteArray &command, const QByteArray &prefix = {}, bool network = false);
     bool tryCommand(const QByteArray &command, const QByteArray &prefix = {});
@@ -116,10 +102,7 @@ private:
     void checkSignal();
     void checkRegistration();
     QPair<int, int> storageCounters();
-    qint16 send(const QString &destination, const QString &text, bool flash, bool statusReport,
-                bool allowLong);
-    qint16 sendInTextMode(const QString &destination, const QString &text, bool flash, bool statusReport,
-                          bool allowLong);
+    qint16 sendInTextMode(const OutgoingSms &message);
     // A received message of the memory in use, as one listing gives it.
     struct StoredMessage
     {
@@ -156,7 +139,6 @@ private:
     void runJobs();
 
     AtConversation *m_conversation = nullptr;
-    std::unique_ptr<TelvraxLog> m_log;
     std::unique_ptr<ConcatAssembler> m_assembler;
     ModemProfile m_profile;
     bool m_profileOverridden = false;
@@ -169,9 +151,6 @@ private:
     DeviceWatch *m_watch = nullptr;
     bool m_watchDevice = false;
     bool m_deviceLost = false; // lost and not opened again since
-    int m_state = 0;
-    int m_timeoutMs = 60000;
-    bool m_deleteAfterRead = false;
     // Index -> PDU of the received messages the last listing returned: an
     // arrival notice for one of them (modems send it during or right after
     // the listing) must not hand it over a second time.
@@ -184,12 +163,6 @@ private:
     bool m_textMode = false;
     TextModeSms::Charset m_charset = TextModeSms::Charset::Ira;
     QByteArray m_lastCsmp; // text mode: the +CSMP last set
-    QString m_manufacturer;
-    QString m_model;
-    QString m_revision;
-    QString m_imei;
-    QString m_imsi;
-    quint8 m_concatReference = 0;
     int m_operationDepth = 0;
 
     // TP-MR of each part of a multi-part message -> that message, so one

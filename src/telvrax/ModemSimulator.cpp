@@ -152,20 +152,6 @@ void ModemSimulator::runOperation(const QList<Step> &steps, const std::function<
         std::rethrow_exception(failure);
 }
 
-void ModemSimulator::requireReady() const
-{
-    if (m_state != 2)
-        raise(NotConnected);
-}
-
-void ModemSimulator::setState(int state)
-{
-    if (state == m_state)
-        return;
-    m_state = state;
-    emit NewStatus(state);
-}
-
 void ModemSimulator::Open(int modemType, int port, const QString &smsc, int notifyMode, int timeoutSeconds,
                           int flags)
 {
@@ -178,13 +164,8 @@ void ModemSimulator::Open(int modemType, int port, const QString &smsc, int noti
             {0,
              [=, this] {
                  m_timeoutMs = timeoutSeconds > 0 ? timeoutSeconds * 1000 : 60000;
-                 if (m_state != 0)
-                     setState(0);
-                 m_manufacturer.clear();
-                 m_model.clear();
-                 m_revision.clear();
-                 m_imei.clear();
-                 m_imsi.clear();
+                 setState(ModemState::Disconnected);
+                 m_identity = {};
                  m_port = port;
                  m_smsc = smsc.trimmed();
                  m_notifyMode = notifyMode;
@@ -192,34 +173,31 @@ void ModemSimulator::Open(int modemType, int port, const QString &smsc, int noti
                          .arg(port)
                          .arg(notifyMode)
                          .arg(m_smsc));
-                 setState(1);
+                 setState(ModemState::StartingUp);
              }},
             {m_config.connectDelayMs,
              [=, this] {
                  if (failure == OpenFailure::BeforeIdentity)
                      fail();
-                 m_manufacturer = QStringLiteral("Telvrax");
-                 m_model = QStringLiteral("GSM Simulator");
-                 m_revision = QStringLiteral(VARDECK_VERSION);
-                 m_imei = QStringLiteral("490154203237518");
-                 m_imsi = m_simImsi;
+                 m_identity = {QStringLiteral("Telvrax"), QStringLiteral("GSM Simulator"),
+                               QStringLiteral(VARDECK_VERSION), QStringLiteral("490154203237518"), m_simImsi};
              }},
             {m_config.connectDelayMs,
              [=, this] {
                  if (failure == OpenFailure::AfterIdentity)
                      fail();
-                 setState(2);
+                 setState(ModemState::Ready);
              }},
         },
-        [this] { setState(0); });
+        [this] { setState(ModemState::Disconnected); });
 }
 
 void ModemSimulator::Close()
 {
-    if (m_state == 0 && !m_operationRunning)
+    if (state() == ModemState::Disconnected && !m_operationRunning)
         return;
     runOperation({{m_config.commandDelayMs, [this] {
-                       if (m_state == 0)
+                       if (state() == ModemState::Disconnected)
                            return;
                        // The network keeps delivering while nobody listens: replies on
                        // their way land on the SIM; reports and calls are gone.
@@ -231,37 +209,21 @@ void ModemSimulator::Close()
                                storeOnSim(makeReceived(item.echoTo, item.echoText));
                        }
                        log(QStringLiteral("closed"));
-                       setState(0);
+                       setState(ModemState::Disconnected);
                    }}});
 }
 
-qint16 ModemSimulator::SendText(const QString &destination, const QString &text, bool statusReport)
-{
-    return send(destination, text, statusReport, false, true);
-}
-
 qint16 ModemSimulator::SendMessage(const OutgoingSms &message)
-{
-    return send(message.Destination.Number, message.Text, message.RequestReport, message.MessageClass == 0,
-                message.AllowLong);
-}
-
-qint16 ModemSimulator::send(const QString &destination, const QString &text, bool statusReport, bool flash,
-                            bool allowLong)
 {
     qint16 reference = -1;
     runOperation(
         {{m_config.sendDelayMs, [&, this] {
               requireReady();
-              const QString number = ModemUtil::MakeAddress(destination).Number;
+              const QString number = ModemUtil::MakeAddress(message.Destination.Number).Number;
               // The codec decides what fits, exactly as for a real modem.
-              SubmitRequest request;
+              SubmitRequest request = SubmitRequest::of(message);
               request.destination = number;
-              request.text = text;
-              request.flash = flash;
-              request.statusReport = statusReport;
               request.smsc = m_smsc;
-              request.allowLong = allowLong;
               SmsPdu::encodeSubmit(request);
 
               const Fate fate = fateOf(number);
@@ -270,12 +232,11 @@ qint16 ModemSimulator::send(const QString &destination, const QString &text, boo
               if (fate == Fate::ModemFails)
                   raise(NoAnswer, QStringLiteral("simulated modem failure"));
 
-              reference = qint16(m_nextReference);
-              m_nextReference = (m_nextReference + 1) & 0xFF;
+              reference = takeReference();
               const QDateTime submitted = QDateTime::currentDateTime();
               log(QStringLiteral("sent ref %1 to %2").arg(reference).arg(number));
 
-              if (statusReport && m_notifyMode >= 1) {
+              if (message.RequestReport && m_notifyMode >= 1) {
                   const int status =
                       fate == Fate::Undeliverable ? StatusReportInfo::Rejected : StatusReportInfo::Delivered;
                   const int delay = m_config.reportDelayMs;
@@ -293,7 +254,7 @@ qint16 ModemSimulator::send(const QString &destination, const QString &text, boo
               if (fate == Fate::CallsBack) {
                   schedule(m_config.replyDelayMs, [this, number] { simulateRing(number); });
               } else if (fate == Fate::Delivered) {
-                  const QString reply = QStringLiteral("R:") + text;
+                  const QString reply = QStringLiteral("R:") + message.Text;
                   schedule(
                       m_config.replyDelayMs,
                       [this, number, reply] { simulateIncoming(makeReceived(number, reply)); }, number,
@@ -405,7 +366,7 @@ QString ModemSimulator::CallForwarding(int mode, int callClass, int reason, cons
 
 void ModemSimulator::simulateIncoming(const IncomingSms &message)
 {
-    if (m_state != 2)
+    if (!isReady())
         return;
     log(QStringLiteral("message from %1").arg(message.Originator.Number));
     if (m_notifyMode >= 2)
@@ -416,7 +377,7 @@ void ModemSimulator::simulateIncoming(const IncomingSms &message)
 
 void ModemSimulator::simulateRing(const QString &number)
 {
-    if (m_state != 2)
+    if (!isReady())
         return;
     log(QStringLiteral("call from %1").arg(number));
     PhoneAddress caller;

@@ -2,7 +2,6 @@
 
 #include "ModemBackend.h"
 #include "SimulatorConfig.h"
-#include "TelvraxLog.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -37,16 +36,8 @@ public:
     void Open(int modemType, int port, const QString &smsc, int notifyMode, int timeoutSeconds,
               int flags) override;
     void Close() override;
-    int State() const override { return m_state; }
-
-    QString Manufacturer() const override { return m_manufacturer; }
-    QString Model() const override { return m_model; }
-    QString Revision() const override { return m_revision; }
-    QString Imei() const override { return m_imei; }
     QString ProfileName() const override { return QStringLiteral("simulator"); }
-    QString Imsi() const override { return m_imsi; }
 
-    qint16 SendText(const QString &destination, const QString &text, bool statusReport) override;
     qint16 SendMessage(const OutgoingSms &message) override;
 
     int SimMessageCount() override;
@@ -54,13 +45,6 @@ public:
     QList<IncomingSms> ReadSimMessages(int which, bool deleteAfterReading) override;
     QList<SimPhonebookEntry> ReadSimPhonebook() override;
     QString CallForwarding(int mode, int callClass, int reason, const QString &number) override;
-
-    bool DeleteAfterRead() const override { return m_deleteAfterRead; }
-    void setDeleteAfterRead(bool value) override { m_deleteAfterRead = value; }
-
-    // Notes what the simulated modem does in Telvrax.log, like the AT driver.
-    void setLogEnabled(bool value) override { m_log.setEnabled(value); }
-    bool logEnabled() const { return m_log.isEnabled(); }
 
     // -- the network side, for tests --------------------------------------
     // A message arrives now: raised as MessageReceived when the connection
@@ -80,9 +64,8 @@ public:
     void setForwardingNumber(const QString &number) { m_forwardedTo = number; }
     QString forwardingNumber() const { return m_forwardedTo; }
     // The reference the next accepted message gets (0..255).
-    void setNextReference(int reference) { m_nextReference = reference & 0xFF; }
+    using ModemBackend::setNextReference;
     QString serviceCentre() const { return m_smsc; }
-    int notifyMode() const { return m_notifyMode; }
 
     // The country code the simulated network puts before national numbers.
     static constexpr const char *CountryCode = "+39";
@@ -113,13 +96,9 @@ private:
     // (after onFailure) and reaches the caller.
     void runOperation(const QList<Step> &steps, const std::function<void()> &onFailure = {});
     void waitForTurn();
-    void requireReady() const;
-    qint16 send(const QString &destination, const QString &text, bool statusReport, bool flash,
-                bool allowLong);
     void schedule(int delayMs, std::function<void()> action, const QString &echoTo = {},
                   const QString &echoText = {});
     void runDue();
-    void setState(int state);
     void storeOnSim(const IncomingSms &message);
     IncomingSms makeReceived(const QString &originator, const QString &text) const;
     // The message as kept in the simulated memory: with its StoredParts key.
@@ -127,21 +106,10 @@ private:
     void log(const QString &line);
 
     SimulatorConfig m_config;
-    int m_state = 0;
     int m_port = 0;
-    int m_notifyMode = 0;
-    int m_timeoutMs = 60000;
     QString m_smsc;
-    bool m_deleteAfterRead = false;
-    TelvraxLog m_log;
-    QString m_manufacturer;
-    QString m_model;
-    QString m_revision;
-    QString m_imei;
-    QString m_imsi;
     QString m_simImsi = QLatin1String(DefaultImsi);
 
-    int m_nextReference = 0;
     int m_storedCount = 0; // messages ever stored, numbering their keys
     QList<IncomingSms> m_simMessages;
     QList<bool> m_simRead; // per stored message: read already

@@ -9,7 +9,6 @@
 
 #include <QEventLoop>
 #include <QScopeGuard>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QTimer>
 
@@ -60,12 +59,10 @@ ErrorRecord errorRecord(int code, const QString &detail)
 } // namespace
 
 SmppModemBackend::SmppModemBackend(QObject *parent)
-    : ModemBackend(parent), m_log(std::make_unique<TelvraxLog>()),
-      m_assembler(std::make_unique<ConcatAssembler>()), m_pumpTimer(new QTimer(this)),
+    : ModemBackend(parent), m_assembler(std::make_unique<ConcatAssembler>()), m_pumpTimer(new QTimer(this)),
       m_assemblerTimer(new QTimer(this))
 {
     m_clock.start();
-    m_concatReference = quint8(QRandomGenerator::global()->bounded(256));
     m_pumpTimer->setSingleShot(true);
     connect(m_pumpTimer, &QTimer::timeout, this, &SmppModemBackend::pump);
     m_assemblerTimer->setInterval(kAssemblerCheckMs);
@@ -83,31 +80,21 @@ SmppModemBackend::~SmppModemBackend()
     }
 }
 
-void SmppModemBackend::setLogEnabled(bool value)
-{
-    m_log->setEnabled(value);
-}
-
 void SmppModemBackend::setRetryPauses(int firstMs, int maxMs)
 {
     m_retryFirstMs = std::max(1, firstMs);
     m_retryMaxMs = std::max(m_retryFirstMs, maxMs);
 }
 
-void SmppModemBackend::setState(int state)
+void SmppModemBackend::stateChanged()
 {
-    if (state == m_state)
-        return;
-    m_state = state;
-    emit NewStatus(state);
     emit progressed(QPrivateSignal());
 }
 
-void SmppModemBackend::requireReady(const char *operation) const
+bool SmppModemBackend::linkUp() const
 {
     const SmppSession *session = transmitter();
-    if (m_state != 2 || !session || !session->isOpen())
-        TelvraxErrors::raise(TelvraxErrors::NotConnected, QString::fromLatin1(operation));
+    return session && session->isOpen();
 }
 
 SmppSession *SmppModemBackend::transmitter() const
@@ -133,14 +120,11 @@ void SmppModemBackend::Open(int modemType, int port, const QString &smsc, int no
     Q_UNUSED(port) // the gateway's address is in [Smpp]
     Q_UNUSED(smsc) // the gateway is the service centre
     Q_UNUSED(flags)
-    if (m_state != 0 || m_transceiver || m_receiver)
+    if (state() != ModemState::Disconnected || m_transceiver || m_receiver)
         Close();
     m_timeoutMs = std::max(1, timeoutSeconds) * 1000;
     m_notifyMode = notifyMode;
-    m_manufacturer.clear();
-    m_model.clear();
-    m_revision.clear();
-    m_imei.clear();
+    m_identity = {};
     m_bindMode.clear();
     m_gatewaySystemId.clear();
     m_retryPauseMs = 0;
@@ -149,27 +133,26 @@ void SmppModemBackend::Open(int modemType, int port, const QString &smsc, int no
 
     const SmppConfig config = activeConfig();
     // Joined, not filled in: the settings' own text may hold a "%1".
-    m_log->note(QStringLiteral("open type ") + QString::number(modemType) +
-                QStringLiteral(" (SMS gateway) ") + config.describe() + QStringLiteral(", notify ") +
-                QString::number(notifyMode));
+    m_log.note(QStringLiteral("open type ") + QString::number(modemType) + QStringLiteral(" (SMS gateway) ") +
+               config.describe() + QStringLiteral(", notify ") + QString::number(notifyMode));
     config.validate(); // before the start, as a missing port is
     m_config = config;
-    setState(1);
+    setState(ModemState::StartingUp);
     try {
         bindAll(config, notifyMode);
     } catch (const KestalError &error) {
-        m_log->note(QStringLiteral("start-up failed: ") + error.description());
+        m_log.note(QStringLiteral("start-up failed: ") + error.description());
         closeSessions(0);
-        setState(0);
+        setState(ModemState::Disconnected);
         throw;
     }
     m_assemblerTimer->start();
-    setState(2);
+    setState(ModemState::Ready);
 }
 
 SmppSession *SmppModemBackend::openSession(const QString &name, const SmppConfig &config)
 {
-    auto *session = new SmppSession(name, m_log.get(), this);
+    auto *session = new SmppSession(name, &m_log, this);
     session->setAnswerTimeoutMs(m_timeoutMs);
     connect(session, &SmppSession::requestReceived, this,
             [this, session](const Smpp::Frame &frame) { onRequest(session, frame); });
@@ -245,8 +228,8 @@ void SmppModemBackend::bindAll(const SmppConfig &config, int notifyMode)
             loginRefused(first, status);
         // A gateway that takes no transceiver (an SMPP 3.3 one, or one set up
         // so) gets a transmitter and a receiver on two connections.
-        m_log->note(QStringLiteral("transceiver refused (%1): binding a transmitter and a receiver")
-                        .arg(status ? Smpp::statusText(*status) : QStringLiteral("connection closed")));
+        m_log.note(QStringLiteral("transceiver refused (%1): binding a transmitter and a receiver")
+                       .arg(status ? Smpp::statusText(*status) : QStringLiteral("connection closed")));
         session->abort(TelvraxErrors::NotConnected, QStringLiteral("closed"));
         session->disconnect(this);
         session->deleteLater();
@@ -270,15 +253,16 @@ void SmppModemBackend::bindAll(const SmppConfig &config, int notifyMode)
             bound->setEnquireLinkSeconds(config.enquireLinkSeconds);
     }
     m_gatewaySystemId = QString::fromLatin1(resp.systemId);
-    m_manufacturer = m_gatewaySystemId.isEmpty() ? QStringLiteral("SMPP gateway") : m_gatewaySystemId;
-    m_model = QStringLiteral("SMPP 3.4 ") + m_bindMode;
-    m_revision =
+    m_identity.manufacturer =
+        m_gatewaySystemId.isEmpty() ? QStringLiteral("SMPP gateway") : m_gatewaySystemId;
+    m_identity.model = QStringLiteral("SMPP 3.4 ") + m_bindMode;
+    m_identity.revision =
         resp.scInterfaceVersion >= 0
             ? QStringLiteral("%1.%2").arg(resp.scInterfaceVersion >> 4).arg(resp.scInterfaceVersion & 0x0F)
             : QStringLiteral("3.4");
-    m_imei = config.hostAndPort();
-    m_log->note(
-        QStringLiteral("bound as %1 to \"%2\", interface %3").arg(m_bindMode, m_gatewaySystemId, m_revision));
+    m_identity.imei = config.hostAndPort();
+    m_log.note(QStringLiteral("bound as %1 to \"%2\", interface %3")
+                   .arg(m_bindMode, m_gatewaySystemId, m_identity.revision));
 }
 
 void SmppModemBackend::closeSessions(int waitMs)
@@ -301,7 +285,7 @@ void SmppModemBackend::Close()
 {
     m_assemblerTimer->stop();
     const int wait = std::min(m_timeoutMs, kCloseWaitMs);
-    if (m_state == 2) {
+    if (isReady()) {
         // Nothing more leaves; what is on its way gets its answer first, so
         // a message the gateway took is not counted as failed.
         failEverything(TelvraxErrors::NotConnected, QStringLiteral("the connection was closed"), true);
@@ -321,16 +305,16 @@ void SmppModemBackend::Close()
     m_inFlight = 0;
     m_pumpTimer->stop();
     const QList<AssembledSms> pending = m_assembler->flushAll();
-    setState(0);
+    setState(ModemState::Disconnected);
     deliverAssembled(pending);
 }
 
 void SmppModemBackend::onSessionLost(const QString &reason)
 {
     // During the start the failing request raises; Open cleans up.
-    if (m_state != 2)
+    if (!isReady())
         return;
-    m_log->note(QStringLiteral("connection lost: ") + reason);
+    m_log.note(QStringLiteral("connection lost: ") + reason);
     m_assemblerTimer->stop();
     // Both connections of a pair go together: a transmitter alone would
     // leave receipts and messages nowhere.
@@ -350,21 +334,10 @@ void SmppModemBackend::onSessionLost(const QString &reason)
     if (m_callsWaiting == 0)
         emit ModemError(
             ModemErrorInfo{TelvraxErrors::makeError(TelvraxErrors::ConnectionLost, reason).record(), -1});
-    setState(0);
+    setState(ModemState::Disconnected);
 }
 
 // -- sending --------------------------------------------------------------------
-
-qint16 SmppModemBackend::SendText(const QString &destination, const QString &text, bool statusReport)
-{
-    OutgoingSms message;
-    message.Destination.Number = destination;
-    message.Text = text;
-    message.RequestReport = statusReport;
-    message.AllowLong = true;
-    message.MessageClass = -1;
-    return sendAndWait(message);
-}
 
 qint16 SmppModemBackend::SendMessage(const OutgoingSms &message)
 {
@@ -410,8 +383,7 @@ quint64 SmppModemBackend::enqueue(const OutgoingSms &message, bool reported)
 
     Message entry;
     entry.ticket = nextTicket();
-    entry.reference = qint16(m_nextReference);
-    m_nextReference = (m_nextReference + 1) & 0xFF;
+    entry.reference = takeReference();
     entry.reported = reported;
     entry.partsLeft = int(split.parts.size());
     entry.deadline = QDeadlineTimer(m_timeoutMs);
@@ -474,9 +446,9 @@ void SmppModemBackend::schedulePump(int delayMs)
 
 void SmppModemBackend::pump()
 {
-    SmppSession *session = transmitter();
-    if (m_state != 2 || !session || !session->isOpen())
+    if (!isReady() || !linkUp())
         return;
+    SmppSession *session = transmitter();
     while (!m_queue.empty() && m_inFlight < m_config.window) {
         const qint64 now = m_clock.elapsed();
         if (now < m_pausedUntil) {
@@ -542,13 +514,13 @@ void SmppModemBackend::onSubmitAnswer(const Part &part, const SmppSession::Answe
         try {
             id = Smpp::decodeMessageId(frame.body);
         } catch (const KestalError &error) {
-            m_log->note(QStringLiteral("submit_sm_resp without a readable message id: ") +
-                        error.description());
+            m_log.note(QStringLiteral("submit_sm_resp without a readable message id: ") +
+                       error.description());
         }
         if (message.watch) {
             if (id.isEmpty())
-                m_log->note(QStringLiteral("no message id for reference %1: its receipt cannot be matched")
-                                .arg(message.reference));
+                m_log.note(QStringLiteral("no message id for reference %1: its receipt cannot be matched")
+                               .arg(message.reference));
             else
                 track(id, message.watch);
         }
@@ -569,10 +541,10 @@ void SmppModemBackend::onSubmitAnswer(const Part &part, const SmppSession::Answe
         m_queue.insert(at, part);
         m_retryPauseMs = m_retryPauseMs == 0 ? m_retryFirstMs : std::min(m_retryPauseMs * 2, m_retryMaxMs);
         m_pausedUntil = std::max(m_pausedUntil, m_clock.elapsed() + m_retryPauseMs);
-        m_log->note(QStringLiteral("gateway busy (%1): reference %2 goes again in %3 ms")
-                        .arg(Smpp::statusText(frame.status))
-                        .arg(message.reference)
-                        .arg(m_retryPauseMs));
+        m_log.note(QStringLiteral("gateway busy (%1): reference %2 goes again in %3 ms")
+                       .arg(Smpp::statusText(frame.status))
+                       .arg(message.reference)
+                       .arg(m_retryPauseMs));
         pump();
         return;
     }
@@ -635,11 +607,11 @@ void SmppModemBackend::failEverything(int errorCode, const QString &detail, bool
 void SmppModemBackend::onRequest(SmppSession *session, const Smpp::Frame &frame)
 {
     if (frame.commandId != Smpp::DeliverSm) {
-        if (m_log->isEnabled())
-            m_log->received(QStringLiteral("[%1] %2 #%3")
-                                .arg(session->name(), Smpp::commandName(frame.commandId))
-                                .arg(frame.sequence)
-                                .toUtf8());
+        if (m_log.isEnabled())
+            m_log.received(QStringLiteral("[%1] %2 #%3")
+                               .arg(session->name(), Smpp::commandName(frame.commandId))
+                               .arg(frame.sequence)
+                               .toUtf8());
         // alert_notification and outbind want no answer; anything else is refused.
         if (frame.commandId != Smpp::AlertNotification && frame.commandId != Smpp::Outbind)
             session->nack(frame, Smpp::RInvCmdId);
@@ -649,23 +621,23 @@ void SmppModemBackend::onRequest(SmppSession *session, const Smpp::Frame &frame)
     try {
         message = Smpp::decodeShortMessage(frame.body);
     } catch (const KestalError &error) {
-        m_log->received(QStringLiteral("[%1] deliver_sm #%2 not decoded: %3")
-                            .arg(session->name())
-                            .arg(frame.sequence)
-                            .arg(error.description())
-                            .toUtf8());
+        m_log.received(QStringLiteral("[%1] deliver_sm #%2 not decoded: %3")
+                           .arg(session->name())
+                           .arg(frame.sequence)
+                           .arg(error.description())
+                           .toUtf8());
         // Permanent: the same octets would fail again.
         session->respond(frame, Smpp::RxPAppn, Smpp::encodeMessageId({}));
         return;
     }
     const bool receipt = (message.esmClass & Smpp::EsmReceiptMask) != 0;
-    if (m_log->isEnabled())
-        m_log->received(QStringLiteral("[%1] deliver_sm #%2 %3 from %4")
-                            .arg(session->name())
-                            .arg(frame.sequence)
-                            .arg(receipt ? QStringLiteral("receipt") : QStringLiteral("message"))
-                            .arg(Smpp::addressText(message.sourceTon, message.source))
-                            .toUtf8());
+    if (m_log.isEnabled())
+        m_log.received(QStringLiteral("[%1] deliver_sm #%2 %3 from %4")
+                           .arg(session->name())
+                           .arg(frame.sequence)
+                           .arg(receipt ? QStringLiteral("receipt") : QStringLiteral("message"))
+                           .arg(Smpp::addressText(message.sourceTon, message.source))
+                           .toUtf8());
     if (receipt) {
         session->respond(frame, Smpp::ROk, Smpp::encodeMessageId({}));
         handleReceipt(message);
@@ -681,7 +653,7 @@ void SmppModemBackend::onRequest(SmppSession *session, const Smpp::Frame &frame)
     try {
         handleMobileOriginated(message);
     } catch (const KestalError &error) {
-        m_log->note(QStringLiteral("received message not decoded: ") + error.description());
+        m_log.note(QStringLiteral("received message not decoded: ") + error.description());
         session->respond(frame, Smpp::RxPAppn, Smpp::encodeMessageId({}));
         return;
     }
@@ -692,16 +664,16 @@ void SmppModemBackend::handleReceipt(const Smpp::ShortMessage &message)
 {
     const std::optional<Smpp::Receipt> receipt = Smpp::readReceipt(message);
     if (!receipt) {
-        m_log->note(QStringLiteral("receipt not understood: ") +
-                    QString::fromLatin1(TelvraxLog::escaped(message.content().left(160))));
+        m_log.note(QStringLiteral("receipt not understood: ") +
+                   QString::fromLatin1(TelvraxLog::escaped(message.content().left(160))));
         return;
     }
     const QByteArray &id = receipt->messageId;
     const int status = receipt->deliveryStatus;
     const std::shared_ptr<ReceiptWatch> watch = findWatch(id);
     if (!watch) {
-        m_log->note(QStringLiteral("receipt for message id %1, which no message here is waiting for")
-                        .arg(QString::fromLatin1(TelvraxLog::escaped(id))));
+        m_log.note(QStringLiteral("receipt for message id %1, which no message here is waiting for")
+                       .arg(QString::fromLatin1(TelvraxLog::escaped(id))));
         return;
     }
     StatusReportInfo info;

@@ -19,7 +19,6 @@
 
 class KestalError;
 class QTimer;
-class TelvraxLog;
 
 // Modem type 100: an SMS gateway (an operator's or an aggregator's SMSC)
 // spoken to in SMPP 3.4 over TCP, or TLS when [Smpp] Tls=1. Open binds as a
@@ -52,18 +51,13 @@ public:
     void Open(int modemType, int port, const QString &smsc, int notifyMode, int timeoutSeconds,
               int flags) override;
     void Close() override;
-    int State() const override { return m_state; }
 
-    // The gateway's system id, "SMPP 3.4 " + the bind mode, the interface
-    // version it reports, and host:port.
-    QString Manufacturer() const override { return m_manufacturer; }
-    QString Model() const override { return m_model; }
-    QString Revision() const override { return m_revision; }
-    QString Imei() const override { return m_imei; }
+    // The identity is the gateway's system id (Manufacturer), "SMPP 3.4 " +
+    // the bind mode (Model), the interface version it reports (Revision),
+    // and host:port (Imei).
     // Not a modem: no profile of start-up quirks applies.
     QString ProfileName() const override { return QStringLiteral("SMS gateway (SMPP 3.4)"); }
 
-    qint16 SendText(const QString &destination, const QString &text, bool statusReport) override;
     qint16 SendMessage(const OutgoingSms &message) override;
     quint64 Submit(const OutgoingSms &message) override;
     int SubmitWindow() const override;
@@ -73,10 +67,6 @@ public:
     QList<IncomingSms> ReadSimMessages(int which, bool deleteAfterReading) override;
     QList<SimPhonebookEntry> ReadSimPhonebook() override;
     QString CallForwarding(int mode, int callClass, int reason, const QString &number) override;
-
-    bool DeleteAfterRead() const override { return m_deleteAfterRead; }
-    void setDeleteAfterRead(bool value) override { m_deleteAfterRead = value; }
-    void setLogEnabled(bool value) override;
 
     // "transceiver", "transmitter+receiver" or "transmitter"; empty when closed.
     QString bindMode() const { return m_bindMode; }
@@ -89,7 +79,7 @@ public:
     // Certificates trusted for TLS beside the system's (a test gateway's).
     void setTlsCaCertificates(const QList<QSslCertificate> &certificates) { m_extraCa = certificates; }
     // The reference the next message gets (0..255).
-    void setNextReference(int reference) { m_nextReference = reference & 0xFF; }
+    using ModemBackend::setNextReference;
     // The pause before a part the gateway was too busy for goes again:
     // firstMs, doubling up to maxMs (default 250 ms to 8 s).
     void setRetryPauses(int firstMs, int maxMs);
@@ -132,8 +122,8 @@ private:
         QString logDetail;
     };
 
-    void setState(int state);
-    void requireReady(const char *operation) const;
+    void stateChanged() override;
+    bool linkUp() const override;
     SmppConfig activeConfig() const;
     void bindAll(const SmppConfig &config, int notifyMode);
     SmppSession *openSession(const QString &name, const SmppConfig &config);
@@ -163,26 +153,15 @@ private:
     std::shared_ptr<ReceiptWatch> findWatch(const QByteArray &messageId) const;
     void forget(const std::shared_ptr<ReceiptWatch> &watch);
 
-    std::unique_ptr<TelvraxLog> m_log;
     std::unique_ptr<ConcatAssembler> m_assembler;
     std::optional<SmppConfig> m_configOverride;
     QList<QSslCertificate> m_extraCa;
     SmppConfig m_config;
     QPointer<SmppSession> m_transceiver; // or the transmitter of a pair
     QPointer<SmppSession> m_receiver;    // the receiver of a pair, else null
-    int m_state = 0;
-    int m_notifyMode = 2;
-    int m_timeoutMs = 60000;
-    bool m_deleteAfterRead = false;
-    QString m_manufacturer;
-    QString m_model;
-    QString m_revision;
-    QString m_imei;
     QString m_bindMode;
     QString m_gatewaySystemId;
 
-    int m_nextReference = 0;
-    quint8 m_concatReference = 0;
     QHash<quint64, Message> m_messages;
     std::deque<Part> m_queue;
     quint64 m_nextOrder = 0;

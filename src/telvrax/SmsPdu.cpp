@@ -10,6 +10,17 @@
 
 #include <utility>
 
+SubmitRequest SubmitRequest::of(const OutgoingSms &message)
+{
+    SubmitRequest request;
+    request.destination = message.Destination.Number;
+    request.text = message.Text;
+    request.flash = message.MessageClass == 0;
+    request.statusReport = message.RequestReport;
+    request.allowLong = message.AllowLong;
+    return request;
+}
+
 namespace SmsPdu {
 
 namespace {

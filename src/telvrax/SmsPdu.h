@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IncomingSms.h"
+#include "OutgoingSms.h"
 #include "PhoneAddress.h"
 
 #include <QByteArray>
@@ -21,6 +22,10 @@ struct SubmitRequest
     QString smsc;               // "" = use the SIM's, encoded as 00
     bool allowLong = true;      // split into concatenated parts when too long
     quint8 concatReference = 0; // caller increments per long message
+
+    // What the message asks for; the service centre and the concatenation
+    // reference are the sender's to add.
+    static SubmitRequest of(const OutgoingSms &message);
 };
 
 // One PDU ready for the modem: hex for the AT+CMGS body, tpduLength for

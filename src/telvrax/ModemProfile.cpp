@@ -14,25 +14,6 @@ namespace {
 
 const QString kIniName = QStringLiteral("Telvrax.ini");
 
-bool parseBool(const QString &value, bool fallback)
-{
-    const QString v = value.trimmed().toLower();
-    if (v == QLatin1String("1") || v == QLatin1String("-1") || v == QLatin1String("true") ||
-        v == QLatin1String("yes") || v == QLatin1String("on"))
-        return true;
-    if (v == QLatin1String("0") || v == QLatin1String("false") || v == QLatin1String("no") ||
-        v == QLatin1String("off"))
-        return false;
-    return fallback;
-}
-
-int parseInt(const QString &value, int fallback, int minimum, int maximum)
-{
-    bool ok = false;
-    const int n = value.trimmed().toInt(&ok);
-    return ok && n >= minimum && n <= maximum ? n : fallback;
-}
-
 ModemProfile nokiaSeries40(const QString &name)
 {
     ModemProfile p;
@@ -150,12 +131,12 @@ ModemProfile ModemProfile::fromIni(const QString &iniPath)
 
     if (has("Name") && !value("Name").isEmpty())
         p.name = value("Name");
-    p.baudRate = parseInt(value("BaudRate"), p.baudRate, 300, 4000000);
+    p.baudRate = iniInt(value("BaudRate"), p.baudRate, 300, 4000000);
     if (has("FlowControl"))
         p.hardwareFlowControl =
             value("FlowControl").trimmed().compare(QLatin1String("hardware"), Qt::CaseInsensitive) == 0;
-    p.openDelayMs = parseInt(value("OpenDelay"), p.openDelayMs, 0, 60000);
-    p.commandDelayMs = parseInt(value("CommandDelay"), p.commandDelayMs, 0, 10000);
+    p.openDelayMs = iniInt(value("OpenDelay"), p.openDelayMs, 0, 60000);
+    p.commandDelayMs = iniInt(value("CommandDelay"), p.commandDelayMs, 0, 10000);
     if (has("Reset"))
         p.resetCommand = value("Reset").trimmed();
     // Init1, Init2, ... in numeric order, so Init10 follows Init9.
@@ -171,17 +152,17 @@ ModemProfile ModemProfile::fromIni(const QString &iniPath)
     std::sort(inits.begin(), inits.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &init : inits)
         p.initCommands << init.second;
-    p.verboseErrors = parseBool(value("VerboseErrors"), p.verboseErrors);
+    p.verboseErrors = iniBool(value("VerboseErrors"), p.verboseErrors);
     if (has("CharacterSet"))
         p.characterSet = value("CharacterSet").trimmed().toUpper();
-    p.phonebookUcs2 = parseBool(value("PhonebookUcs2"), p.phonebookUcs2);
-    p.needsCnma = parseBool(value("NeedsCnma"), p.needsCnma);
-    p.routeMessages = parseBool(value("RouteMessages"), p.routeMessages);
-    p.routeReports = parseBool(value("RouteReports"), p.routeReports);
-    p.cnmiMode = parseInt(value("CnmiMode"), p.cnmiMode, 0, 3);
+    p.phonebookUcs2 = iniBool(value("PhonebookUcs2"), p.phonebookUcs2);
+    p.needsCnma = iniBool(value("NeedsCnma"), p.needsCnma);
+    p.routeMessages = iniBool(value("RouteMessages"), p.routeMessages);
+    p.routeReports = iniBool(value("RouteReports"), p.routeReports);
+    p.cnmiMode = iniInt(value("CnmiMode"), p.cnmiMode, 0, 3);
     if (has("Storage") && !value("Storage").trimmed().isEmpty())
         p.storage = value("Storage").trimmed().toUpper();
-    p.pduHasSmsc = parseBool(value("PduHasSmsc"), p.pduHasSmsc);
+    p.pduHasSmsc = iniBool(value("PduHasSmsc"), p.pduHasSmsc);
     const QString mode = value("MessageMode").trimmed().toLower();
     if (mode == QLatin1String("pdu"))
         p.messageMode = MessageMode::Pdu;
@@ -189,9 +170,9 @@ ModemProfile ModemProfile::fromIni(const QString &iniPath)
         p.messageMode = MessageMode::Text;
     else if (mode == QLatin1String("auto"))
         p.messageMode = MessageMode::Auto;
-    p.callerId = parseBool(value("CallerId"), p.callerId);
-    p.checkRegistration = parseBool(value("CheckRegistration"), p.checkRegistration);
-    p.minimumSignal = parseInt(value("MinimumSignal"), p.minimumSignal, 0, 31);
+    p.callerId = iniBool(value("CallerId"), p.callerId);
+    p.checkRegistration = iniBool(value("CheckRegistration"), p.checkRegistration);
+    p.minimumSignal = iniInt(value("MinimumSignal"), p.minimumSignal, 0, 31);
     return p;
 }
 
@@ -229,8 +210,9 @@ QMap<QString, QString> ModemProfile::iniSection(const QString &path, const QStri
         const QString line = in.readLine().trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
             continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            inSection = line.mid(1, line.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+        if (line.startsWith(u'[')) {
+            const qsizetype end = line.indexOf(u']');
+            inSection = end > 0 && line.mid(1, end - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
@@ -239,4 +221,23 @@ QMap<QString, QString> ModemProfile::iniSection(const QString &path, const QStri
         out.insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
     }
     return out;
+}
+
+bool ModemProfile::iniBool(const QString &value, bool fallback)
+{
+    const QString v = value.trimmed().toLower();
+    if (v == QLatin1String("1") || v == QLatin1String("-1") || v == QLatin1String("true") ||
+        v == QLatin1String("yes") || v == QLatin1String("on"))
+        return true;
+    if (v == QLatin1String("0") || v == QLatin1String("false") || v == QLatin1String("no") ||
+        v == QLatin1String("off"))
+        return false;
+    return fallback;
+}
+
+int ModemProfile::iniInt(const QString &value, int fallback, int minimum, int maximum)
+{
+    bool ok = false;
+    const int n = value.trimmed().toInt(&ok);
+    return ok && n >= minimum && n <= maximum ? n : fallback;
 }

@@ -47,7 +47,13 @@ struct ModemProfile
     // neither is a file.
     static QString findIniFile(const QString &programDir, const QString &userIniPath);
     // The keys (lower case) and values of one section of an INI file, read
-    // as plain text: values keep their commas and quotes. Empty when the
-    // file or the section is missing.
+    // as plain text: values keep their commas and quotes. A section starts
+    // at "[name]" (whatever follows the bracket); empty when the file or the
+    // section is missing.
     static QMap<QString, QString> iniSection(const QString &path, const QString &section);
+    // A value of such a section: "1", "-1", "true", "yes", "on" are true,
+    // "0", "false", "no", "off" false (any case), anything else fallback.
+    static bool iniBool(const QString &value, bool fallback);
+    // An integer within minimum..maximum, else fallback.
+    static int iniInt(const QString &value, int fallback, int minimum, int maximum);
 };

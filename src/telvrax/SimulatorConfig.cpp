@@ -2,46 +2,16 @@
 
 #include "ModemProfile.h"
 
-#include <QFile>
-#include <QHash>
+#include <QMap>
+
+#include <limits>
 
 namespace {
 
-// Plain INI reading on purpose: QSettings would turn a value with a comma
-// into a list and treats keys case-sensitively.
-QHash<QString, QString> readSection(const QString &path, const QString &section)
+void apply(const QMap<QString, QString> &values, const char *key, int &target)
 {
-    QHash<QString, QString> values;
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return values;
-    bool inSection = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            const qsizetype end = line.indexOf(u']');
-            inSection = end > 0 && line.mid(1, end - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (!inSection || equals <= 0)
-            continue;
-        values.insert(line.left(equals).trimmed().toLower(), line.mid(equals + 1).trimmed());
-    }
-    return values;
-}
-
-void apply(const QHash<QString, QString> &values, const char *key, int &target)
-{
-    const auto found = values.constFind(QString::fromLatin1(key).toLower());
-    if (found == values.constEnd())
-        return;
-    bool ok = false;
-    const int value = found->toInt(&ok);
-    if (ok && value >= 0)
-        target = value;
+    target = ModemProfile::iniInt(values.value(QString::fromLatin1(key).toLower()), target, 0,
+                                  std::numeric_limits<int>::max());
 }
 
 } // namespace
@@ -62,7 +32,7 @@ SimulatorConfig SimulatorConfig::fromIni(const QString &path)
 SimulatorConfig SimulatorConfig::fromIni(const QString &path, const SimulatorConfig &base)
 {
     SimulatorConfig config = base;
-    const QHash<QString, QString> values = readSection(path, QStringLiteral("Simulator"));
+    const QMap<QString, QString> values = ModemProfile::iniSection(path, QStringLiteral("Simulator"));
     apply(values, "ConnectDelayMs", config.connectDelayMs);
     apply(values, "SendDelayMs", config.sendDelayMs);
     apply(values, "CommandDelayMs", config.commandDelayMs);

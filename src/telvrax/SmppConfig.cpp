@@ -7,25 +7,6 @@
 
 namespace {
 
-int parseInt(const QString &value, int fallback, int minimum, int maximum)
-{
-    bool ok = false;
-    const int n = value.toInt(&ok);
-    return ok && n >= minimum && n <= maximum ? n : fallback;
-}
-
-bool parseBool(const QString &value, bool fallback)
-{
-    const QString v = value.toLower();
-    if (v == QLatin1String("1") || v == QLatin1String("-1") || v == QLatin1String("true") ||
-        v == QLatin1String("yes") || v == QLatin1String("on"))
-        return true;
-    if (v == QLatin1String("0") || v == QLatin1String("false") || v == QLatin1String("no") ||
-        v == QLatin1String("off"))
-        return false;
-    return fallback;
-}
-
 bool isAsciiDigits(const QString &text)
 {
     if (text.isEmpty())
@@ -60,15 +41,16 @@ SmppConfig SmppConfig::fromIni(const QString &path)
     const QMap<QString, QString> s = ModemProfile::iniSection(path, QStringLiteral("Smpp"));
     const auto value = [&](const char *key) { return s.value(QString::fromLatin1(key).toLower()); };
     config.host = value("Host");
-    config.port = parseInt(value("Port"), config.port, 1, 65535);
+    config.port = ModemProfile::iniInt(value("Port"), config.port, 1, 65535);
     config.systemId = value("SystemId");
     config.password = value("Password");
     config.systemType = value("SystemType");
     config.sourceAddress = value("SourceAddress");
-    config.window = parseInt(value("Window"), config.window, 1, 1000);
-    config.maxPerSecond = parseInt(value("MaxPerSecond"), config.maxPerSecond, 0, 100000);
-    config.enquireLinkSeconds = parseInt(value("EnquireLinkSeconds"), config.enquireLinkSeconds, 0, 86400);
-    config.tls = parseBool(value("Tls"), config.tls);
+    config.window = ModemProfile::iniInt(value("Window"), config.window, 1, 1000);
+    config.maxPerSecond = ModemProfile::iniInt(value("MaxPerSecond"), config.maxPerSecond, 0, 100000);
+    config.enquireLinkSeconds =
+        ModemProfile::iniInt(value("EnquireLinkSeconds"), config.enquireLinkSeconds, 0, 86400);
+    config.tls = ModemProfile::iniBool(value("Tls"), config.tls);
     return config;
 }
 

@@ -689,6 +689,9 @@ void tst_ModemSimulator::configFromIni_data()
     QTest::newRow("keys of other sections ignored")
         << "[Profile]\nReplyDelayMs=9\n[Simulator]\n; a comment\nSendDelayMs=0\n[Other]\nConnectDelayMs=9\n"
         << someKeys;
+    QTest::newRow("byte-order mark, a note after the header")
+        << "\uFEFF[Simulator] ; for the tests\nSendDelayMs=0\n[Other] ; not this\nConnectDelayMs=9\n"
+        << someKeys;
     QTest::newRow("bad values keep the defaults")
         << "[Simulator]\nSendDelayMs=-5\nConnectDelayMs=fast\nReplyDelayMs=\nSimCapacity=1,5\n"
         << SimulatorConfig();

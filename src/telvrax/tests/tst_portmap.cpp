@@ -22,6 +22,8 @@ private slots:
     void scheme();
     void ports_mappingsOverrideTheScheme();
     void ports_listMachineDevicesAndMappings();
+    void iniSection_headers_data();
+    void iniSection_headers();
     void serialPorts_includesMappedPorts();
     void open_mappedPortReachesItsDevice();
     void iniLookup_data();
@@ -115,6 +117,31 @@ void TestPortMap::ports_mappingsOverrideTheScheme()
     QCOMPARE(map.devicePath(8), QString("/dev/ttyS7"));     // an empty mapping is none
     QCOMPARE(map.devicePath(5000), QString());
     QCOMPARE(PortMap(QString()).mappings().size(), 0);
+}
+
+void TestPortMap::iniSection_headers_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QStringList>("keys"); // of [Ports]
+
+    QTest::newRow("plain") << QByteArray("[Ports]\nCOM50=/dev/pts/7\n") << QStringList{"com50"};
+    QTest::newRow("a note after the header")
+        << QByteArray("[Ports] ; the USB modems\nCOM50=/dev/pts/7\n") << QStringList{"com50"};
+    QTest::newRow("byte-order mark before the first header")
+        << QByteArray("\xEF\xBB\xBF[Ports]\nCOM50=/dev/pts/7\n") << QStringList{"com50"};
+    QTest::newRow("a header with a note ends the section")
+        << QByteArray("[Ports]\nCOM50=/dev/pts/7\n[Profile] ; old phone\nCOM51=/dev/pts/8\n")
+        << QStringList{"com50"};
+    QTest::newRow("a header without its bracket ends the section")
+        << QByteArray("[Ports]\nCOM50=/dev/pts/7\n[Profile\nCOM51=/dev/pts/8\n") << QStringList{"com50"};
+}
+
+void TestPortMap::iniSection_headers()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, keys);
+    const QString path = writeIni("Telvrax.ini", ini);
+    QCOMPARE(ModemProfile::iniSection(path, QStringLiteral("Ports")).keys(), keys);
 }
 
 void TestPortMap::ports_listMachineDevicesAndMappings()

@@ -103,6 +103,22 @@ void forEachPdu(const QList<QByteArray> &response, const char *prefix, Fn fn, No
     }
 }
 
+// "+CMT: [<alpha>],<length>" / "+CDS: <length>" and the PDU line after it.
+std::optional<StoredPdu> routedPdu(const QByteArray &header, const QByteArray &pdu, const QByteArray &prefix)
+{
+    const QByteArray line = cleaned(header);
+    const std::optional<QByteArray> hex = pduHex(pdu);
+    if (prefixOf(line) != prefix || !hex)
+        return std::nullopt;
+    const QList<Field> f = fields(line);
+    StoredPdu entry;
+    if (prefix == "+CMT" && f.size() >= 2)
+        entry.alpha = QString::fromUtf8(f.first().value);
+    entry.length = f.isEmpty() ? 0 : toInt(f.last().value, 0);
+    entry.pdu = *hex;
+    return entry;
+}
+
 } // namespace
 
 QByteArray cleaned(const QByteArray &line)
@@ -456,29 +472,12 @@ std::optional<StoredPdu> parseCmgr(const QList<QByteArray> &response)
 
 std::optional<StoredPdu> parseCmt(const QByteArray &header, const QByteArray &pdu)
 {
-    const QByteArray line = cleaned(header);
-    const std::optional<QByteArray> hex = pduHex(pdu);
-    if (prefixOf(line) != "+CMT" || !hex)
-        return std::nullopt;
-    const QList<Field> f = fields(line);
-    StoredPdu entry;
-    entry.alpha = f.size() >= 2 ? QString::fromUtf8(f.first().value) : QString();
-    entry.length = f.isEmpty() ? 0 : toInt(f.last().value, 0);
-    entry.pdu = *hex;
-    return entry;
+    return routedPdu(header, pdu, "+CMT");
 }
 
 std::optional<StoredPdu> parseCds(const QByteArray &header, const QByteArray &pdu)
 {
-    const QByteArray line = cleaned(header);
-    const std::optional<QByteArray> hex = pduHex(pdu);
-    if (prefixOf(line) != "+CDS" || !hex)
-        return std::nullopt;
-    const QList<Field> f = fields(line);
-    StoredPdu entry;
-    entry.length = f.isEmpty() ? 0 : toInt(f.last().value, 0);
-    entry.pdu = *hex;
-    return entry;
+    return routedPdu(header, pdu, "+CDS");
 }
 
 std::optional<MessageIndication> parseIndication(const QByteArray &line)

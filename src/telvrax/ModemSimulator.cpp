@@ -266,26 +266,24 @@ qint16 ModemSimulator::SendMessage(const OutgoingSms &message)
 
 int ModemSimulator::SimMessageCount()
 {
-    int count = 0;
-    runOperation({{m_config.commandDelayMs, [&, this] {
-                       requireReady();
-                       if (openFailureOf(m_port) == OpenFailure::Counters)
-                           raise(SimCountersUnreadable, QStringLiteral("simulated on port %1").arg(m_port));
-                       count = int(m_simMessages.size());
-                   }}});
-    return count;
+    return readCounter([this] { return int(m_simMessages.size()); });
 }
 
 int ModemSimulator::SimCapacity()
 {
-    int capacity = 0;
+    return readCounter([this] { return m_config.simCapacity; });
+}
+
+int ModemSimulator::readCounter(const std::function<int()> &counter)
+{
+    int value = 0;
     runOperation({{m_config.commandDelayMs, [&, this] {
                        requireReady();
                        if (openFailureOf(m_port) == OpenFailure::Counters)
                            raise(SimCountersUnreadable, QStringLiteral("simulated on port %1").arg(m_port));
-                       capacity = m_config.simCapacity;
+                       value = counter();
                    }}});
-    return capacity;
+    return value;
 }
 
 QList<IncomingSms> ModemSimulator::ReadSimMessages(int which, bool deleteAfterReading)

@@ -96,6 +96,8 @@ private:
     // (after onFailure) and reaches the caller.
     void runOperation(const QList<Step> &steps, const std::function<void()> &onFailure = {});
     void waitForTurn();
+    // A SIM counter, read like the modem's +CPMS? (the port may make it fail).
+    int readCounter(const std::function<int()> &counter);
     void schedule(int delayMs, std::function<void()> action, const QString &echoTo = {},
                   const QString &echoText = {});
     void runDue();

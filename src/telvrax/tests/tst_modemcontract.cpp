@@ -5,6 +5,7 @@
 // expectations for all; the SIM's tests leave out the gateway, which has
 // none (its refusals are the last test).
 
+#include "ErrorOf.h"
 #include "FakeModem.h"
 #include "FakeSmsc.h"
 
@@ -231,16 +232,6 @@ struct EventLog
     QList<StatusReportInfo> reports;
     QList<IncomingSms> messages;
 };
-
-int errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const KestalError &error) {
-        return TelvraxErrors::offsetOf(error.number());
-    }
-    return -1;
-}
 
 // Runs a test body; an error the modem raises fails the test with its text
 // instead of ending the whole run.

@@ -3,6 +3,8 @@
 // events of a backend. What every backend must do alike is in
 // tst_modemcontract.
 
+#include "ErrorOf.h"
+
 #include "telvrax/ErrorClassifier.h"
 #include "telvrax/ModemBackend.h"
 #include "telvrax/Modem.h"
@@ -59,17 +61,6 @@ SimulatorConfig fastConfig()
     config.reportDelayMs = 5;
     config.replyDelayMs = 15;
     return config;
-}
-
-// The error number (table offset) that call raises; -1 when it raises none.
-int errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const KestalError &error) {
-        return TelvraxErrors::offsetOf(error.number());
-    }
-    return -1;
 }
 
 // A backend that, like the AT driver reading an announced message, works in

@@ -3,6 +3,7 @@
 // and its failures, what a send puts on the wire, the window, the pace and
 // a busy gateway, receipts, received messages, and the life of the link.
 
+#include "ErrorOf.h"
 #include "FakeSmsc.h"
 
 #include "telvrax/GsmAlphabet.h"
@@ -24,18 +25,6 @@
 namespace {
 
 const QString Destination = QStringLiteral("+393471234567");
-
-int errorOf(const std::function<void()> &call, QString *description = nullptr)
-{
-    try {
-        call();
-    } catch (const KestalError &error) {
-        if (description)
-            *description = error.description();
-        return TelvraxErrors::offsetOf(error.number());
-    }
-    return -1;
-}
 
 // A gateway, a modem on it, and everything the modem raised.
 struct Rig

@@ -2,6 +2,8 @@
 // layout (so a fault shared by encoder and decoder cannot hide), broken ones
 // beside them, receipts as gateways write them, and the status codes.
 
+#include "ErrorOf.h"
+
 #include <telvrax/GsmAlphabet.h>
 #include <telvrax/SmppPdu.h>
 #include <telvrax/SmsPdu.h>
@@ -60,18 +62,6 @@ QByteArray deliverWithTlv()
     sm.tlvs = {Tlv{TagReceiptedMessageId, QByteArray("abc123", 7)},
                Tlv{TagMessageState, QByteArray(1, '\2')}};
     return encodeShortMessage(sm);
-}
-
-int errorOf(const std::function<void()> &call, QString *description = nullptr)
-{
-    try {
-        call();
-    } catch (const KestalError &error) {
-        if (description)
-            *description = error.description();
-        return TelvraxErrors::offsetOf(error.number());
-    }
-    return -1;
 }
 
 } // namespace

@@ -241,7 +241,7 @@ void AtModemBackend::startUp(const QString &smsc, int notifyMode)
     m_readMemory = m_receiveMemory = m_profile.storage.toUpper().toLatin1();
     m_memoryFullReported = false;
     const QByteArray storage = quoted(m_profile.storage);
-    // Not fatal: sending works without it; the counters then raise 12006.
+    // Not fatal: sending works without it; the counters then raise SimCountersUnreadable.
     const AtConversation::Reply memories = m_conversation->exchange(
         "AT+CPMS=" + storage + ',' + storage + ',' + storage, shortTimeout(), "+CPMS");
     if (!memories.final.isSuccess()) {

@@ -39,7 +39,7 @@ public:
 
     qint16 SendMessage(const OutgoingSms &message) override;
 
-    // Counters of the profile's message memory (+CPMS?); 12006 when unreadable.
+    // Counters of the profile's message memory (+CPMS?); SimCountersUnreadable when unreadable.
     int SimMessageCount() override;
     int SimCapacity() override;
     // which: 0 every received message, 1 unread ones, 2 read ones. Parts of

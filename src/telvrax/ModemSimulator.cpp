@@ -39,13 +39,13 @@ enum class OpenFailure { None, BeforeIdentity, AfterIdentity, Counters, Storage 
 // SIM operations after it) fail with that error.
 OpenFailure openFailureOf(int port)
 {
-    if (port < 12000 || port > 13999 || !isKnown(port) || port == NotConnected)
+    if (port < FirstConnectionCode || port >= FirstMessageCode || !isKnown(port) || port == NotConnected)
         return OpenFailure::None;
     if (port == SimCountersUnreadable)
         return OpenFailure::Counters;
     if (port == SimStorageFailure)
         return OpenFailure::Storage;
-    if (port == PoorSignal || port >= 13000)
+    if (port == PoorSignal || port >= FirstStartupCode)
         return OpenFailure::AfterIdentity;
     return OpenFailure::BeforeIdentity;
 }

@@ -60,6 +60,13 @@ enum Code : int {
 
 enum class Category { Communication, Sim, Network, Message, Component };
 
+// Where the blocks of the table start: the connection to the modem, the SIM
+// and the network at start-up, the message itself (the gateway's and the
+// component's own follow).
+inline constexpr int FirstConnectionCode = 12000;
+inline constexpr int FirstStartupCode = 13000;
+inline constexpr int FirstMessageCode = 14000;
+
 inline constexpr qint32 CustomBase = -2147221504; // 0x80040000 as signed 32-bit
 inline constexpr const char *Source = "Telvrax.Modem";
 

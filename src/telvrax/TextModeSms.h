@@ -62,7 +62,7 @@ QDateTime parseTime(const QByteArray &text);
 
 // The message as the PDU decoder gives it. Hex data (a user data header, or
 // 8-bit or UCS2 coding) goes through the decoder's user data rules; raises
-// KestalError (14010) when it cannot be decoded.
+// KestalError (InvalidPdu) when it cannot be decoded.
 DecodedSms toDecoded(const Entry &entry, Charset charset);
 
 } // namespace TextModeSms

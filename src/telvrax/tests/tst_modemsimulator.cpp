@@ -30,6 +30,8 @@ Q_DECLARE_METATYPE(SimulatorConfig)
 
 namespace {
 
+using E = TelvraxErrors::Code;
+
 // Everything the modem raised, in order, as short texts.
 struct EventLog
 {
@@ -250,15 +252,18 @@ void tst_ModemSimulator::sendByDestination_data()
     QTest::newRow("ordinary number: report, then the R: reply")
         << ok << -1 << false << QStringList{"StatusReport 0 0", "MessageReceived +393471234567 R:hello"};
     QTest::newRow("000 refused by the network")
-        << QStringLiteral("+000123") << 14042 << true << QStringList{};
-    QTest::newRow("national 000 refused too") << QStringLiteral("000123") << 14042 << true << QStringList{};
-    QTest::newRow("999 is a modem failure") << QStringLiteral("+999123") << 12002 << false << QStringList{};
+        << QStringLiteral("+000123") << int(E::MessageRejected) << true << QStringList{};
+    QTest::newRow("national 000 refused too")
+        << QStringLiteral("000123") << int(E::MessageRejected) << true << QStringList{};
+    QTest::newRow("999 is a modem failure")
+        << QStringLiteral("+999123") << int(E::NoAnswer) << false << QStringList{};
     QTest::newRow("998 reported rejected, no reply")
         << QStringLiteral("+998123") << -1 << false << QStringList{"StatusReport 0 4"};
     QTest::newRow("997 calls back instead of replying")
         << QStringLiteral("+997123") << -1 << false << QStringList{"StatusReport 0 0", "Ring +997123"};
     // Refused before the simulator sees it, as for every backend.
-    QTest::newRow("number that cannot be dialled") << QStringLiteral("abc") << 14004 << true << QStringList{};
+    QTest::newRow("number that cannot be dialled")
+        << QStringLiteral("abc") << int(E::NumberRefused) << true << QStringList{};
 }
 
 void tst_ModemSimulator::sendByDestination()
@@ -292,7 +297,7 @@ void tst_ModemSimulator::referencesWrapAfter255()
     QCOMPARE(modem.SendText("+391", "b", false), qint16(255));
     QCOMPARE(modem.SendText("+391", "c", false), qint16(0));
     // A refused message gets no reference from the network.
-    QCOMPARE(errorOf([&] { modem.SendText("+000", "d", false); }), 14042);
+    QCOMPARE(errorOf([&] { modem.SendText("+000", "d", false); }), int(E::MessageRejected));
     QCOMPARE(modem.SendText("+391", "e", false), qint16(1));
 }
 
@@ -480,13 +485,13 @@ void tst_ModemSimulator::forwarding_data()
     QTest::newRow("refused number keeps the old state") << "+41791234567" << 3 << "000123"
                                                         << "+41791234567" << -1;
     QTest::newRow("999 is a modem failure") << "" << 3 << "999123"
-                                            << "" << 12002;
+                                            << "" << int(E::NoAnswer);
     QTest::newRow("register without number") << "" << 3 << ""
-                                             << "" << 14001;
+                                             << "" << int(E::InvalidNumber);
     QTest::newRow("erase") << "+41791234567" << 4 << ""
                            << "" << -1;
     QTest::newRow("mode outside 2..4") << "" << 1 << ""
-                                       << "" << 12108;
+                                       << "" << int(E::OperationNotSupported);
 }
 
 void tst_ModemSimulator::forwarding()
@@ -537,7 +542,7 @@ void tst_ModemSimulator::stepSlowerThanTimeoutIsNoAnswer()
     modem.Open(-1, 1, QString(), 2, 1, 0);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(errorOf([&] { modem.SendText("+391", "slow", false); }), 12002);
+    QCOMPARE(errorOf([&] { modem.SendText("+391", "slow", false); }), int(E::NoAnswer));
     QVERIFY(clock.elapsed() < 3000);
 
     // Open's own steps are bounded by the time-out it is given.
@@ -545,7 +550,7 @@ void tst_ModemSimulator::stepSlowerThanTimeoutIsNoAnswer()
     Modem starting;
     starting.setSimulatorConfig(config);
     clock.restart();
-    QCOMPARE(errorOf([&] { starting.Open(-1, 1, QString(), 2, 1, 0); }), 12002);
+    QCOMPARE(errorOf([&] { starting.Open(-1, 1, QString(), 2, 1, 0); }), int(E::NoAnswer));
     QVERIFY(clock.elapsed() < 3000);
     QCOMPARE(starting.State(), 0);
 }

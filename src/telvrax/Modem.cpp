@@ -2,6 +2,7 @@
 
 #include "AtModemBackend.h"
 #include "ModemArguments.h"
+#include "ModemProfile.h"
 #include "ModemSimulator.h"
 #include "TelvraxErrors.h"
 
@@ -189,6 +190,12 @@ ModemBackend &Modem::connectedBackend()
     if (!m_backend)
         TelvraxErrors::raise(TelvraxErrors::NotConnected);
     return *m_backend;
+}
+
+bool Modem::IsKnownType(int modemType)
+{
+    // A backend of its own, as backendFor chooses them, or a profile of the AT driver.
+    return modemType == -1 || ModemProfile::hasProfile(modemType);
 }
 
 ModemBackend *Modem::backendFor(int modemType)

@@ -51,6 +51,11 @@ public:
               int flags = 0);
     void Close();
 
+    // Whether Open has a backend made for the type: the simulator (-1), or
+    // the AT driver with a profile of that type (ModemProfile::hasProfile).
+    // Open takes any other type too, as a generic AT modem.
+    static bool IsKnownType(int modemType);
+
     // Empty before identification; kept after Close (and after a failed Open
     // that got as far) until the next Open starts.
     QString Manufacturer() const;

@@ -51,6 +51,7 @@ JsonLine incomingSms(const QString &kindKey, const QString &kind, const Incoming
 const char *const Usage =
     "usage: telvrax ports\n"
     "       telvrax --type N (--port N | --device PATH) [options] COMMAND\n"
+    "       telvrax --help | --version\n"
     "commands:\n"
     "  identify                      manufacturer, model, revision, IMEI, SIM counters\n"
     "  send NUMBER TEXT [--flash] [--report]\n"
@@ -60,7 +61,8 @@ const char *const Usage =
     "  listen [--seconds S]\n"
     "options: --smsc NUMBER  --notify 0|1|2 (2)  --timeout S (60)  --log  --seconds S\n"
     "NUMBER is an optional + and 1 to 20 digits; TEXT may not hold Ctrl-Z or ESC.\n"
-    "--type -1 uses the built-in simulator (no port needed).\n";
+    "--type -1 uses the built-in simulator (no port needed), 0 the [Profile] of\n"
+    "Telvrax.ini; the other types are those of Vardeck's modem type list.\n";
 
 } // namespace
 
@@ -76,6 +78,11 @@ int TelvraxTool::run(const QStringList &arguments)
         return UsageError;
     if (options->command == QLatin1String("help")) {
         m_out << Usage;
+        m_out.flush();
+        return Success;
+    }
+    if (options->command == QLatin1String("version")) {
+        m_out << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << '\n';
         m_out.flush();
         return Success;
     }
@@ -100,7 +107,9 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     const QCommandLineOption report(QStringLiteral("report"));
     const QCommandLineOption remove(QStringLiteral("delete"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions({type, port, device, smsc, notify, timeout, seconds, log, flash, report, remove, help});
+    const QCommandLineOption version(QStringLiteral("version"));
+    parser.addOptions(
+        {type, port, device, smsc, notify, timeout, seconds, log, flash, report, remove, help, version});
     if (!parser.parse(QStringList{QStringLiteral("telvrax")} + arguments)) {
         usage(parser.errorText());
         return std::nullopt;
@@ -108,6 +117,10 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     Options result;
     if (parser.isSet(help)) {
         result.command = QStringLiteral("help");
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.command = QStringLiteral("version");
         return result;
     }
     const QStringList positional = parser.positionalArguments();
@@ -132,6 +145,11 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     if (!integer(type, result.type) || !integer(port, result.port) || !integer(notify, notifyMode) ||
         !integer(timeout, timeoutSeconds))
         return std::nullopt;
+    // A type the component has nothing for would run as a generic AT modem.
+    if (result.type && !Modem::IsKnownType(*result.type)) {
+        usage(QStringLiteral("--type %1 is not a known modem type").arg(*result.type));
+        return std::nullopt;
+    }
     result.notifyMode = notifyMode.value_or(2);
     result.timeoutSeconds = timeoutSeconds.value_or(60);
     if (result.notifyMode < 0 || result.notifyMode > 2) {

@@ -71,9 +71,11 @@ QString MainModule::InformationRequest(const QStringList &arguments)
     if (given.first() == QLatin1String("--version"))
         return ProgramName() + u' ' + ProgramVersion() + u'\n';
     if (given.first() == QLatin1String("--help") || given.first() == QLatin1String("-h")) {
-        const QString versionText = QStringLiteral("%1.%2").arg(ProgramVersionMajor()).arg(ProgramVersionMinor());
+        const QString versionText =
+            QStringLiteral("%1.%2").arg(ProgramVersionMajor()).arg(ProgramVersionMinor());
         // The table's line breaks are CR LF; a terminal wants LF.
-        return GetResString(7011, ProgramName(), versionText).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        return GetResString(7011, ProgramName(), versionText)
+            .replace(QLatin1String("\r\n"), QLatin1String("\n"));
     }
     return QString();
 }

@@ -331,15 +331,23 @@ void TestStartup::helpAndVersion_printAndTouchNothing_data()
     QTest::addColumn<QString>("outputStart");
 
     const QString english = "Vardeck 2.14: sends and receives SMS through a GSM modem or phone,\n";
-    QTest::newRow("--help") << QStringList{"--help"} << "C.UTF-8" << "offscreen" << english;
-    QTest::newRow("-h without a display") << QStringList{"-h"} << "C.UTF-8" << "" << english;
-    QTest::newRow("--help in Italian") << QStringList{"--help"} << "it_IT.UTF-8" << "offscreen"
-                                       << "Vardeck 2.14: invia e riceve SMS tramite un modem GSM o un telefono,\n";
+    QTest::newRow("--help") << QStringList{"--help"} << "C.UTF-8"
+                            << "offscreen" << english;
+    QTest::newRow("-h without a display") << QStringList{"-h"} << "C.UTF-8"
+                                          << "" << english;
+    QTest::newRow("--help in Italian")
+        << QStringList{"--help"} << "it_IT.UTF-8"
+        << "offscreen"
+        << "Vardeck 2.14: invia e riceve SMS tramite un modem GSM o un telefono,\n";
     // On a screen somebody may look at, still no box and no window.
-    QTest::newRow("--help on a display") << QStringList{"--help"} << "C.UTF-8" << "vnc:port=0" << english;
-    QTest::newRow("--version") << QStringList{"--version"} << "C.UTF-8" << "offscreen" << "Vardeck 2.14.0\n";
-    QTest::newRow("--version without a display, blanks around")
-        << QStringList{" --version ", ""} << "C.UTF-8" << "" << "Vardeck 2.14.0\n";
+    QTest::newRow("--help on a display") << QStringList{"--help"} << "C.UTF-8"
+                                         << "vnc:port=0" << english;
+    QTest::newRow("--version") << QStringList{"--version"} << "C.UTF-8"
+                               << "offscreen"
+                               << "Vardeck 2.14.0\n";
+    QTest::newRow("--version without a display, blanks around") << QStringList{" --version ", ""} << "C.UTF-8"
+                                                                << ""
+                                                                << "Vardeck 2.14.0\n";
 }
 
 void TestStartup::helpAndVersion_printAndTouchNothing()

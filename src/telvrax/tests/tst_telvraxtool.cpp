@@ -260,9 +260,8 @@ void tst_TelvraxTool::failures_data()
         << QStringList{"--type", "46", "--device", "/nonexistent/ttyX", "identify"} << 1 << "error 121";
     QTest::newRow("listed type: Huawei")
         << QStringList{"--type", "15", "--device", "/nonexistent/ttyX", "identify"} << 1 << "error 121";
-    QTest::newRow("unknown type")
-        << QStringList{"--type", "99", "--device", "/nonexistent/ttyX", "identify"} << 2
-        << "telvrax: --type 99 is not a known modem type";
+    QTest::newRow("unknown type") << QStringList{"--type", "99", "--device", "/nonexistent/ttyX", "identify"}
+                                  << 2 << "telvrax: --type 99 is not a known modem type";
     QTest::newRow("unknown type between listed ones")
         << QStringList{"--type", "6", "--port", "1", "identify"} << 2 << "telvrax: --type 6 is not a known";
     QTest::newRow("unknown type below the simulator")
@@ -294,8 +293,8 @@ void tst_TelvraxTool::helpAndVersion_data()
 
     QTest::newRow("--help") << QStringList{"--help"} << "usage: telvrax ports\n";
     QTest::newRow("-h") << QStringList{"-h"} << "usage: telvrax ports\n";
-    QTest::newRow("--help wins over a command") << QStringList{"--type", "-1", "identify", "--help"}
-                                                << "usage: telvrax ports\n";
+    QTest::newRow("--help wins over a command")
+        << QStringList{"--type", "-1", "identify", "--help"} << "usage: telvrax ports\n";
     QTest::newRow("--version") << QStringList{"--version"} << "telvrax " VARDECK_VERSION "\n";
     QTest::newRow("--version with a modem type and --log")
         << QStringList{"--type", "-1", "--log", "--version"} << "telvrax " VARDECK_VERSION "\n";

@@ -56,7 +56,7 @@ function(vardeck_layer_tests name test_deps)
         # The modem component's log (on by default in the program) goes to
         # the user's state folder: each test gets one of its own instead.
         set_tests_properties(${name}.${test_name} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${test_name}"
+            ENVIRONMENT "${VARDECK_TEST_ENVIRONMENT};XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${test_name}"
             TIMEOUT 300)
     endforeach()
 endfunction()

@@ -6,6 +6,9 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VARDECK_BUILD_DIR:-$here/build}
+# "test" also builds everything with AddressSanitizer and UndefinedBehaviorSanitizer here and runs the whole
+# suite in it (VARDECK_SANITIZED_TESTS=0 skips that).
+asan_build=${VARDECK_ASAN_BUILD_DIR:-$here/build-asan}
 
 packages=(
     cmake ninja-build g++ make pkg-config
@@ -34,6 +37,10 @@ build() {
     cmake --build "$build" -j "$(nproc)"
 }
 
+run_tests() {
+    (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600)
+}
+
 case "${1:-}" in
     run)
         install_packages
@@ -44,8 +51,14 @@ case "${1:-}" in
     test)
         install_packages
         build
-        cd "$build"
-        QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600
+        run_tests "$build"
+        if [ "${VARDECK_SANITIZED_TESTS:-1}" != 0 ]; then
+            # The sanitizers' options (leak check, halt on undefined behaviour, the
+            # suppressions) come with each test from CMake.
+            cmake -S "$here" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDECK_SANITIZE=ON
+            cmake --build "$asan_build" -j "$(nproc)"
+            run_tests "$asan_build"
+        fi
         ;;
     build)
         install_packages

@@ -32,6 +32,7 @@
 #include "foundation/KestalUtil.h"
 #include "foundation/LockedResource.h"
 #include "foundation/MPointer.h"
+#include "foundation/SettingsFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -53,6 +54,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -98,7 +100,13 @@ frmMain::frmMain(AppContext &context, MainModule &module, QWidget *parent)
     buildResStringTable();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    // Hidden while this window is still whole: the focus leaving its
+    // controls sets off their handlers, which call back into it.
+    m_unloading = true;
+    hide();
+}
 
 void frmMain::buildControls()
 {
@@ -386,8 +394,11 @@ void frmMain::Form_Load()
     SimOperations::Host simHost;
     simHost.ReportAppend = host.ReportAppend;
     simHost.ShowMsgBox = host.ShowMsgBox;
+    simHost.MessagesListed = [this](const QList<IncomingSms> &messages) {
+        m_incomingTraffic->StoredMessagesListed(messages);
+    };
     simHost.MessageReceived = [this](const IncomingSms &message) {
-        m_incomingTraffic->Modem_MessageReceived(message);
+        m_incomingTraffic->StoredMessageRead(message);
     };
     simHost.ApplyFileSettings = [this] { m_dataFiles->cmdConfigSave_Click(); };
     m_sim =
@@ -441,6 +452,8 @@ void frmMain::Form_Load()
         new IncomingTraffic(m_context.settings(), m_context.smsCache(), m_context.TxFile(),
                             m_context.RxFile(), m_context.IcFile(), m_context.phonebook(),
                             m_receivedRefCounter, *m_report, *m_alertSounds, m_context.log(), {}, this);
+    m_context.handledMessages().Open(m_context.HandledMessagesFile());
+    m_incomingTraffic->setHandledMessages(&m_context.handledMessages(), [this] { return m_modem->Imsi(); });
     connect(m_modem, &Modem::StatusReport, m_incomingTraffic, &IncomingTraffic::Modem_StatusReport);
     connect(m_modem, &Modem::MessageReceived, m_incomingTraffic, &IncomingTraffic::Modem_MessageReceived);
     connect(m_modem, &Modem::Ring, m_incomingTraffic, &IncomingTraffic::Modem_Ring);
@@ -489,6 +502,9 @@ void frmMain::Form_Activate()
     m_activating = true;
 
     InitialiseLayout();
+    // The settings could not be taken as stored: said once, before anything else of this run.
+    if (const QString notice = m_context.settings().LoadNotice(); !notice.isEmpty())
+        m_report->ReportAppend(notice);
     repaint();
     if (QWidget *splash = m_module.Splash()) {
         splash->raise();
@@ -592,13 +608,17 @@ void frmMain::InitialiseLayout()
 
 void frmMain::restorePlacement(int width, int height, int left, int top)
 {
-    // Stored in twips under "Main.Left" ... in the settings section.
+    // Stored in twips under "Main.Left" ... in the settings section. A file that cannot be read (reported
+    // once, at start) gives the defaults.
     const Settings &settings = m_context.settings();
-    SettingsStore &store = m_context.settingsStore();
+    std::optional<SettingsFile> file;
+    try {
+        file.emplace(m_context.settingsStore().Open(settings.AppName));
+    } catch (const KestalError &) {
+    }
     auto stored = [&](const char *key, int fallback) {
         bool ok = false;
-        const int value =
-            store.ReadSetting(settings.AppName, settings.Section, QString::fromLatin1(key)).toInt(&ok);
+        const int value = file ? file->ReadSetting(settings.Section, QString::fromLatin1(key)).toInt(&ok) : 0;
         return ok ? value : fallback;
     };
     const double tx = twipsPerPixelX();
@@ -613,10 +633,9 @@ void frmMain::restorePlacement(int width, int height, int left, int top)
 
 void frmMain::savePlacement()
 {
-    if (isMinimized() || isMaximized() || isFullScreen())
-        return;
     const Settings &settings = m_context.settings();
-    SettingsStore &store = m_context.settingsStore();
+    if (isMinimized() || isMaximized() || isFullScreen() || settings.KeepsStoredFile())
+        return;
     const QRect frame = geometry();
     const double tx = twipsPerPixelX();
     const double ty = twipsPerPixelY();
@@ -624,9 +643,10 @@ void frmMain::savePlacement()
                                                         {"Main.Top", pos().y() * ty},
                                                         {"Main.Width", frame.width() * tx},
                                                         {"Main.Height", frame.height() * ty}};
+    SettingsFile file = m_context.settingsStore().Open(settings.AppName);
     for (const auto &[key, value] : values)
-        store.WriteSetting(settings.AppName, settings.Section, QString::fromLatin1(key),
-                           QString::number(qRound(value)));
+        file.WriteSetting(settings.Section, QString::fromLatin1(key), QString::number(qRound(value)));
+    file.Save();
 }
 
 void frmMain::tabSheet_Click()
@@ -787,6 +807,12 @@ void frmMain::Form_Unload()
     m_unloading = true;
     m_clock->stop();
     if (m_modem) {
+        // What the modem has queued (a reply that came during the unattended
+        // countdown) is handled while the journals are still open.
+        try {
+            m_modem->DeliverPendingEvents();
+        } catch (...) {
+        }
         try {
             m_modem->setEventsEnabled(false);
         } catch (...) {

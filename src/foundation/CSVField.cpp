@@ -54,11 +54,13 @@ void CSVField::failSeparatorExpected(QChar separator) const
 
 bool CSVField::Add(QChar c, QChar separator)
 {
+    // The separator is tested before the blanks: with TAB as the separator
+    // a TAB ends the field, it is no blank to skip.
     if (m_closed) {
-        if (isBlank(c))
-            return false;
         if (c == separator)
             return true;
+        if (isBlank(c))
+            return false;
         failSeparatorExpected(separator);
     }
     if (c == Quote) {
@@ -79,9 +81,14 @@ bool CSVField::Add(QChar c, QChar separator)
     if (!m_content.empty()) {
         m_content.append(size_t(odd ? (q - 1) / 2 : q / 2), Quote.unicode());
         m_closed = odd;
-    } else if (c == separator && q == 2) {
+    } else if (c == separator) {
+        // The field is quotes only: an even run is one quoted field whose
+        // first and last quotes enclose the doubled ones ("" is empty,
+        // """" one quote), as the writer writes it. An odd run opens a
+        // quoted field that goes on.
         m_quoted = true;
-        m_closed = true;
+        m_closed = !odd;
+        m_content.append(size_t(odd ? (q - 1) / 2 : (q - 2) / 2), Quote.unicode());
     } else if (odd) {
         m_quoted = true;
         m_content.append(size_t((q - 1) / 2), Quote.unicode());
@@ -92,7 +99,7 @@ bool CSVField::Add(QChar c, QChar separator)
     m_pendingQuotes = 0;
     const bool justClosed = m_closed;
 
-    if (isBlank(c)) {
+    if (isBlank(c) && c != separator) {
         if (!justClosed)
             m_content.push_back(c.unicode());
         return false;

@@ -9,7 +9,10 @@
 // Character-level recogniser of one CSV field: fed one character at a time,
 // it tells when the field is complete. A field may be enclosed in double
 // quotes, a quote inside is written twice, blanks after the closing quote are
-// ignored and a separator inside quotes is text. Errors are raised as
+// ignored (a TAB that is the separator ends the field instead) and a
+// separator inside quotes is text. A field of quotes only is read as the
+// writer writes it: an even run is one quoted field ("""" is one quote), an
+// odd run opens a quoted field that goes on. Errors are raised as
 // KestalError 1002 with the source "<program>.CSVField".
 class CSVField
 {

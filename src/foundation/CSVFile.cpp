@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -22,6 +23,7 @@
 
 namespace {
 constexpr qint64 ChunkSize = 64 * 1024;
+constexpr qsizetype MaxLineBytes = CSVFile::MaxLineBytes;
 const QString LineBreak = QStringLiteral("\r\n");
 
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F; the five unassigned
@@ -157,7 +159,28 @@ qint32 writeOpenFailure(const QString &path)
     return StandardError::PathFileAccessError;
 }
 
-// Splits an open file into lines (LF or CR LF) and decodes each one.
+// Where the line that starts at from ends in text: the index of its line
+// break (LF, CR LF or a lone CR) with the break's length, or -1 when text
+// holds no complete break yet (a CR as its last character may be the first
+// half of CR LF; at the end of the file it is a break of its own).
+template <typename View> qsizetype findBreak(View text, qsizetype from, bool atEnd, qsizetype &length)
+{
+    // Two searches for one character each: far quicker than a loop over
+    // the line, and most lines hold no CR before their LF.
+    const qsizetype lf = text.indexOf('\n', from);
+    const qsizetype cr = text.first(lf < 0 ? text.size() : lf).indexOf('\r', from);
+    if (cr < 0) {
+        length = 1;
+        return lf;
+    }
+    if (cr + 1 == text.size() && !atEnd)
+        return -1;
+    length = (cr + 1 < text.size() && text[cr + 1] == '\n') ? 2 : 1;
+    return cr;
+}
+
+// Splits an open file into lines and decodes each one. LF, CR LF and a lone
+// CR (old Mac files) all end a line. A line longer than MaxLineBytes fails.
 class LineReader
 {
 public:
@@ -167,7 +190,7 @@ public:
     {
         if (!m_started)
             start();
-        if (m_wholeText)
+        if (m_utf16)
             return nextFromText(line);
         QByteArrayView bytes;
         if (!nextBytes(bytes))
@@ -183,20 +206,17 @@ private:
     {
         m_started = true;
         fill();
-        const QByteArrayView head(m_buffer);
-        if (head.startsWith("\xEF\xBB\xBF")) {
+        if (m_buffer.startsWith("\xEF\xBB\xBF")) {
             m_pos = 3;
             m_encoding = Encoding::Utf8;
-        } else if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
+        } else if (m_buffer.startsWith("\xFF\xFE") || m_buffer.startsWith("\xFE\xFF")) {
             // UTF-16 text (as "Unicode text" exports write it) cannot be split
-            // on bytes: decode it whole.
-            while (fill()) {
-            }
-            QStringDecoder decoder(head.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                               : QStringConverter::Utf16BE);
-            m_text = decoder.decode(QByteArrayView(m_buffer).sliced(2));
+            // on bytes: it is decoded chunk by chunk and split as text.
+            m_utf16.emplace(m_buffer.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                            : QStringConverter::Utf16BE,
+                            QStringConverter::Flag::ConvertInitialBom);
+            m_text = m_utf16->decode(QByteArrayView(m_buffer).sliced(2));
             m_buffer.clear();
-            m_wholeText = true;
         }
     }
 
@@ -218,46 +238,70 @@ private:
         return got > 0;
     }
 
+    [[noreturn]] static void failLineTooLong()
+    {
+        raiseError(1002, CSVFile::SourceName(),
+                   QStringLiteral("Line longer than %1 bytes").arg(MaxLineBytes));
+    }
+
     bool nextBytes(QByteArrayView &line)
     {
         qsizetype scanFrom = m_pos;
         for (;;) {
-            const qsizetype lf = m_buffer.indexOf('\n', scanFrom);
-            if (lf >= 0) {
-                line = QByteArrayView(m_buffer).sliced(m_pos, lf - m_pos);
-                m_pos = lf + 1;
-                break;
+            qsizetype length = 0;
+            const qsizetype lineEnd = findBreak(QByteArrayView(m_buffer), scanFrom, m_atEnd, length);
+            if (lineEnd >= 0) {
+                if (lineEnd - m_pos > MaxLineBytes)
+                    failLineTooLong();
+                line = QByteArrayView(m_buffer).sliced(m_pos, lineEnd - m_pos);
+                m_pos = lineEnd + length;
+                return true;
             }
             if (m_atEnd) {
                 if (m_pos >= m_buffer.size())
                     return false;
+                if (m_buffer.size() - m_pos > MaxLineBytes)
+                    failLineTooLong();
                 line = QByteArrayView(m_buffer).sliced(m_pos);
                 m_pos = m_buffer.size();
-                break;
+                return true;
             }
-            // Keep only the unfinished line, then read on.
+            // No line end yet: keep only the unfinished line, then read on
+            // (from a CR at the end again, to see whether LF follows it).
+            if (m_buffer.size() - m_pos > MaxLineBytes)
+                failLineTooLong();
             m_buffer.remove(0, m_pos);
-            scanFrom = m_buffer.size();
+            scanFrom = m_buffer.isEmpty() ? 0 : m_buffer.size() - 1;
             m_pos = 0;
             fill();
         }
-        if (line.endsWith('\r'))
-            line.chop(1);
-        return true;
     }
 
     bool nextFromText(QString &line)
     {
-        if (m_textPos >= m_text.size())
-            return false;
-        qsizetype lf = m_text.indexOf(u'\n', m_textPos);
-        if (lf < 0)
-            lf = m_text.size();
-        line = m_text.mid(m_textPos, lf - m_textPos);
-        m_textPos = lf + 1;
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        return true;
+        qsizetype scanFrom = m_textPos;
+        for (;;) {
+            qsizetype length = 0;
+            const qsizetype lineEnd = findBreak(QStringView(m_text), scanFrom, m_atEnd, length);
+            if (lineEnd >= 0 || m_atEnd) {
+                if (lineEnd < 0 && m_textPos >= m_text.size())
+                    return false;
+                const qsizetype size = (lineEnd < 0 ? m_text.size() : lineEnd) - m_textPos;
+                if (size * 2 > MaxLineBytes)
+                    failLineTooLong();
+                line = m_text.mid(m_textPos, size);
+                m_textPos = lineEnd < 0 ? m_text.size() : lineEnd + length;
+                return true;
+            }
+            if ((m_text.size() - m_textPos) * 2 > MaxLineBytes)
+                failLineTooLong();
+            m_text.remove(0, m_textPos);
+            scanFrom = m_text.isEmpty() ? 0 : m_text.size() - 1;
+            m_textPos = 0;
+            fill();
+            m_text += m_utf16->decode(m_buffer);
+            m_buffer.clear();
+        }
     }
 
     void decode(QByteArrayView bytes, QString &line)
@@ -282,14 +326,17 @@ private:
     }
 
     QFile &m_file;
-    QStringDecoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+    // The file's byte-order mark is taken off by start(); a U+FEFF that
+    // starts a later line is text (the decoder would drop it by default).
+    QStringDecoder m_utf8{QStringConverter::Utf8,
+                          QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_atEnd = false;
     bool m_started = false;
     Encoding m_encoding = Encoding::Undecided;
-    bool m_wholeText = false;
-    QString m_text;
+    std::optional<QStringDecoder> m_utf16; // set for a UTF-16 file
+    QString m_text;                        // its decoded text not yet taken
     qsizetype m_textPos = 0;
 };
 
@@ -318,16 +365,28 @@ void CSVFile::ParseEach(const QString &filename, QChar separator, bool ignoreBla
                         bool ignoreErrors, qint32 maxRows, const LineHandler &onLine)
 {
     m_filename = filename;
-    QFile file(filename);
-    if (filename.isEmpty() || !file.open(QIODevice::ReadOnly) || QFileInfo(filename).isDir()) {
-        const qint32 number = readOpenFailure(filename);
+    const auto openFailure = [&filename](qint32 number, const QString &reason) {
         ReRaise({number,
                  SourceName(),
-                 QStringLiteral("Error reading file ") + filename + QStringLiteral(":") + LineBreak +
-                     StandardError::Description(number),
+                 QStringLiteral("Error reading file ") + filename + QStringLiteral(":") + LineBreak + reason,
                  {},
                  0});
+    };
+    // Only a regular file has an end: a FIFO would block the open for ever,
+    // a device such as /dev/zero (or a link to one) never stops giving
+    // bytes. Asked before opening, and of the opened file once more.
+    const QString notRegular = StandardError::Description(StandardError::PathFileAccessError) +
+                               QStringLiteral(" (not a regular file)");
+    const QFileInfo info(filename);
+    if (!filename.isEmpty() && info.exists() && !info.isFile() && !info.isDir())
+        openFailure(StandardError::PathFileAccessError, notRegular);
+    QFile file(filename);
+    if (filename.isEmpty() || !file.open(QIODevice::ReadOnly) || info.isDir()) {
+        const qint32 number = readOpenFailure(filename);
+        openFailure(number, StandardError::Description(number));
     }
+    if (file.isSequential())
+        openFailure(StandardError::PathFileAccessError, notRegular);
 
     const auto lineError = [&](ErrorRecord error, qint32 lineNumber) {
         if (error.number == 1002)
@@ -410,9 +469,6 @@ void CSVFile::OpenFile(const QString &filename, QChar separator, bool quoteStrin
     }
     if (!opened)
         raiseStandard(writeOpenFailure(filename));
-    // The size is taken once: asking for it at every row costs a file-system
-    // lookup per row.
-    m_written = device->isSequential() ? 0 : device->size();
     m_writer = std::move(device);
 }
 
@@ -469,17 +525,18 @@ void CSVFile::writePending()
 void CSVFile::writeOut(const QByteArray &bytes)
 {
     errno = 0;
-    if (m_writer->write(bytes) == bytes.size()) {
-        m_written += bytes.size();
+    const qint64 written = m_writer->write(bytes);
+    if (written == bytes.size())
         return;
-    }
     const qint32 number = writeFailure(*m_writer, errno);
     if (dynamic_cast<QSaveFile *>(m_writer.get())) {
         m_writeFailed = true; // the old file must stay as it was
-    } else if (!m_writer->isSequential()) {
-        // Cut off whatever part got through, so the file stays a sequence of
-        // whole lines and the next row starts on a line of its own.
-        m_writer->resize(m_written);
+    } else if (written > 0 && !m_writer->isSequential()) {
+        // Cut off the part of this line that got through, so the file stays
+        // a sequence of whole lines and the next row starts on a line of its
+        // own. Appended at the end, that part is the file's last bytes,
+        // whatever another writer appended to the same file before it.
+        m_writer->resize(m_writer->size() - written);
     }
     raiseStandard(number);
 }
@@ -499,8 +556,11 @@ void CSVFile::WriteRowValues(const QVariantList &values)
         const int type = value.typeId();
         const bool isString = type == QMetaType::QString || type == QMetaType::QChar;
         // Doubling the quotes keeps every other character, so the text
-        // holds the separator after it exactly when it did before.
-        const bool quoted = (isString && m_quoteStringFields) || text.contains(m_separator);
+        // holds the separator after it exactly when it did before. A text
+        // of quotes only is enclosed too: unenclosed, its doubled quotes
+        // would read back as fewer.
+        const bool quoted = (isString && m_quoteStringFields) || text.contains(m_separator) ||
+                            (!text.isEmpty() && text.count(u'"') == text.size());
         if (i > 0)
             line += m_separator;
         if (quoted)

@@ -19,7 +19,9 @@
 // message lists and the recent-numbers file.
 //
 // Reading accepts UTF-8 with or without a byte-order mark, Windows-1252 and
-// UTF-16 with a byte-order mark, and LF or CR LF line ends. Without a mark the
+// UTF-16 with a byte-order mark, and LF, CR LF or CR alone (old Mac files) as
+// line ends. Only a regular file is read (not a FIFO, not a device, not a
+// link to one), and no line may be longer than MaxLineBytes. Without a mark the
 // first line that is not plain ASCII decides: valid UTF-8 makes the file
 // UTF-8, anything else Windows-1252 (a later line of a UTF-8 file that is not
 // valid UTF-8, as in a file appended to by different programs, is read as
@@ -37,6 +39,12 @@ public:
     // row, or nullptr where Parse would store an empty entry.
     using LineHandler = std::function<void(qint32 lineNumber, const QStringList *row)>;
 
+    // The longest line read, in bytes of the file: far beyond any row the
+    // program reads (a text of 255 message parts is under 160 KB in any
+    // encoding), and small enough that a file without line ends cannot take
+    // all memory.
+    static constexpr qsizetype MaxLineBytes = 4 * 1024 * 1024;
+
     CSVFile() = default;
     ~CSVFile(); // CloseFile()
     CSVFile(const CSVFile &) = delete;
@@ -52,10 +60,13 @@ public:
     // Reads filename (at most maxRows lines; 0 reads all). A line is skipped
     // when it is empty and ignoreBlankRows is set, or starts with "#" and
     // ignoreComments is set. Errors: opening fails -> number unchanged,
-    // description "Error reading file <name>:" CR LF + the reason; a bad line
-    // n -> 1002 becomes 321, description "Error at line n." + n +
-    // " of file <name>:" CR LF "Bad CSV format: " + the reason, unless
-    // ignoreErrors is set (the line then gives an empty entry).
+    // description "Error reading file <name>:" CR LF + the reason (75 "... (not
+    // a regular file)" for anything but a regular file); a bad line n -> 1002
+    // becomes 321, description "Error at line n." + n + " of file <name>:"
+    // CR LF "Bad CSV format: " + the reason, unless ignoreErrors is set (the
+    // line then gives an empty entry). A line over MaxLineBytes is such a bad
+    // line ("Line longer than ... bytes"), ignoreErrors or not: the reading
+    // stops there.
     QList<Entry> Parse(const QString &filename, QChar separator, bool ignoreBlankRows, bool ignoreComments,
                        bool ignoreErrors, qint32 maxRows = 0);
     // The same reading, handing each line over as soon as it is read, so a
@@ -81,8 +92,9 @@ public:
     void CommitFile();
 
     // Writes one line from any number of values (see FieldText). A failed
-    // write raises 61 or 57; an appended file is cut back to where the failed
-    // write began, so earlier lines stay intact and no half line remains.
+    // write raises 61 or 57; an appended file loses the part of the line that
+    // got through, so earlier lines stay intact (also those another writer
+    // appended to the same file meanwhile) and no half line remains.
     template <typename... Values> void WriteRow(const Values &...values)
     {
         WriteRowValues(QVariantList{QVariant(values)...});
@@ -109,7 +121,6 @@ private:
     bool m_immediate = false;
     bool m_writeFailed = false;
     QByteArray m_pending;
-    QString m_line;       // the row being written, its capacity kept
-    qint64 m_written = 0; // size of the file as written so far
+    QString m_line; // the row being written, its capacity kept
     std::unique_ptr<QFileDevice> m_writer;
 };

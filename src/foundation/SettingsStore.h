@@ -1,11 +1,14 @@
 #pragma once
 
+#include "SettingsFile.h"
+
 #include <QString>
 
 // The per-user settings store: text values addressed by application, section and key, kept in one INI file
 // per application, <base folder>/<application>/<application>.ini (by default the base folder is
 // $XDG_CONFIG_HOME, normally ~/.config). Every operation reads the file afresh and every change replaces the
-// file atomically at once, so the store outlives the program and a crash never leaves it half written.
+// file atomically at once, so the store outlives the program and a crash never leaves it half written. Open
+// gives the file for reading and changing many keys at once (one read, one write; see SettingsFile).
 //
 // File rules (QSettings is not used: its INI dialect turns "a,b" into a list and escapes characters):
 // - "[Name]" starts a section; "key=value" lines belong to the section above them. Lines starting with ";" or
@@ -31,6 +34,17 @@ public:
     QString baseFolder() const { return m_baseFolder; }
     QString filePath(const QString &application) const;
 
+    // The application's file, read now.
+    SettingsFile Open(const QString &application) const;
+    // While set, nothing is written: every change raises 75 and leaves the file as it is (the program sets it
+    // for a run whose settings could not be taken as stored, so no window placement or setting is saved over
+    // them).
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool IsReadOnly() const { return m_readOnly; }
+    // Copies the application's file as it is now to its path + ".bak" (replacing an older copy only once the
+    // new one is complete) and returns that path. Raises 75 when the file cannot be read or the copy written.
+    QString BackUp(const QString &application) const;
+
     // The stored text of the key, or defaultValue when the key does not exist.
     QString ReadSetting(const QString &application, const QString &section, const QString &key,
                         const QString &defaultValue = QString()) const;
@@ -44,4 +58,5 @@ public:
 
 private:
     QString m_baseFolder;
+    bool m_readOnly = false;
 };

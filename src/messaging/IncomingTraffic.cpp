@@ -6,6 +6,7 @@
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
 #include "foundation/Log.h"
+#include "records/HandledMessages.h"
 #include "records/IcJournal.h"
 #include "records/Phonebook.h"
 #include "records/RxJournal.h"
@@ -23,6 +24,7 @@ constexpr int IdIncomingCall = 7110;
 constexpr int IdReceived = 7111;
 constexpr int IdDelivery = 7112;
 constexpr int IdCommandFailed = 7122;
+constexpr int IdHandledAlready = 7132;
 constexpr int IdWriteError = 7243;
 } // namespace
 
@@ -34,6 +36,22 @@ IncomingTraffic::IncomingTraffic(const Settings &settings, SMSCache &cache, TxJo
       m_icFile(icFile), m_phonebook(phonebook), m_receivedRefCounter(receivedRefCounter), m_report(report),
       m_sounds(sounds), m_log(log), m_remoteCommands(std::move(remoteCommands))
 {}
+
+void IncomingTraffic::setHandledMessages(HandledMessages *store, std::function<QString()> simIdentity)
+{
+    m_handled = store;
+    m_simIdentity = std::move(simIdentity);
+}
+
+QString IncomingTraffic::simIdentity() const
+{
+    return m_simIdentity ? m_simIdentity() : QString();
+}
+
+bool IncomingTraffic::alreadyHandled(const IncomingSms &message) const
+{
+    return m_handled && m_handled->Contains(simIdentity(), message.StoredParts);
+}
 
 void IncomingTraffic::Modem_StatusReport(const StatusReportInfo &report)
 {
@@ -52,6 +70,14 @@ void IncomingTraffic::Modem_StatusReport(const StatusReportInfo &report)
 
 void IncomingTraffic::Modem_MessageReceived(const IncomingSms &message)
 {
+    // The modem announced again what it keeps on the SIM (after a restart,
+    // or for an index it announced before): journalled, reported and obeyed
+    // already.
+    if (alreadyHandled(message)) {
+        m_log.PrintLog(QStringLiteral("Stored message from <%1> handled already: not handed over again")
+                           .arg(message.Originator.Number));
+        return;
+    }
     SMSStructPtr record = SMSStruct::GetInstanceFromMT(message);
     record->SetUDH(WithoutConcatenationElements(record->UDH()));
     record->SetMsgRef(static_cast<qint16>(m_receivedRefCounter.Inc()));
@@ -70,6 +96,10 @@ void IncomingTraffic::Modem_MessageReceived(const IncomingSms &message)
     }
     if (m_rxFile.IsOpen())
         writeJournal([&] { m_rxFile.WriteRecord(*record); });
+    // Remembered before its command runs: a command is carried out at most
+    // once, even when the program ends in the middle of it.
+    if (m_handled && !message.StoredParts.isEmpty())
+        writeJournal([&] { m_handled->Add(simIdentity(), message.StoredParts); });
     ReportReceived(*record);
     m_sounds.PlaySmsAlert();
     if (m_remoteCommands) {
@@ -92,6 +122,28 @@ void IncomingTraffic::Modem_Ring(const PhoneAddress &caller)
         writeJournal([&] { m_icFile.WriteRecord(name, caller); });
     ReportIncomingCall(caller);
     m_sounds.PlayRingAlert();
+}
+
+void IncomingTraffic::StoredMessagesListed(const QList<IncomingSms> &messages)
+{
+    if (!m_handled)
+        return;
+    QList<QByteArrayList> listed;
+    for (const IncomingSms &message : messages)
+        listed << message.StoredParts;
+    writeJournal([&] { m_handled->KeepOnly(simIdentity(), listed); });
+}
+
+void IncomingTraffic::StoredMessageRead(const IncomingSms &message)
+{
+    if (!alreadyHandled(message)) {
+        Modem_MessageReceived(message);
+        return;
+    }
+    const SMSStructPtr record = SMSStruct::GetInstanceFromMT(message);
+    m_report.ReportAppend(GetResString(IdHandledAlready, m_phonebook.DescribeRecipient(record->Originator()),
+                                       record->UserDataString(QStringLiteral(" "))),
+                          -1, false);
 }
 
 void IncomingTraffic::ReportDelivery(const SMSStruct &record)

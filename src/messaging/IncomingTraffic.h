@@ -8,6 +8,7 @@
 
 class AlertSounds;
 class Counter;
+class HandledMessages;
 class IcJournal;
 class Log;
 class Phonebook;
@@ -44,6 +45,11 @@ public:
                     RemoteCommandHandler remoteCommands = {}, QObject *parent = nullptr);
 
     void setRemoteCommandHandler(RemoteCommandHandler handler) { m_remoteCommands = std::move(handler); }
+    // The stored messages handed over already, and the identity of the SIM
+    // in the modem (its IMSI, "" unknown): a message stored on the SIM is
+    // handed over once, however often the modem hands it on. Without a store
+    // every message is handed over.
+    void setHandledMessages(HandledMessages *store, std::function<QString()> simIdentity);
 
     // Report lines (not provisional): 7112 with the record's reference, 7111
     // with the record's reference, 7110 without reference.
@@ -56,6 +62,13 @@ public:
     // part, not the whole text. Other elements stay; a malformed header is
     // returned unchanged.
     static QString WithoutConcatenationElements(const QString &udh);
+
+    // "Read SMS": the complete list of the messages stored on the SIM, then
+    // each of them. The store forgets what is no longer on the SIM; a message
+    // handed over already gets its line 7132 only, the others are handed over
+    // as received messages.
+    void StoredMessagesListed(const QList<IncomingSms> &messages);
+    void StoredMessageRead(const IncomingSms &message);
 
 public slots:
     // A delivery report: updates the cached sent record with that reference
@@ -72,6 +85,8 @@ public slots:
 private:
     // Runs a journal write; a failure is logged and reported, not passed on.
     void writeJournal(const std::function<void()> &write);
+    bool alreadyHandled(const IncomingSms &message) const;
+    QString simIdentity() const;
 
     const Settings &m_settings;
     SMSCache &m_cache;
@@ -84,4 +99,6 @@ private:
     AlertSounds &m_sounds;
     Log &m_log;
     RemoteCommandHandler m_remoteCommands;
+    HandledMessages *m_handled = nullptr;
+    std::function<QString()> m_simIdentity;
 };

@@ -3,6 +3,7 @@
 #include "SingleSendPage.h"
 
 #include "records/AppContext.h"
+#include "records/DataFileError.h"
 #include "records/Journal.h"
 #include "telvrax/Modem.h"
 #include "windows/ReportList.h"
@@ -23,13 +24,13 @@
 
 namespace {
 
-constexpr int MaxNameLength = 30;
-
-// What the phonebook loader accepts of a line: a phone number and a name of
-// at most 30 characters.
+// What the phonebook loader accepts of a line: a phone number of at most 20
+// digits and a name of at most 30 characters.
 bool loadsBack(const PhonebookEntry &entry)
 {
-    return IsPhoneNumber(entry.Number) && entry.Name.size() <= MaxNameLength;
+    using namespace DataFileError;
+    return IsPhoneNumber(entry.Number) && NumberDigits(entry.Number) <= MaxNumberDigits &&
+           entry.Name.size() <= MaxNameLength;
 }
 
 } // namespace
@@ -72,6 +73,15 @@ void PhonebookSources::LoadPhonebookSource(qint32 source, bool quiet)
             if (!quiet)
                 m_report.ReportAppend(GetResString(7137), -1, false);
             break;
+        case PhonebookEntry::Recent:
+            m_recentLoadFailed = false;
+            try {
+                phonebook.ReloadSource(source);
+            } catch (const KestalError &) {
+                m_recentLoadFailed = true;
+                throw;
+            }
+            break;
         default:
             phonebook.ReloadSource(source);
             break;
@@ -102,6 +112,13 @@ void PhonebookSources::SaveRecentNumbers() const
 {
     const Settings &settings = m_context.settings();
     const QString file = settings.RecentFilename;
+    if (m_recentLoadFailed) {
+        // Only the entries before its bad line were read: writing those would
+        // lose the rest (a changed separator fails the whole file).
+        m_context.log().PrintWarning(QStringLiteral("Recent numbers not saved: <") + file +
+                                     QStringLiteral("> is kept as it is, it failed to load"));
+        return;
+    }
     try {
         CSVFile csv;
         csv.OpenFile(file, settings.CsvSeparator, false, Journal::DateFormat(), -1, false);

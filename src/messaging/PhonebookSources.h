@@ -27,8 +27,10 @@ public:
     void RefreshRecipientBox();
     // Writes the recent numbers to RecentFilename, leaving out any entry the
     // phonebook loader would reject (a name over 30 characters, a text that
-    // is no phone number), so one bad entry cannot make the next start drop
-    // the entries after it. Raises with 7244 when the file cannot be written.
+    // is no phone number, more than 20 digits), so one bad entry cannot make
+    // the next start drop the entries after it. Raises with 7244 when the file
+    // cannot be written. A file that failed to load is left as it is (a log
+    // line says so): it holds more than the phonebook took from it.
     void SaveRecentNumbers() const;
 
     void cmdSelPhonebookFilename_Click();
@@ -40,4 +42,5 @@ private:
     LockedResource &m_modemExclusive;
     ReportList &m_report;
     SingleSendPage &m_page;
+    bool m_recentLoadFailed = false; // the last load of the recent numbers failed
 };

@@ -18,6 +18,7 @@
 #include "foundation/LockedResource.h"
 #include "foundation/MPointer.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -99,8 +100,14 @@ void SingleSendPage::attach(AppContext &context, SmsSender &sender, LockedResour
     connect(cmbDest, &QComboBox::editTextChanged, this, &SingleSendPage::cmbDest_Change);
     connect(cmbDest, &QComboBox::activated, this, &SingleSendPage::cmbDest_Change);
     connect(cmbDest->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-        // Only when the focus really leaves the box, as a validate event does.
-        if (!cmbDest->hasFocus() && !cmbDest_Validate())
+        // Only when the focus moves to another control of this window, as a
+        // validate event does: not when the window loses the focus, closes or
+        // is destroyed, which must raise no box (and a window being
+        // destroyed cannot show one).
+        const QWidget *now = QApplication::focusWidget();
+        if (!now || now->window() != window() || now == cmbDest || cmbDest->isAncestorOf(now))
+            return;
+        if (!cmbDest_Validate())
             cmbDest->setFocus(Qt::OtherFocusReason);
     });
 }

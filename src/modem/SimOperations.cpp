@@ -107,6 +107,8 @@ void SimOperations::ReadStoredMessages()
     m_host.ReportAppend(GetResString(7130), -1, false);
     try {
         const QList<IncomingSms> messages = m_modem.ReadSimMessages(0, m_modem.DeleteAfterRead());
+        if (m_host.MessagesListed)
+            m_host.MessagesListed(messages);
         for (const IncomingSms &message : messages)
             m_host.MessageReceived(message);
         m_host.ReportAppend(GetResString(7131), -1, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -29,6 +30,9 @@ public:
         // The received-message handling: every message read from the SIM goes
         // through it as if it arrived now.
         std::function<void(const IncomingSms &message)> MessageReceived;
+        // Told the whole list first, before MessageReceived runs for each
+        // message of it; may be empty.
+        std::function<void(const QList<IncomingSms> &messages)> MessagesListed;
         // The click action of the data-file frame's save button.
         std::function<void()> ApplyFileSettings;
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HandledMessages.h"
 #include "IcJournal.h"
 #include "Phonebook.h"
 #include "ProgramFolders.h"
@@ -42,6 +43,11 @@ public:
     RxJournal &RxFile() { return m_rxFile; }
     IcJournal &IcFile() { return m_icFile; }
     SMSCache &smsCache() { return m_smsCache; }
+    // The stored messages handed over already; the main window opens its
+    // file (HandledMessagesFile) when it loads.
+    HandledMessages &handledMessages() { return m_handledMessages; }
+    // Beside the journals' folders, in the data folder.
+    QString HandledMessagesFile() const { return m_settings.DataPath + QStringLiteral("/handled.txt"); }
     Phonebook &phonebook() { return m_phonebook; }
 
     // Filled by the widget layer at start; null until then (and in QtCore-only tests).
@@ -63,6 +69,7 @@ private:
     RxJournal m_rxFile;
     IcJournal m_icFile;
     SMSCache m_smsCache;
+    HandledMessages m_handledMessages;
     Phonebook m_phonebook;
     Dialogs *m_dialogs = nullptr;
     QString m_commandLineFile;

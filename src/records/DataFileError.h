@@ -10,13 +10,26 @@ class Log;
 // callers act on and descriptions from the string table.
 namespace DataFileError {
 // A required field is missing (1001) or a field is not acceptable (1002);
-// fieldText says which (7249, 7250, 7251).
+// fieldText says which (7249, 7250, 7251, 7252 a number too long, 7253 a text
+// too long).
 constexpr qint32 MissingField = 1001;
 constexpr qint32 InvalidField = 1002;
 // Message-list lines without a text while no default text was given.
 constexpr qint32 MissingText = 49901;
 // The longest name a file entry may carry.
 constexpr int MaxNameLength = 30;
+// The most digits a number of a file may have: more cannot be dialled (the
+// modem component refuses them at send).
+constexpr int MaxNumberDigits = 20;
+// The most parts a message-list text may need: the concatenation header
+// counts them in one octet (3GPP TS 23.040).
+constexpr int MaxTextParts = 255;
+
+// The digits of a phone number (one that IsPhoneNumber accepts: digits after
+// an optional "+").
+int NumberDigits(const QString &number);
+// Whether a text can be sent as one message of at most MaxTextParts parts.
+bool TextFitsMessage(const QString &text);
 
 [[noreturn]] void raiseField(qint32 number, const QString &source, const QString &fieldText);
 

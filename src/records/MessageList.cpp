@@ -52,8 +52,13 @@ QList<SMSStructPtr> LoadMessageList(const QString &file, QChar separator, const 
                 raiseField(MissingField, sourceName(), GetResString(7250, "TelNum"));
             if (!IsPhoneNumber(record->Destination()))
                 raiseField(InvalidField, sourceName(), GetResString(7249, "TelNum"));
+            if (NumberDigits(record->Destination()) > MaxNumberDigits)
+                raiseField(InvalidField, sourceName(), GetResString(7252, "TelNum", MaxNumberDigits));
             if (record->Name().size() > MaxNameLength)
                 raiseField(InvalidField, sourceName(), GetResString(7251, "Reference", MaxNameLength));
+            // Refused here, at its line, rather than at its turn in the send.
+            if (!TextFitsMessage(record->Body()))
+                raiseField(InvalidField, sourceName(), GetResString(7253, "MessageText", MaxTextParts));
             records.append(record);
         });
         if (textMissing)

@@ -16,8 +16,9 @@ class Log;
 // blank lines included.
 //
 // Failures, the number unchanged and the description naming the file:
-// 1001 / 1002 at a line (no field or an empty number 1001; an invalid number
-// or a name over 30 characters 1002) with 7247 and the field text; 49901
+// 1001 / 1002 at a line (no field or an empty number 1001; an invalid number,
+// a number of more than 20 digits, a name over 30 characters or a text that
+// needs more than 255 message parts 1002) with 7247 and the field text; 49901
 // after the last line when some line had no text and defaultText is empty;
 // 53 / 76 for a missing file or folder; 321 for bad CSV. Every failure is
 // logged when a log is given.

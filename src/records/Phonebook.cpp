@@ -69,6 +69,8 @@ void Phonebook::LoadPhonebookFile(const QString &file, QChar separator, qint32 s
                 raiseField(InvalidField, sourceName(), GetResString(7250, "TelNum"));
             if (!IsPhoneNumber(number))
                 raiseField(InvalidField, sourceName(), GetResString(7249, "TelNum"));
+            if (NumberDigits(number) > MaxNumberDigits)
+                raiseField(InvalidField, sourceName(), GetResString(7252, "TelNum", MaxNumberDigits));
             if (name.size() > MaxNameLength)
                 raiseField(InvalidField, sourceName(), GetResString(7251, "Reference", MaxNameLength));
             AddOrUpdatePhonebookEntry(source, name, number);

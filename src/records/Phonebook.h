@@ -21,8 +21,9 @@ class Settings;
 // brings it owns the entry, later sources only update its name.
 //
 // Phonebook and message-list files are CSV files without a header: number
-// ("TelNum", required, a phone number), name ("Reference", optional, at most
-// 30 characters), further columns ignored; lines starting with "#" and empty
+// ("TelNum", required, a phone number of at most 20 digits), name
+// ("Reference", optional, at most 30 characters), further columns ignored;
+// lines starting with "#" and empty
 // lines are skipped but counted in line numbers.
 class Phonebook
 {

@@ -3,6 +3,7 @@
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
 #include "foundation/KestalUtil.h"
+#include "foundation/SettingsFile.h"
 #include "foundation/SettingsStore.h"
 
 #include <QList>
@@ -20,17 +21,6 @@ constexpr qint32 ErrTypeMismatch = 13;
 QString errorSource()
 {
     return QStringLiteral("Settings");
-}
-
-// A stored number as Val reads it, rounded half to even; out of [low, high] it is unreadable.
-qint32 toWholeNumber(double value, qint64 low, qint64 high, const QString &key, const QString &text)
-{
-    // nearbyint rounds in the default mode, to nearest with halves to the even neighbour.
-    const double rounded = std::nearbyint(value);
-    if (!std::isfinite(rounded) || rounded < double(low) || rounded > double(high))
-        raiseError(ErrOverflow, errorSource(),
-                   QStringLiteral("Setting %1 out of range: <%2>").arg(key, text));
-    return qint32(rounded);
 }
 
 // One element of an originator pattern. Each kind but AnyRun stands for exactly one character.
@@ -141,6 +131,19 @@ bool matchesWhole(const QString &text, const QList<PatternToken> &tokens)
     return p == tokens.size();
 }
 
+// Points the reads and writes of Settings at one file in memory for a scope.
+class HeldFile
+{
+public:
+    HeldFile(SettingsFile *&holder, SettingsFile &file) : m_holder(holder) { m_holder = &file; }
+    ~HeldFile() { m_holder = nullptr; }
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+
+private:
+    SettingsFile *&m_holder;
+};
+
 template <typename Operation> void ignoringFailure(Operation operation)
 {
     try {
@@ -160,6 +163,25 @@ void Settings::Load()
 {
     // The string table may have been installed after this object was made.
     Language = GetResString(100);
+    m_loadNotice.clear();
+    m_keepStoredFile = false;
+    m_unreadable = {};
+    m_store.SetReadOnly(false);
+
+    // The file is read once: every key, the migration and a wipe work on the copy in memory, which is
+    // written back at the end when it changed.
+    std::optional<SettingsFile> file;
+    try {
+        file.emplace(m_store.Open(AppName));
+    } catch (const KestalError &error) {
+        // No settings to take (no permission, a folder in its place): the run takes the defaults and
+        // leaves the file as it is, saving nothing over it.
+        m_keepStoredFile = true;
+        m_loadNotice = GetResString(7022, error.description());
+        file.emplace(QString());
+    }
+    const HeldFile held(m_file, *file);
+
     Version = readText(QStringLiteral("Version"), QString());
     MigrateSettings();
     try {
@@ -167,11 +189,36 @@ void Settings::Load()
         LoadRecent();
     } catch (const KestalError &) {
         // An unreadable value: wipe the section (window placement included) and take every default.
-        // Version keeps what was read above, so IsFirstRun answers as the stored version says.
+        // Version keeps what was read above, so IsFirstRun answers as the stored version says. The file
+        // as it was is kept beside it first; when that copy cannot be made the file is not wiped and this
+        // run saves nothing.
+        const auto [key, value] = m_unreadable;
+        const QString backup = m_store.filePath(AppName) + QStringLiteral(".bak");
+        try {
+            m_store.BackUp(AppName);
+            m_loadNotice = GetResString(7020, key, value, backup);
+        } catch (const KestalError &error) {
+            m_keepStoredFile = true;
+            m_loadNotice = GetResString(7021, key, value, backup, error.description());
+        }
         ClearSettings();
         loadValues();
         LoadRecent();
     }
+    if (m_keepStoredFile)
+        m_store.SetReadOnly(true); // nothing of this run, window placement included, goes over the file
+    else
+        ignoringFailure([&] { file->Save(); });
+}
+
+QString Settings::LoadNotice() const
+{
+    return m_loadNotice;
+}
+
+bool Settings::KeepsStoredFile() const
+{
+    return m_keepStoredFile;
 }
 
 void Settings::loadValues()
@@ -235,6 +282,11 @@ void Settings::LoadRecent()
 void Settings::Save()
 {
     Version = ProgramVersion();
+    if (m_keepStoredFile)
+        return; // reported at start: this run leaves the stored file as it found it
+    // Every key into one copy of the file, written once: all of them or, when that fails, none.
+    SettingsFile file = m_store.Open(AppName);
+    const HeldFile held(m_file, file);
     write(QStringLiteral("Version"), Version);
     write(QStringLiteral("ListPath"), ListPath);
     write(QStringLiteral("TxPath"), TxPath);
@@ -263,6 +315,7 @@ void Settings::Save()
     writeOrRemove(QStringLiteral("SupportWeb"), SupportWeb);
     writeOrRemove(QStringLiteral("SupportChat"), SupportChat);
     SaveRecent();
+    file.Save();
 }
 
 void Settings::SaveRecent()
@@ -282,7 +335,8 @@ void Settings::SaveRecent()
 void Settings::SaveLastRunOk(bool value)
 {
     LastRunOk = value;
-    write(QStringLiteral("LastRunOk"), value);
+    if (!m_keepStoredFile)
+        write(QStringLiteral("LastRunOk"), value);
 }
 
 void Settings::MigrateSettings()
@@ -291,23 +345,18 @@ void Settings::MigrateSettings()
     if (Version.isEmpty()) {
         ClearSettings();
     } else if (Version < u"2.14.0") {
-        ignoringFailure([&] { m_store.DeleteSetting(AppName, Section, QStringLiteral("LongMessages")); });
-        ignoringFailure([&] {
-            MessageTextMulti =
-                m_store.ReadSetting(AppName, Section, QStringLiteral("DefaultBody"), QString());
-        });
+        ignoringFailure([&] { remove(QStringLiteral("LongMessages")); });
+        ignoringFailure([&] { MessageTextMulti = readText(QStringLiteral("DefaultBody"), QString()); });
         ignoringFailure([&] { write(QStringLiteral("MessageTextMulti"), MessageTextMulti); });
-        ignoringFailure([&] { m_store.DeleteSetting(AppName, Section, QStringLiteral("DefaultBody")); });
+        ignoringFailure([&] { remove(QStringLiteral("DefaultBody")); });
     } else if (Version < u"2.2.1") {
-        ignoringFailure([&] { m_store.DeleteSetting(AppName, Section, QStringLiteral("SendPath")); });
-        ignoringFailure([&] { m_store.DeleteSetting(AppName, Section, QStringLiteral("ReceivePath")); });
+        ignoringFailure([&] { remove(QStringLiteral("SendPath")); });
+        ignoringFailure([&] { remove(QStringLiteral("ReceivePath")); });
     } else if (Version < u"2.7.0") {
         bool setSmsc = false;
-        ignoringFailure([&] {
-            setSmsc = ParseBool(
-                m_store.ReadSetting(AppName, Section, QStringLiteral("SetSMSC"), QStringLiteral("0")));
-        });
-        ignoringFailure([&] { m_store.DeleteSetting(AppName, Section, QStringLiteral("SetSmsc")); });
+        ignoringFailure(
+            [&] { setSmsc = ParseBool(readText(QStringLiteral("SetSMSC"), QStringLiteral("0"))); });
+        ignoringFailure([&] { remove(QStringLiteral("SetSmsc")); });
         if (!setSmsc)
             ignoringFailure([&] { write(QStringLiteral("SmscAddr"), QString()); });
     }
@@ -315,7 +364,12 @@ void Settings::MigrateSettings()
 
 void Settings::ClearSettings()
 {
-    ignoringFailure([&] { m_store.DeleteSetting(AppName, Section); });
+    ignoringFailure([&] {
+        if (m_file)
+            m_file->DeleteSetting(Section);
+        else
+            m_store.DeleteSetting(AppName, Section);
+    });
 }
 
 bool Settings::IsFirstRun() const
@@ -367,21 +421,40 @@ bool Settings::CanSendSmsCommands(const QString &originator) const
 
 QString Settings::readText(const QString &key, const QString &defaultValue) const
 {
+    if (m_file)
+        return m_file->ReadSetting(Section, key, defaultValue);
     return m_store.ReadSetting(AppName, Section, key, defaultValue);
+}
+
+void Settings::unreadable(qint32 number, const QString &description, const QString &key,
+                          const QString &text) const
+{
+    m_unreadable = {key, text};
+    raiseError(number, errorSource(), description);
+}
+
+qint32 Settings::wholeNumber(double value, qint64 low, qint64 high, const QString &key,
+                             const QString &text) const
+{
+    // nearbyint rounds in the default mode, to nearest with halves to the even neighbour.
+    const double rounded = std::nearbyint(value);
+    if (!std::isfinite(rounded) || rounded < double(low) || rounded > double(high))
+        unreadable(ErrOverflow, QStringLiteral("Setting %1 out of range: <%2>").arg(key, text), key, text);
+    return qint32(rounded);
 }
 
 qint32 Settings::readLong(const QString &key, qint32 defaultValue) const
 {
     const QString text = readText(key, QString::number(defaultValue));
-    return toWholeNumber(Val(text), std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(),
-                         key, text);
+    return wholeNumber(Val(text), std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), key,
+                       text);
 }
 
 qint16 Settings::readInteger(const QString &key, qint16 defaultValue) const
 {
     const QString text = readText(key, QString::number(defaultValue));
-    return qint16(toWholeNumber(Val(text), std::numeric_limits<qint16>::min(),
-                                std::numeric_limits<qint16>::max(), key, text));
+    return qint16(wholeNumber(Val(text), std::numeric_limits<qint16>::min(),
+                              std::numeric_limits<qint16>::max(), key, text));
 }
 
 bool Settings::readBool(const QString &key, bool defaultValue) const
@@ -396,9 +469,9 @@ QChar Settings::readChar(const QString &key, QChar defaultValue) const
     bool ok = false;
     const double code = text.trimmed().toDouble(&ok);
     if (!ok)
-        raiseError(ErrTypeMismatch, errorSource(),
-                   QStringLiteral("Setting %1 is not a number: <%2>").arg(key, text));
-    return QChar(char16_t(toWholeNumber(code, 0, 255, key, text)));
+        unreadable(ErrTypeMismatch, QStringLiteral("Setting %1 is not a number: <%2>").arg(key, text), key,
+                   text);
+    return QChar(char16_t(wholeNumber(code, 0, 255, key, text)));
 }
 
 QStringList Settings::readList(const QString &key, const QStringList &defaultValue) const
@@ -410,7 +483,18 @@ QStringList Settings::readList(const QString &key, const QStringList &defaultVal
 
 void Settings::write(const QString &key, const QString &text)
 {
-    m_store.WriteSetting(AppName, Section, key, text);
+    if (m_file)
+        m_file->WriteSetting(Section, key, text);
+    else
+        m_store.WriteSetting(AppName, Section, key, text);
+}
+
+void Settings::remove(const QString &key)
+{
+    if (m_file)
+        m_file->DeleteSetting(Section, key);
+    else
+        m_store.DeleteSetting(AppName, Section, key);
 }
 
 void Settings::writeOrRemove(const QString &key, const QString &text)
@@ -418,7 +502,7 @@ void Settings::writeOrRemove(const QString &key, const QString &text)
     if (!text.isEmpty())
         write(key, text);
     else if (!readText(key, QString()).isEmpty())
-        m_store.DeleteSetting(AppName, Section, key);
+        remove(key);
 }
 
 void Settings::write(const QString &key, qint32 value)

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
+class SettingsFile;
 class SettingsStore;
 
 // The program's configuration: every user setting and the values remembered from the last run, as public
@@ -15,8 +18,12 @@ class SettingsStore;
 //
 // Stored forms: numbers in decimal, booleans as "-1"/"0", CsvSeparator as the decimal code of the character,
 // SmsCommandsOrig as its items joined with ",". A stored value that cannot be read (a number outside its
-// field's range, a CsvSeparator that is not a number from 0 to 255) makes Load wipe the whole section, window
-// placement included, and take the defaults, silently.
+// field's range, a CsvSeparator that is not a number from 0 to 255) makes Load keep the file as it was beside
+// it (Vardeck.ini.bak), wipe the whole section, window placement included, and take the defaults; LoadNotice
+// names the key and value for the report. A file that cannot be read at all (no permission, a folder in its
+// place) gives the defaults too, and then nothing is saved over it for the rest of the run.
+//
+// Load reads the file once and Save writes it once, whatever its size.
 class Settings
 {
 public:
@@ -78,10 +85,16 @@ public:
     // first of root + "/Doc", the copy beside the program and the installed one that holds that file.
     QString HelpFile;
 
-    // Called once at start. Never reports an unreadable value; raises only when the store itself cannot be
-    // read even after the section was wiped.
+    // Called once at start, before there is a log or a window; never raises.
     void Load();
-    // Raises the store's failure; the keys written before it stay written.
+    // Why Load did not take the stored settings as they were, as the line the main window reports at start:
+    // a value that reset them (7020, or 7021 when the old file could not be kept and is left as it is), or
+    // a file that could not be read (7022). Empty when they were taken.
+    QString LoadNotice() const;
+    // The stored file is left as Load found it for this run (it could not be read, or not be kept before a
+    // reset): Save and SaveLastRunOk write nothing, and the store is made read-only for every other writer.
+    bool KeepsStoredFile() const;
+    // Writes every key at once: raises the store's failure, and then none was written.
     void Save();
     void SaveLastRunOk(bool value);
     // The last-used-values half of Load and Save.
@@ -106,6 +119,12 @@ private:
     void ClearSettings();
     void loadValues();
 
+    // Raise the error of an unreadable value, remembering its key and text for LoadNotice.
+    [[noreturn]] void unreadable(qint32 number, const QString &description, const QString &key,
+                                 const QString &text) const;
+    // A stored number rounded half to even; out of [low, high] it is unreadable.
+    qint32 wholeNumber(double value, qint64 low, qint64 high, const QString &key, const QString &text) const;
+
     QString readText(const QString &key, const QString &defaultValue) const;
     qint32 readLong(const QString &key, qint32 defaultValue) const;
     qint16 readInteger(const QString &key, qint16 defaultValue) const;
@@ -115,8 +134,15 @@ private:
     void write(const QString &key, const QString &text);
     void write(const QString &key, qint32 value);
     void write(const QString &key, bool value);
+    void remove(const QString &key);
     void writeOrRemove(const QString &key, const QString &text);
 
     SettingsStore &m_store;
     ProgramFolders m_folders;
+    // The file Load or Save holds in memory; the reads and writes go to it. Null otherwise: then each goes
+    // to the store on its own.
+    SettingsFile *m_file = nullptr;
+    QString m_loadNotice;
+    bool m_keepStoredFile = false;
+    mutable std::pair<QString, QString> m_unreadable; // key and text of the last unreadable value
 };

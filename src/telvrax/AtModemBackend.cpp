@@ -151,6 +151,7 @@ void AtModemBackend::Open(int modemType, int port, const QString &smsc, int noti
     m_model.clear();
     m_revision.clear();
     m_imei.clear();
+    m_imsi.clear();
     m_partReports.clear();
     m_jobs.clear();
 
@@ -206,6 +207,7 @@ void AtModemBackend::startUp(const QString &smsc, int notifyMode)
     // when the PIN check fails.
     readIdentity();
     checkPin();
+    readImsi();
     const AtConversation::Reply pdu = m_conversation->exchange("AT+CMGF=0", shortTimeout());
     if (!pdu.final.isSuccess())
         TelvraxErrors::raise(TelvraxErrors::OperationNotSupported,
@@ -267,6 +269,19 @@ void AtModemBackend::readIdentity()
     m_model = read("AT+CGMM", "+CGMM");
     m_revision = read("AT+CGMR", "+CGMR");
     m_imei = read("AT+CGSN", "+CGSN");
+}
+
+void AtModemBackend::readImsi()
+{
+    // Needs the SIM unlocked. Not every modem tells; then the program keeps
+    // what it handled for an unknown SIM.
+    const AtConversation::Reply reply = m_conversation->exchange("AT+CIMI", shortTimeout(), "+CIMI");
+    if (!reply.final.isSuccess())
+        return;
+    static const QRegularExpression imsi(QStringLiteral("^\\d{6,15}$"));
+    const QString value = AtResponse::parsePlain(reply.lines, "+CIMI");
+    if (imsi.match(value).hasMatch())
+        m_imsi = value;
 }
 
 void AtModemBackend::configureIndications(int notifyMode)
@@ -437,9 +452,10 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
     m_listedPdus.clear();
     for (const AtResponse::StoredPdu &stored : AtResponse::parseCmgl(lines)) {
         try {
-            const DecodedSms sms = SmsPdu::decode(stored.pdu, m_profile.pduHasSmsc);
+            DecodedSms sms = SmsPdu::decode(stored.pdu, m_profile.pduHasSmsc);
             if (sms.type != DecodedSms::Deliver)
                 continue; // sent drafts and stored reports are no received messages
+            sms.stored = {stored.pdu.toUpper()};
             assembled << assembler.add(sms, now);
             read << stored.index;
             m_listedPdus.insert(stored.index, stored.pdu.toUpper());
@@ -604,14 +620,16 @@ void AtModemBackend::onUnsolicited(const AtResponse::Urc &urc)
     }
 }
 
-void AtModemBackend::handleMessagePdu(const QByteArray &pdu)
+void AtModemBackend::handleMessagePdu(const QByteArray &pdu, bool stored)
 {
     try {
-        const DecodedSms sms = SmsPdu::decode(pdu, m_profile.pduHasSmsc);
+        DecodedSms sms = SmsPdu::decode(pdu, m_profile.pduHasSmsc);
         if (sms.type == DecodedSms::StatusReport) {
             handleReportPdu(pdu);
             return;
         }
+        if (stored)
+            sms.stored = {pdu.toUpper()};
         deliverAssembled(m_assembler->add(sms, QDateTime::currentDateTime()));
     } catch (const KestalError &error) {
         m_log->note(QStringLiteral("received PDU not decoded: ") + error.description());
@@ -670,6 +688,7 @@ IncomingSms AtModemBackend::toIncoming(const DecodedSms &sms) const
     in.Timestamp = SmsPdu::toLocal(sms.timestamp);
     in.Body = in.Encoding == 8 ? QString::fromLatin1(sms.data.toHex().toUpper()) : sms.text;
     in.Udh = sms.udh;
+    in.StoredParts = sms.stored;
     return in;
 }
 
@@ -694,7 +713,7 @@ void AtModemBackend::readStored(int index, bool report)
     if (report)
         handleReportPdu(stored->pdu);
     else
-        handleMessagePdu(stored->pdu);
+        handleMessagePdu(stored->pdu, true);
     // A stored report has done its work once raised; a message is deleted
     // only when the user asked for it.
     if (report || m_deleteAfterRead)
@@ -753,16 +772,20 @@ void AtModemBackend::runJobs()
     // twice at once.
     if (m_operationDepth > 0 || m_runningJobs)
         return;
-    m_runningJobs = true;
-    const auto done = qScopeGuard([this] { m_runningJobs = false; });
-    while (!m_jobs.isEmpty() && m_state == 2 && m_conversation->isOpen()) {
-        const std::function<void()> job = m_jobs.takeFirst();
-        try {
-            job();
-        } catch (const KestalError &error) {
-            m_log->note(QStringLiteral("background command failed: ") + error.description());
+    {
+        m_runningJobs = true;
+        const auto done = qScopeGuard([this] { m_runningJobs = false; });
+        while (!m_jobs.isEmpty() && m_state == 2 && m_conversation->isOpen()) {
+            const std::function<void()> job = m_jobs.takeFirst();
+            try {
+                job();
+            } catch (const KestalError &error) {
+                m_log->note(QStringLiteral("background command failed: ") + error.description());
+            }
         }
     }
+    // The events the jobs raised may go now.
+    emit workDone();
 }
 
 void AtModemBackend::onConnectionLost(const QString &reason)

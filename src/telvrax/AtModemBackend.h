@@ -41,6 +41,7 @@ public:
     QString Model() const override { return m_model; }
     QString Revision() const override { return m_revision; }
     QString Imei() const override { return m_imei; }
+    QString Imsi() const override { return m_imsi; }
 
     qint16 SendText(const QString &destination, const QString &text, bool statusReport) override;
     qint16 SendMessage(const OutgoingSms &message) override;
@@ -63,6 +64,8 @@ public:
     void setDeleteAfterRead(bool value) override { m_deleteAfterRead = value; }
 
     void setLogEnabled(bool value) override;
+    // While it carries out what unsolicited codes asked for.
+    bool isWorking() const override { return m_runningJobs; }
 
     // Opens this device instead of the one the port number maps to (the
     // command-line tool's --device, tests with a pseudo-terminal). Empty:
@@ -94,6 +97,7 @@ private:
     void probe();
     void checkPin();
     void readIdentity();
+    void readImsi();
     void configureIndications(int notifyMode);
     void checkSignal();
     void checkRegistration();
@@ -102,7 +106,8 @@ private:
                 bool allowLong);
     void onUnsolicited(const AtResponse::Urc &urc);
     void onConnectionLost(const QString &reason);
-    void handleMessagePdu(const QByteArray &pdu);
+    // stored: read from the modem's memory (kept with the message), not routed.
+    void handleMessagePdu(const QByteArray &pdu, bool stored = false);
     void handleReportPdu(const QByteArray &pdu);
     void deliverAssembled(const QList<AssembledSms> &messages);
     void readStored(int index, bool report);
@@ -130,6 +135,7 @@ private:
     QString m_model;
     QString m_revision;
     QString m_imei;
+    QString m_imsi;
     quint8 m_concatReference = 0;
     int m_operationDepth = 0;
 

@@ -154,6 +154,7 @@ AssembledSms ConcatAssembler::join(const Set &set, int total)
         result.message = *first;
     result.message.text.clear();
     result.message.data.clear();
+    result.message.stored.clear();
     for (int seq = 1; seq <= total; ++seq) {
         const auto it = set.parts.constFind(seq);
         if (it == set.parts.constEnd()) {
@@ -163,6 +164,7 @@ AssembledSms ConcatAssembler::join(const Set &set, int total)
         }
         result.message.text += it->text;
         result.message.data += it->data;
+        result.message.stored += it->stored;
     }
     return result;
 }

@@ -7,8 +7,6 @@
 #include "TelvraxErrors.h"
 
 #include <QScopeGuard>
-#include <QThread>
-#include <QTimer>
 
 Modem::Operation::Operation(Modem *modem) : m_modem(modem)
 {
@@ -21,15 +19,12 @@ Modem::Operation::~Operation()
         m_modem->scheduleFlush();
 }
 
-Modem::Modem(QObject *parent) : QObject(parent), m_retryTimer(new QTimer(this))
+Modem::Modem(QObject *parent) : QObject(parent)
 {
     // Handlers may connect with queued connections and tests spy on the signals.
     qRegisterMetaType<StatusReportInfo>();
     qRegisterMetaType<IncomingSms>();
     qRegisterMetaType<PhoneAddress>();
-    m_retryTimer->setSingleShot(true);
-    m_retryTimer->setInterval(10);
-    connect(m_retryTimer, &QTimer::timeout, this, &Modem::scheduleFlush);
 }
 
 Modem::~Modem()
@@ -64,6 +59,11 @@ void Modem::setEventsEnabled(bool value)
     m_eventsEnabled = value;
     if (value)
         scheduleFlush();
+}
+
+void Modem::DeliverPendingEvents()
+{
+    flushEvents();
 }
 
 void Modem::Open(int modemType, int port, const QString &smsc, int notifyMode, int timeoutSeconds, int flags)
@@ -106,6 +106,11 @@ QString Modem::Revision() const
 QString Modem::Imei() const
 {
     return m_backend ? m_backend->Imei() : QString();
+}
+
+QString Modem::Imsi() const
+{
+    return m_backend ? m_backend->Imsi() : QString();
 }
 
 qint16 Modem::SendText(const QString &destination, const QString &text, bool statusReport)
@@ -245,6 +250,7 @@ void Modem::adopt(ModemBackend *backend)
             [this, backend](const IncomingSms &message) { enqueueFrom(backend, PendingEvent(message)); });
     connect(backend, &ModemBackend::Ring, this,
             [this, backend](const PhoneAddress &caller) { enqueueFrom(backend, PendingEvent(caller)); });
+    connect(backend, &ModemBackend::workDone, this, &Modem::scheduleFlush);
 }
 
 void Modem::enqueueFrom(const ModemBackend *backend, const PendingEvent &event)
@@ -256,7 +262,6 @@ void Modem::enqueueFrom(const ModemBackend *backend, const PendingEvent &event)
 void Modem::enqueue(const PendingEvent &event)
 {
     m_pending.append(event);
-    m_pending.last().loopLevel = QThread::currentThread()->loopLevel();
     scheduleFlush();
 }
 
@@ -273,20 +278,18 @@ void Modem::flushEvents()
     m_flushScheduled = false;
     if (m_depth > 0)
         return; // the operation's end schedules the next flush
+    // Raised while the backend works in a loop of its own, which is still
+    // running: its workDone schedules the next flush (order is kept).
+    if (m_backend && m_backend->isWorking())
+        return;
     // One handler at a time: a handler that spins an event loop (a message
     // box) gets the next event only after it returned.
     if (m_emitting)
         return;
     m_emitting = true;
     const auto done = qScopeGuard([this] { m_emitting = false; });
-    const int level = QThread::currentThread()->loopLevel();
-    while (m_eventsEnabled && m_depth == 0 && !m_pending.isEmpty()) {
-        // Arrived while the backend worked in a loop of its own, which is
-        // still running: wait until it has returned (order is kept).
-        if (m_pending.first().loopLevel < level) {
-            m_retryTimer->start();
-            break;
-        }
+    while (m_eventsEnabled && m_depth == 0 && !m_pending.isEmpty() &&
+           !(m_backend && m_backend->isWorking())) {
         const PendingEvent event = m_pending.takeFirst();
         switch (event.kind) {
         case PendingEvent::Status:

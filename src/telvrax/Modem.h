@@ -16,7 +16,6 @@
 class AtModemBackend;
 class ModemBackend;
 class ModemSimulator;
-class QTimer;
 
 // The modem component as the program sees it: one object per modem, its
 // operations blocking until done, its events on the caller's thread.
@@ -27,8 +26,9 @@ class QTimer;
 // call) and while EventsEnabled is true, in the order they arrived; so a
 // handler may call the modem again, and nothing arriving meanwhile is lost.
 // A backend may also do work of its own in a local event loop (reading a
-// message that was announced); an event is therefore never emitted from an
-// event loop nested deeper than the one it arrived in.
+// message that was announced); events wait until it is done. Otherwise they
+// go in whatever event loop runs, also one the program spins for a pause,
+// so none waits for the pause to end.
 // Every operation raises KestalError with a number of the TelvraxErrors
 // table; those that need a connection raise NotConnected (12001) on a closed
 // modem. Every number and text an operation is given is checked here first
@@ -62,12 +62,19 @@ public:
     QString Model() const;
     QString Revision() const;
     QString Imei() const;
+    // The SIM's subscriber identity, "" when the modem does not tell; read at
+    // start-up and kept like the ones above.
+    QString Imsi() const;
 
     qint16 SendText(const QString &destination, const QString &text, bool statusReport);
     qint16 SendMessage(const OutgoingSms &message);
 
     bool EventsEnabled() const { return m_eventsEnabled; }
     void setEventsEnabled(bool value);
+    // Hands over every queued event now, unless an operation, the backend's
+    // own work or a handler is running: the program calls it before it
+    // switches the events off at exit, so nothing that arrived is lost.
+    void DeliverPendingEvents();
 
     int SimMessageCount();
     int SimCapacity();
@@ -115,7 +122,6 @@ private:
         StatusReportInfo report;
         IncomingSms message;
         PhoneAddress caller;
-        int loopLevel = 0; // event-loop nesting when it arrived
     };
 
     // Counts the operations on the stack; the last one to leave lets the
@@ -156,5 +162,4 @@ private:
     bool m_flushScheduled = false;
     bool m_emitting = false;
     QList<PendingEvent> m_pending;
-    QTimer *m_retryTimer = nullptr;
 };

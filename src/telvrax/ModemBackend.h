@@ -12,7 +12,8 @@
 // What the Modem facade drives: the simulator or the AT driver. Every call
 // blocks until done and raises KestalError (custom numbers) on failure. A
 // backend emits its events whenever they happen; the facade queues them and
-// hands them on only while no operation is running.
+// hands them on only while no operation is running and the backend does no
+// work of its own (isWorking).
 class ModemBackend : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     virtual QString Model() const = 0;
     virtual QString Revision() const = 0;
     virtual QString Imei() const = 0;
+    // The SIM's subscriber identity (3GPP TS 27.007 +CIMI); "" when unknown.
+    virtual QString Imsi() const { return {}; }
 
     virtual qint16 SendText(const QString &destination, const QString &text, bool statusReport) = 0;
     virtual qint16 SendMessage(const OutgoingSms &message) = 0;
@@ -46,7 +49,13 @@ public:
 
     virtual void setLogEnabled(bool value) = 0;
 
+    // True while the backend works in an event loop of its own outside the
+    // facade's operations (reading a message an indication announced); it
+    // emits workDone when that work is over.
+    virtual bool isWorking() const { return false; }
+
 Q_SIGNALS:
+    void workDone();
     void NewStatus(int state);
     void StatusReport(const StatusReportInfo &report);
     void MessageReceived(const IncomingSms &message);

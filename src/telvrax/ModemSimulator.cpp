@@ -4,6 +4,7 @@
 #include "SmsPdu.h"
 #include "TelvraxErrors.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -183,6 +184,7 @@ void ModemSimulator::Open(int modemType, int port, const QString &smsc, int noti
                  m_model.clear();
                  m_revision.clear();
                  m_imei.clear();
+                 m_imsi.clear();
                  m_port = port;
                  m_smsc = smsc.trimmed();
                  m_notifyMode = notifyMode;
@@ -200,6 +202,7 @@ void ModemSimulator::Open(int modemType, int port, const QString &smsc, int noti
                  m_model = QStringLiteral("GSM Simulator");
                  m_revision = QStringLiteral(VARDECK_VERSION);
                  m_imei = QStringLiteral("490154203237518");
+                 m_imsi = m_simImsi;
              }},
             {m_config.connectDelayMs,
              [=, this] {
@@ -423,8 +426,26 @@ void ModemSimulator::simulateRing(const QString &number)
 
 void ModemSimulator::setSimMessages(const QList<IncomingSms> &messages)
 {
-    m_simMessages = messages;
+    m_simMessages.clear();
+    for (const IncomingSms &message : messages)
+        m_simMessages << kept(message);
     m_simRead = QList<bool>(messages.size(), false);
+}
+
+IncomingSms ModemSimulator::kept(IncomingSms message)
+{
+    // Numbered in the order stored, so two equal messages stay two, and the
+    // SIM a new simulator starts with has the same keys every time.
+    ++m_storedCount;
+    if (message.StoredParts.isEmpty()) {
+        const QByteArray content = message.Originator.Number.toUtf8() + '\n' +
+                                   message.Timestamp.toString(Qt::ISODate).toUtf8() + '\n' +
+                                   message.Body.toUtf8() + '\n' + message.Udh.toHex();
+        message.StoredParts = {
+            "sim:" + QByteArray::number(m_storedCount) + ':' +
+            QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().left(32)};
+    }
+    return message;
 }
 
 void ModemSimulator::setPhonebook(const QList<SimPhonebookEntry> &entries)
@@ -436,7 +457,7 @@ void ModemSimulator::storeOnSim(const IncomingSms &message)
 {
     // A full SIM refuses the message; the network would keep retrying.
     if (m_simMessages.size() < m_config.simCapacity) {
-        m_simMessages.append(message);
+        m_simMessages.append(kept(message));
         m_simRead.append(false);
     }
 }

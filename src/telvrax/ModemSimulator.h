@@ -43,6 +43,7 @@ public:
     QString Model() const override { return m_model; }
     QString Revision() const override { return m_revision; }
     QString Imei() const override { return m_imei; }
+    QString Imsi() const override { return m_imsi; }
 
     qint16 SendText(const QString &destination, const QString &text, bool statusReport) override;
     qint16 SendMessage(const OutgoingSms &message) override;
@@ -66,8 +67,14 @@ public:
     void simulateIncoming(const IncomingSms &message);
     // A voice call from number rings now (one Ring event per call).
     void simulateRing(const QString &number);
-    // Replaces the SIM's stored messages (oldest first, all unread).
+    // Replaces the SIM's stored messages (oldest first, all unread). Each
+    // gets its StoredParts key, unless it comes with one (a message read
+    // before: the same message again).
     void setSimMessages(const QList<IncomingSms> &messages);
+    // The SIM's subscriber identity from the next start on.
+    void setImsi(const QString &imsi) { m_simImsi = imsi; }
+
+    static constexpr const char *DefaultImsi = "001010123456789";
     void setPhonebook(const QList<SimPhonebookEntry> &entries);
     void setForwardingNumber(const QString &number) { m_forwardedTo = number; }
     QString forwardingNumber() const { return m_forwardedTo; }
@@ -114,6 +121,8 @@ private:
     void setState(int state);
     void storeOnSim(const IncomingSms &message);
     IncomingSms makeReceived(const QString &originator, const QString &text) const;
+    // The message as kept in the simulated memory: with its StoredParts key.
+    IncomingSms kept(IncomingSms message);
     void log(const QString &line);
 
     SimulatorConfig m_config;
@@ -128,8 +137,11 @@ private:
     QString m_model;
     QString m_revision;
     QString m_imei;
+    QString m_imsi;
+    QString m_simImsi = QLatin1String(DefaultImsi);
 
     int m_nextReference = 0;
+    int m_storedCount = 0; // messages ever stored, numbering their keys
     QList<IncomingSms> m_simMessages;
     QList<bool> m_simRead; // per stored message: read already
     QList<SimPhonebookEntry> m_phonebook;

@@ -3,6 +3,7 @@
 #include "PhoneAddress.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -50,6 +51,9 @@ struct DecodedSms
     int concatRef = -1;                 // from UDH IE 00 or 08; -1 when not a part
     int concatTotal = 0;
     int concatSeq = 0;
+    // Not decoded: the PDU as the modem's memory holds it, set by whoever read
+    // it from there (a joined message: its parts' in order); empty otherwise.
+    QByteArrayList stored;
 };
 
 namespace SmsPdu {

@@ -1,6 +1,7 @@
 #include "KestalGUI.h"
 
 #include "foundation/Dialogs.h"
+#include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
 #include "foundation/KestalUtil.h"
 #include "foundation/PhoneNumberCheck.h"
@@ -88,9 +89,11 @@ QString placementKey(const QWidget *window, const char *field)
     return window->objectName().mid(3) + QLatin1Char('.') + QLatin1String(field);
 }
 
-std::optional<int> readNumber(SettingsStore &store, const QString &key)
+std::optional<int> readNumber(const SettingsFile *file, const QString &key)
 {
-    const QString text = store.ReadSetting(ProgramName(), Section, key, QString()).trimmed();
+    if (!file)
+        return std::nullopt;
+    const QString text = file->ReadSetting(Section, key, QString()).trimmed();
     bool ok = false;
     const int value = text.toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
@@ -261,10 +264,18 @@ void RestoreWindowPlacement(SettingsStore &store, QWidget *window, qint16 defaul
     const QScreen *screen = screenOf(window);
     const double dpiX = screen ? screen->logicalDotsPerInchX() : 96.0;
     const double dpiY = screen ? screen->logicalDotsPerInchY() : 96.0;
-    const int left = readNumber(store, placementKey(window, "Left")).value_or(defaultLeft);
-    const int top = readNumber(store, placementKey(window, "Top")).value_or(defaultTop);
-    const int width = readNumber(store, placementKey(window, "Width")).value_or(defaultWidth);
-    const int height = readNumber(store, placementKey(window, "Height")).value_or(defaultHeight);
+    // One read of the file for the four keys; a file that cannot be read gives the defaults (the settings
+    // report that once, at start).
+    std::optional<SettingsFile> file;
+    try {
+        file.emplace(store.Open(ProgramName()));
+    } catch (const KestalError &) {
+    }
+    const SettingsFile *stored = file ? &*file : nullptr;
+    const int left = readNumber(stored, placementKey(window, "Left")).value_or(defaultLeft);
+    const int top = readNumber(stored, placementKey(window, "Top")).value_or(defaultTop);
+    const int width = readNumber(stored, placementKey(window, "Width")).value_or(defaultWidth);
+    const int height = readNumber(stored, placementKey(window, "Height")).value_or(defaultHeight);
 
     QRect frame(toPixels(left, dpiX), toPixels(top, dpiY), qMax(1, toPixels(width, dpiX)),
                 qMax(1, toPixels(height, dpiY)));
@@ -282,15 +293,14 @@ void SaveWindowPlacement(SettingsStore &store, QWidget *window)
     const QScreen *screen = screenOf(window);
     const double dpiX = screen ? screen->logicalDotsPerInchX() : 96.0;
     const double dpiY = screen ? screen->logicalDotsPerInchY() : 96.0;
-    const QString application = ProgramName();
-    store.WriteSetting(application, Section, placementKey(window, "Left"),
-                       QString::number(toTwips(window->x(), dpiX)));
-    store.WriteSetting(application, Section, placementKey(window, "Top"),
-                       QString::number(toTwips(window->y(), dpiY)));
-    store.WriteSetting(application, Section, placementKey(window, "Width"),
-                       QString::number(toTwips(window->width(), dpiX)));
-    store.WriteSetting(application, Section, placementKey(window, "Height"),
-                       QString::number(toTwips(window->height(), dpiY)));
+    SettingsFile file = store.Open(ProgramName());
+    file.WriteSetting(Section, placementKey(window, "Left"), QString::number(toTwips(window->x(), dpiX)));
+    file.WriteSetting(Section, placementKey(window, "Top"), QString::number(toTwips(window->y(), dpiY)));
+    file.WriteSetting(Section, placementKey(window, "Width"),
+                      QString::number(toTwips(window->width(), dpiX)));
+    file.WriteSetting(Section, placementKey(window, "Height"),
+                      QString::number(toTwips(window->height(), dpiY)));
+    file.Save();
 }
 
 bool IsScreenlessPlatform(const QString &platformName)

@@ -60,8 +60,8 @@ void SelectComboItemByData(QComboBox *comboBox, qint16 value);
 // with the window's screen's logical resolution). Left and top are the frame's
 // position, width and height the client area's, so a round trip is exact.
 // A stored placement that would leave the window off every screen is moved
-// back onto the nearest screen; stored text that is not a number counts as
-// not stored.
+// back onto the nearest screen; stored text that is not a number, or a file
+// that cannot be read, counts as not stored.
 void RestoreWindowPlacement(SettingsStore &store, QWidget *window, qint16 defaultWidth, qint16 defaultHeight,
                             qint16 defaultLeft, qint16 defaultTop);
 // Only for a window in its normal state (neither minimised, maximised nor

@@ -12,11 +12,13 @@
 #include <QFile>
 #include <QRegularExpression>
 
-MainWindowFixture::MainWindowFixture(FakeModem *fake, const std::function<void(Settings &)> &prepare)
+MainWindowFixture::MainWindowFixture(FakeModem *fake, const std::function<void(Settings &)> &prepare,
+                                     const QString &root)
 {
-    QDir(dir.path()).mkpath("bin");
+    const QDir folder(root.isEmpty() ? dir.path() : root);
+    folder.mkpath("bin");
     context = std::make_unique<AppContext>(
-        AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
+        AppContext::Folders{folder.filePath("bin"), folder.filePath("config"), folder.filePath("user")});
     context->setDialogs(&dialogs);
     Settings &settings = context->settings();
     settings.Load();

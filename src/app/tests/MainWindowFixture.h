@@ -20,10 +20,12 @@ class ModemSimulator;
 // connects by itself: to a simulator without delays, or through the AT
 // driver to fake when one is given. prepare runs on the loaded settings
 // before the window is made (SaveLastRunOk(false) there opens it unconnected).
+// root: the folders of an earlier fixture, for the program started again over
+// its settings and data; "" uses dir.
 struct MainWindowFixture
 {
-    explicit MainWindowFixture(FakeModem *fake = nullptr,
-                               const std::function<void(Settings &)> &prepare = {});
+    explicit MainWindowFixture(FakeModem *fake = nullptr, const std::function<void(Settings &)> &prepare = {},
+                               const QString &root = QString());
     ~MainWindowFixture();
 
     QTemporaryDir dir;

@@ -1,14 +1,17 @@
 #include "MainWindowFixture.h"
 
+#include "app/CommandLineBatch.h"
 #include "app/frmMain.h"
 #include "messaging/AlertSounds.h"
 #include "messaging/SingleSendPage.h"
+#include "modem/ModemSettingsPage.h"
 #include "messaging/tests/CountingSoundPlayer.h"
 #include "records/AppContext.h"
 #include "records/SMSStruct.h"
 #include "records/Settings.h"
 #include "resources/StringTables.h"
 #include "telvrax/Modem.h"
+#include "telvrax/ModemSimulator.h"
 #include "telvrax/SmsPdu.h"
 #include "telvrax/tests/FakeModem.h"
 #include "windows/ReportList.h"
@@ -21,8 +24,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 
 namespace {
 
@@ -42,25 +47,30 @@ QString fakeTimestamp(int second = 9)
 // alerts on, Anna in the phonebook file and counting sound players.
 struct Window : MainWindowFixture
 {
-    explicit Window(FakeModem *fake, const std::function<void(Settings &)> &prepare = {})
-        : MainWindowFixture(fake, [&](Settings &settings) {
-              settings.Version = QStringLiteral("2.14.0");
-              settings.MainTabSheet = 1;
-              settings.IntlPrefix.clear();
-              settings.AlertMode = 3;
-              settings.TxMode = 3;
-              settings.TxFilename = dir.filePath("tx.csv");
-              settings.RxMode = 3;
-              settings.RxFilename = dir.filePath("rx.csv");
-              settings.IcMode = 3;
-              settings.IcFilename = dir.filePath("ic.csv");
-              QDir().mkpath(settings.RxPath);
-              settings.PhonebookFilename = writeFile(dir.filePath("book.csv"), Anna.toLatin1() + ";Anna\n");
-              for (AlertSounds::Alert alert : {AlertSounds::Sms, AlertSounds::Ring, AlertSounds::Command})
-                  writeFile(dir.filePath("bin/" + AlertSounds::fileName(alert)), "RIFF");
-              if (prepare)
-                  prepare(settings);
-          })
+    explicit Window(FakeModem *fake, const std::function<void(Settings &)> &prepare = {},
+                    const QString &root = QString())
+        : MainWindowFixture(
+              fake,
+              [&](Settings &settings) {
+                  settings.Version = QStringLiteral("2.14.0");
+                  settings.MainTabSheet = 1;
+                  settings.IntlPrefix.clear();
+                  settings.AlertMode = 3;
+                  settings.TxMode = 3;
+                  settings.TxFilename = dir.filePath("tx.csv");
+                  settings.RxMode = 3;
+                  settings.RxFilename = dir.filePath("rx.csv");
+                  settings.IcMode = 3;
+                  settings.IcFilename = dir.filePath("ic.csv");
+                  QDir().mkpath(settings.RxPath);
+                  settings.PhonebookFilename =
+                      writeFile(dir.filePath("book.csv"), Anna.toLatin1() + ";Anna\n");
+                  for (AlertSounds::Alert alert : {AlertSounds::Sms, AlertSounds::Ring, AlertSounds::Command})
+                      writeFile(dir.filePath("bin/" + AlertSounds::fileName(alert)), "RIFF");
+                  if (prepare)
+                      prepare(settings);
+              },
+              root)
     {
         window->alertSounds()->setBackend(countingBackend(plays));
         window->alertSounds()->LoadAlertSounds();
@@ -101,6 +111,8 @@ private slots:
     void incomingCall();
     void invalidRecipient_boxOnlyWhenSomeoneIsThere_data();
     void invalidRecipient_boxOnlyWhenSomeoneIsThere();
+    void unattendedRun_everyArrivalHandledBeforeExit();
+    void simulatorSim_readAgainAndAfterARestart_handledOnce();
 };
 
 void TestIncomingWindow::deliverPduBuilders_decodeAsBuilt_data()
@@ -425,6 +437,80 @@ void TestIncomingWindow::invalidRecipient_boxOnlyWhenSomeoneIsThere()
         QVERIFY(!w.reportHas(prompt));
     }
     w.context->setCommandLineFile(QString());
+}
+
+void TestIncomingWindow::unattendedRun_everyArrivalHandledBeforeExit()
+{
+    // Replies that come during the countdown of an unattended run, each at a
+    // moment the countdown lets events run, and one more as it ends: every
+    // one is journalled and reported before the program exits.
+    Window w(nullptr);
+    QCOMPARE(w.window->modem()->State(), 2);
+    ModemSimulator *simulator = w.simulator();
+    QStringList sent;
+    const auto arrive = [&] {
+        IncomingSms message;
+        message.Originator.Number = Anna;
+        message.Body = QStringLiteral("R:%1").arg(sent.size());
+        message.Timestamp = QDateTime::currentDateTime();
+        sent << message.Body;
+        simulator->simulateIncoming(message);
+    };
+    connect(w.window->report(), &ReportList::currentLineChanged, this, [&](int index) {
+        const QString line = w.window->report()->lineText(index);
+        if (line.contains(QLatin1String("Application shutdown in")))
+            QTimer::singleShot(0, simulator, arrive); // in the events the countdown lets run
+        else if (line.endsWith(QLatin1String("Application shutdown...")))
+            arrive(); // right before the window closes
+    });
+    w.context->setCommandLineFile(writeFile(w.dir.filePath("list.csv"), "+41790000001;Bruno;hi\n"));
+    auto *batch = w.window->findChild<CommandLineBatch *>();
+    QVERIFY(batch);
+    batch->setCountdownStepMs(5);
+    batch->RunCommandLineBatch();
+    disconnect(w.window->report(), nullptr, this, nullptr);
+
+    QVERIFY(w.window->IsUnloading());
+    QCOMPARE(sent.size(), 11);
+    QStringList journalled;
+    for (const QStringList &fields : w.journal(w.dir.filePath("rx.csv")))
+        journalled << fields.value(6);
+    QVERIFY(journalled.removeOne("R:hi")); // the list's own reply
+    QCOMPARE(journalled, sent);
+    for (const QString &body : sent)
+        QVERIFY2(w.lines().contains(GetResString(7111, "Anna, " + Anna, body)), qPrintable(body));
+}
+
+void TestIncomingWindow::simulatorSim_readAgainAndAfterARestart_handledOnce()
+{
+    // The simulator keeps messages on its SIM like a modem: read again, and
+    // read by the program started again (its SIM holds the same messages),
+    // they are listed as handled already.
+    QTemporaryDir root;
+    const QString journal = root.filePath("rx.csv");
+    const auto prepare = [&](Settings &settings) { settings.RxFilename = journal; };
+    const auto readSms = [](Window &w) {
+        w.window->modemSettingsPage()->cmdReadMessages->click();
+        const QStringList lines = w.lines();
+        return lines.mid(lines.lastIndexOf(GetResString(7130)));
+    };
+    QStringList first;
+    {
+        Window w(nullptr, prepare, root.path());
+        QCOMPARE(w.window->modem()->State(), 2);
+        first = readSms(w);
+        QCOMPARE(first.size(), 5);
+        QCOMPARE(first.filter("SMS received from").size(), 3);
+        QStringList again = readSms(w);
+        QCOMPARE(again.filter("handled already").size(), 3);
+        QCOMPARE(again.size(), 5);
+    }
+    Window w(nullptr, prepare, root.path());
+    QCOMPARE(w.window->modem()->State(), 2);
+    const QStringList afterRestart = readSms(w);
+    QCOMPARE(afterRestart.filter("handled already").size(), 3);
+    QCOMPARE(readLines(journal).size(), 3);
+    QCOMPARE(w.simulator()->SimMessageCount(), 3);
 }
 
 QTEST_MAIN(TestIncomingWindow)

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,7 +21,8 @@ constexpr int RunTimeout = 20000;
 } // namespace
 
 // The real program from a copied bin folder: it connects to the simulator on
-// its own, and the operating system's close request ends it cleanly.
+// its own, and the operating system's close request ends it cleanly; settings
+// it cannot take as stored are reported once and not lost.
 class TestMainRun : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,8 @@ private slots:
         QVERIFY2(QFileInfo(SourceBinDir + "/vardeck").isExecutable(), "build the vardeck target first");
     }
     void connectsThenEndsOnSigterm();
+    void settingsNotTakenAsStored_reportedOnceAndKept_data();
+    void settingsNotTakenAsStored_reportedOnceAndKept();
     void sigtermEndsEveryState_data();
     void sigtermEndsEveryState();
     void secondProgramOnTheSameFolders_refused();
@@ -181,6 +185,74 @@ void TestMainRun::sigtermEndsEveryState()
     const qsizetype reportedSent =
         QString::fromUtf8(out).count(QRegularExpression("SMS\\(\\d+\\) sent to <[^>]*>: OK"));
     QVERIFY2(journal.count("\"MO\";0;") >= reportedSent, qPrintable(journal));
+}
+
+void TestMainRun::settingsNotTakenAsStored_reportedOnceAndKept_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("line"); // the report line, ROOT for the temporary folder
+
+    const QString unreadable = QStringLiteral(
+        "The settings could not be read (Cannot read the settings file <ROOT/config/Vardeck/Vardeck.ini>: "
+        "not a regular file): the program runs on default settings and will not save them.");
+    QTest::newRow("a folder in its place") << "folder" << unreadable;
+    QTest::newRow("a FIFO in its place") << "fifo" << unreadable;
+    QTest::newRow("an unreadable value")
+        << "value"
+        << "Setting <TxMode> has an unreadable value <99999999999999>: all settings were reset to their "
+           "defaults. The previous settings file is kept as <ROOT/config/Vardeck/Vardeck.ini.bak>.";
+}
+
+void TestMainRun::settingsNotTakenAsStored_reportedOnceAndKept()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    line.replace("ROOT", root);
+    QVERIFY(copyFolder(SourceBinDir, root + "/bin"));
+    const QString settingsFile = root + "/config/Vardeck/Vardeck.ini";
+    const QString stored = "[Settings]\nVersion=2.14.0\nTxMode=99999999999999\nSmsCommandsOrig=+39*\n";
+    QVERIFY(QDir().mkpath(root + "/config/Vardeck"));
+    if (kind == "folder")
+        QVERIFY(QDir().mkpath(settingsFile + "/inside"));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(settingsFile).constData(), 0600), 0);
+    else
+        QVERIFY(writeText(settingsFile, stored));
+
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(root));
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(root + "/bin/vardeck");
+    QVERIFY(process.waitForStarted());
+    const QString logFile = root + "/Log/Vardeck.log";
+    QTRY_VERIFY_WITH_TIMEOUT(readText(logFile).contains(line) || process.state() == QProcess::NotRunning,
+                             RunTimeout);
+    QCOMPARE(process.state(), QProcess::Running);
+    QVERIFY(::kill(pid_t(process.processId()), SIGTERM) == 0);
+    QVERIFY(process.waitForFinished(RunTimeout));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+
+    const QString log = readText(logFile);
+    QCOMPARE(log.count(line), 1);
+    QVERIFY2(log.endsWith("  GOODBYE!\r\n"), qPrintable(log.right(200)));
+    QVERIFY(readText(root + "/dialogs.log").isEmpty());
+    const QFileInfo after(settingsFile);
+    if (kind == "folder") {
+        QVERIFY(after.isDir());
+    } else if (kind == "fifo") {
+        QVERIFY(!after.isFile() && !after.isDir() && after.exists());
+    } else {
+        // The old file beside it as it was; the settings saved at the end are the defaults.
+        QCOMPARE(readText(settingsFile + ".bak"), stored);
+        const QString saved = readText(settingsFile);
+        QVERIFY2(saved.contains("TxMode=1\n") && !saved.contains("+39*"), qPrintable(saved));
+    }
+    QCOMPARE(QDir(root + "/config/Vardeck")
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             kind == "value" ? QStringList({"Vardeck.ini", "Vardeck.ini.bak"}) : QStringList{"Vardeck.ini"});
 }
 
 void TestMainRun::secondProgramOnTheSameFolders_refused()

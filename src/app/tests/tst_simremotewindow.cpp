@@ -3,6 +3,7 @@
 #include "app/frmMain.h"
 #include "messaging/AlertSounds.h"
 #include "messaging/tests/CountingSoundPlayer.h"
+#include "modem/ModemConnection.h"
 #include "modem/ModemSettingsPage.h"
 #include "records/AppContext.h"
 #include "records/SMSCache.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -53,19 +55,23 @@ struct Window : MainWindowFixture
 {
     // senders: the allowed patterns; std::nullopt keeps what the store gave.
     explicit Window(FakeModem &fake, const std::function<void(Settings &)> &prepare = {},
-                    const std::optional<QStringList> &senders = QStringList{QStringLiteral("+4179#######")})
-        : MainWindowFixture(&fake, [&](Settings &settings) {
-              settings.Version = QStringLiteral("2.14.0");
-              settings.MainTabSheet = 2;
-              settings.IntlPrefix.clear();
-              settings.RxMode = 1;
-              settings.TxMode = 1;
-              settings.SmsCommands = true;
-              if (senders)
-                  settings.SmsCommandsOrig = *senders;
-              if (prepare)
-                  prepare(settings);
-          })
+                    const std::optional<QStringList> &senders = QStringList{QStringLiteral("+4179#######")},
+                    const QString &root = QString())
+        : MainWindowFixture(
+              &fake,
+              [&](Settings &settings) {
+                  settings.Version = QStringLiteral("2.14.0");
+                  settings.MainTabSheet = 2;
+                  settings.IntlPrefix.clear();
+                  settings.RxMode = 1;
+                  settings.TxMode = 1;
+                  settings.SmsCommands = true;
+                  if (senders)
+                      settings.SmsCommandsOrig = *senders;
+                  if (prepare)
+                      prepare(settings);
+              },
+              root)
     {
         AlertSounds *sounds = window->alertSounds();
         for (AlertSounds::Alert alert : {AlertSounds::Sms, AlertSounds::Ring, AlertSounds::Command})
@@ -180,6 +186,7 @@ private slots:
     void readSim_modemUnpluggedMidList();
     void readSim_arrivalNoticeDuringTheList_data();
     void readSim_arrivalNoticeDuringTheList();
+    void storedMessages_handledOnceAcrossReadsNoticesAndRestarts();
     void callForward_data();
     void callForward();
     void remoteCommand_data();
@@ -463,6 +470,80 @@ void TestSimRemoteWindow::readSim_arrivalNoticeDuringTheList()
     // A message arriving afterwards, at an index the list had, is handed over.
     fake.deliver(FakeModem::deliverPdu("+41790000003", "After"));
     QTRY_VERIFY(w.lines().contains(received("+41790000003", "After")));
+}
+
+void TestSimRemoteWindow::storedMessages_handledOnceAcrossReadsNoticesAndRestarts()
+{
+    // Every built-in profile keeps received messages on the SIM; without
+    // Auto-delete the modem hands them on again and again. Each is
+    // journalled and its command carried out once, and nothing is deleted.
+    FakeModem fake;
+    QVERIFY(startFake(fake));
+    fake.addSimMessage(FakeModem::deliverPdu("+41790000001", "Hello"));
+    const int command = fake.addSimMessage(FakeModem::deliverPdu(Boss, "!help"));
+    QTemporaryDir root;
+    const QString journal = root.filePath("rx.csv");
+    const auto prepare = [&](Settings &settings) {
+        settings.AutoDelete = false;
+        settings.RxMode = 3;
+        settings.RxFilename = journal;
+    };
+    const QString readingDone = GetResString(7131);
+    const auto notice = [&](int index) {
+        const int reads = fake.commandCount(QStringLiteral("AT\\+CMGR=%1").arg(index));
+        fake.inject({QStringLiteral("+CMTI: \"SM\",%1").arg(index)});
+        QTRY_COMPARE(fake.commandCount(QStringLiteral("AT\\+CMGR=%1").arg(index)), reads + 1);
+        QTest::qWait(30); // time for a wrong hand-over to reach the journal
+    };
+    const QStringList handledAlready{GetResString(7132, "+41790000001", "Hello"),
+                                     GetResString(7132, Boss, "!help")};
+    int later = -1;
+    {
+        Window w(fake, prepare, QStringList{"+4179#######"}, root.path());
+        QCOMPARE(w.window->modem()->State(), 2);
+        w.page()->cmdReadMessages->click();
+        QCOMPARE(readLines(journal).size(), 2);
+        QCOMPARE(submittedTexts(fake).size(), 1);
+
+        // Read SMS again: listed, marked as handled already, nothing more.
+        w.page()->cmdReadMessages->click();
+        const QStringList second = w.lines().mid(w.lines().lastIndexOf(GetResString(7130)));
+        QCOMPARE(second, (QStringList{GetResString(7130)} + handledAlready + QStringList{readingDone}));
+
+        // The modem announces a kept message again, before and after a restart.
+        notice(command);
+        w.window->connection()->RestartModem(true);
+        QTRY_COMPARE(w.window->modem()->State(), 2);
+        notice(command);
+        QCOMPARE(readLines(journal).size(), 2);
+        QCOMPARE(submittedTexts(fake).size(), 1);
+
+        // A new one is handed over, once.
+        const QList<int> before = fake.simMessages().keys();
+        fake.deliver(FakeModem::deliverPdu(Boss, "!help fwd"));
+        QTRY_COMPARE(readLines(journal).size(), 3);
+        QTRY_COMPARE(submittedTexts(fake).size(), 2);
+        for (int index : fake.simMessages().keys())
+            if (!before.contains(index))
+                later = index;
+        notice(later);
+    }
+    // The program started again, the same SIM in the modem.
+    {
+        Window w(fake, prepare, QStringList{"+4179#######"}, root.path());
+        QCOMPARE(w.window->modem()->State(), 2);
+        w.page()->cmdReadMessages->click();
+        const QStringList lines = w.linesFrom(GetResString(7130));
+        QCOMPARE(lines, (QStringList{GetResString(7130)} + handledAlready +
+                         QStringList{GetResString(7132, Boss, "!help fwd"), readingDone}));
+        notice(later);
+        notice(command);
+        QVERIFY(!w.lines().contains(received(Boss, "!help")));
+        QVERIFY(!w.lines().contains(received(Boss, "!help fwd")));
+    }
+    QCOMPARE(readLines(journal).size(), 3);
+    QCOMPARE(submittedTexts(fake), (QStringList{"!R:help ok\n" + GeneralHelp, "!R:help ok\n" + FwdHelp}));
+    QCOMPARE(fake.simMessages().size(), 3);
 }
 
 void TestSimRemoteWindow::callForward_data()

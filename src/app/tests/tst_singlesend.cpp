@@ -86,6 +86,8 @@ private slots:
     void send_newRecipient_isRememberedAtTheTop();
     void send_badInput_data();
     void send_badInput();
+    void recipientCheck_onlyWhenTheFocusMovesInTheWindow_data();
+    void recipientCheck_onlyWhenTheFocusMovesInTheWindow();
     void send_rejected_shows7118AndKeepsTheConnection();
     void send_modemFailure_restartsQuietly();
     void flashBox_twinNoticeAndCut();
@@ -93,6 +95,7 @@ private slots:
     void phonebookFile_badLine_data();
     void phonebookFile_badLine();
     void recentNumbers_badEntryStaysOutOfTheFile();
+    void recentNumbers_fileThatFailedToLoadIsKept();
     void firstActivation_loadsRecentBeforeThePhonebookFile();
     void incomingTraffic_replyAndReceiptReachTheWindow();
     void simPhonebookBox_loadsTheSimEntries();
@@ -182,6 +185,39 @@ void TestSingleSend::send_badInput()
     QVERIFY(w.context->phonebook().Entries().isEmpty());
     QCOMPARE(w.window->SendState(), 0);
     QVERIFY(w.window->ModemExclusive()->IsFree());
+}
+
+void TestSingleSend::recipientCheck_onlyWhenTheFocusMovesInTheWindow_data()
+{
+    QTest::addColumn<QString>("leave"); // how the focus leaves the recipient box
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("to the text box: checked, the focus stays") << "text box" << true;
+    QTest::newRow("the window closes (File, Exit): no box") << "exit" << false;
+    QTest::newRow("the window is destroyed: no box") << "destroyed" << false;
+}
+
+void TestSingleSend::recipientCheck_onlyWhenTheFocusMovesInTheWindow()
+{
+    QFETCH(QString, leave);
+    QFETCH(bool, checked);
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.page()->cmbDest->setFocus();
+    QTRY_VERIFY(w.page()->cmbDest->hasFocus());
+    w.page()->cmbDest->setEditText("+4179abc");
+    w.dialogs.clearCalls();
+    if (leave == "text box") {
+        w.page()->txtBody->setFocus();
+    } else if (leave == "exit") {
+        w.window->action("mnuFileExit")->trigger();
+        QVERIFY(w.window->IsUnloading());
+    } else {
+        w.window.reset();
+    }
+    QCOMPARE(w.boxPrompts(), checked ? QStringList{GetLibResString(103)} : QStringList{});
+    if (checked)
+        QVERIFY(w.page()->cmbDest->hasFocus());
 }
 
 void TestSingleSend::send_rejected_shows7118AndKeepsTheConnection()
@@ -301,6 +337,7 @@ void TestSingleSend::recentNumbers_badEntryStaysOutOfTheFile()
     book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, "Anna", "+41791234567");
     book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, QString(31, 'n'), "+41790000001"); // name too long
     book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, "Typo", "+4179O000002");           // letter O
+    book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, "Long", "+417900000000000000001"); // 21 digits
     book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, "Semi;colon \"quoted\"", "+41790000003");
     book.AddOrUpdatePhonebookEntry(PhonebookEntry::PhonebookFile, "Not recent", "+41790000004");
     book.AddOrUpdatePhonebookEntry(PhonebookEntry::Recent, QString(30, 'm'), "+41790000005");
@@ -314,6 +351,34 @@ void TestSingleSend::recentNumbers_badEntryStaysOutOfTheFile()
              (QList<PhonebookEntry>{{"Anna", "+41791234567", PhonebookEntry::Recent},
                                     {"Semi;colon \"quoted\"", "+41790000003", PhonebookEntry::Recent},
                                     {QString(30, 'm'), "+41790000005", PhonebookEntry::Recent}}));
+}
+
+void TestSingleSend::recentNumbers_fileThatFailedToLoadIsKept()
+{
+    // Written with "," before the separator became ";": the first entry is
+    // read (as a number alone), the second line fails.
+    QTemporaryDir files;
+    const QByteArray before = "+41791234567\r\n+41790000009,Old\r\n+41790000008,Older\r\n";
+    const QString recent = files.filePath("recent.csv");
+    QFile out(recent);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(before) == before.size());
+    out.close();
+    Window w(nullptr, [&](Settings &settings) { settings.RecentFilename = recent; });
+    QCOMPARE(w.context->phonebook().Entries().size(), 1);
+    QVERIFY2(w.lines().last().startsWith(GetResString(7138) + ": ERROR=1002: "),
+             qPrintable(w.lines().last()));
+
+    w.send("+41795550001", "a new recipient");
+    QVERIFY(QDir().mkpath(w.dir.filePath("Log")));
+    w.context->log().OpenLog(w.dir.filePath("Log"));
+    w.window->SaveState();
+    const QString logFile = w.context->log().Filename();
+    w.context->log().CloseLog();
+    QFile in(recent);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), before);
+    const QStringList warnings = readLines(logFile).filter("Recent numbers not saved: <" + recent + ">");
+    QCOMPARE(warnings.size(), 1);
 }
 
 void TestSingleSend::firstActivation_loadsRecentBeforeThePhonebookFile()

@@ -37,6 +37,8 @@ struct RunOptions
     // The list is named by its name alone, from the folder it is in,
     // and a list of the same name stands beside the program.
     bool relativeName = false;
+    // From the end of a send to the simulator's "R:" reply.
+    int replyDelayMs = 100;
 };
 
 // One unattended run from a copy of the bin folder, with its own settings,
@@ -54,12 +56,14 @@ struct Run
         QVERIFY(copyFolder(SourceBinDir, root + "/bin"));
         writeText(root + "/config/Vardeck/Telvrax.ini",
                   "[Simulator]\nConnectDelayMs=5\nSendDelayMs=5\nCommandDelayMs=5\nReportDelayMs=50\n"
-                  "ReplyDelayMs=100\n");
+                  "ReplyDelayMs=" +
+                      QString::number(options.replyDelayMs) + "\n");
         journalFile = options.journal.isEmpty() ? root + "/sent.csv" : options.journal;
         writeText(root + "/config/Vardeck/Vardeck.ini",
                   "[Settings]\nVersion=2.14.0\nModemType=-1\nCommPort=1\n"
                   "TxMode=3\nTxFilename=" +
-                      journalFile + "\nMessageTextMulti=keep me\n");
+                      journalFile + "\nRxMode=3\nRxFilename=" + root +
+                      "/received.csv\nMessageTextMulti=keep me\n");
         if (!options.journalBefore.isEmpty()) {
             QFile file(journalFile);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(options.journalBefore) > 0);
@@ -103,6 +107,7 @@ struct Run
     }
     QString logText() const { return readText(dir.path() + "/Log/Vardeck.log"); }
     QString journal() const { return readText(journalFile); }
+    QString received() const { return readText(dir.path() + "/received.csv"); }
     QString settings() const { return readText(dir.path() + "/config/Vardeck/Vardeck.ini"); }
     QString dialogs() const { return readText(dir.path() + "/dialogs.log"); }
 
@@ -132,7 +137,10 @@ void TestUnattendedRun::fourRunsSideBySide()
     Run noText;
     Run failing;
     Run missing;
-    allSent.start("# customers\n+39333100001;Anna;hello <Reference>\n\n+39333100003;Carla;three\n");
+    RunOptions lateReplies; // the replies come while the program counts down
+    lateReplies.replyDelayMs = 1500;
+    allSent.start("# customers\n+39333100001;Anna;hello <Reference>\n\n+39333100003;Carla;three\n",
+                  lateReplies);
     noText.start("+39333100001;Anna;one\n+39333100002;Bruno\n");
     failing.start("+39333100001;Anna;one\n+000222;Bruno;two\n");
     missing.start(QString());
@@ -158,6 +166,10 @@ void TestUnattendedRun::fourRunsSideBySide()
     QCOMPARE(out.last(), QString("Application shutdown..."));
     QCOMPARE(allSent.journal().count("+39333100001"), 1);
     QCOMPARE(allSent.journal().count("+39333100003"), 1);
+    // They are handled before it exits.
+    QCOMPARE(allSent.received().count("\"R:hello Anna\""), 1);
+    QCOMPARE(allSent.received().count("\"R:three\""), 1);
+    QCOMPARE(out.filter("SMS received from <Anna, +39333100001>:   (\"R:hello Anna\")").size(), 1);
     QVERIFY2(allSent.settings().contains("ListFilename=" + allSent.list), qPrintable(allSent.settings()));
 
     // A line without a text: the stored default text is not used, nothing is

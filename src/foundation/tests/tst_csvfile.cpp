@@ -10,6 +10,7 @@
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 // Reading whole files (line positions, encodings, errors with their line)
@@ -31,6 +32,14 @@ private slots:
     void parse_missingFileOrFolder_data();
     void parse_missingFileOrFolder();
     void parse_oddContentReadFaithfully();
+    void parse_lineEnds_data();
+    void parse_lineEnds();
+    void parse_largeUtf16File_data();
+    void parse_largeUtf16File();
+    void parse_overlongLine_data();
+    void parse_overlongLine();
+    void parse_refusesWhatIsNotARegularFile_data();
+    void parse_refusesWhatIsNotARegularFile();
     void parse_countsBeyondSixteenBits();
     void parseEach_handlerErrorPassesUnchanged();
 
@@ -43,6 +52,7 @@ private slots:
     void writeRow_failureReachesCaller();
     void writeRow_failedLineLeavesEarlierLinesIntact_data();
     void writeRow_failedLineLeavesEarlierLinesIntact();
+    void writeRow_failedLineKeepsAnotherWritersLines();
     void commitFile_failedReplaceKeepsOldFile();
     void openFile_missingFolder();
 
@@ -160,6 +170,11 @@ void tst_CsvFile::parse_decodesUserFiles_data()
                        2 * 19))
         << names;
     QTest::newRow("mark alone on the only line") << QByteArray("\xEF\xBB\xBF#x") << QStringList{"#x"};
+    // Past the file's mark, U+FEFF is a character like any other.
+    QTest::newRow("UTF-16 mark, then U+FEFF as text") << QByteArray("\xFF\xFE\xFF\xFE"
+                                                                    "a\0;\0b\0",
+                                                                    10)
+                                                      << QStringList{QString(QChar(0xFEFF)) + "a", "b"};
 }
 
 void tst_CsvFile::parse_decodesUserFiles()
@@ -226,13 +241,160 @@ void tst_CsvFile::parse_oddContentReadFaithfully()
     const QByteArray longText(1024 * 1024, 'x');
     QByteArray bytes("a\0b;c\n", 6);
     bytes += "\"" + longText + "\";end\r\n";
+    bytes += "\xEF\xBB\xBFnot a mark here\n";
     bytes += "\xC3\x28;invalid UTF-8 read as Windows-1252\n";
     CSVFile csv;
     const QList<CSVFile::Entry> entries = csv.Parse(write("odd.csv", bytes), u';', true, true, false);
-    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries.size(), 4);
     QCOMPARE(entries.at(0), CSVFile::Entry(QStringList{QString("a") + QChar(0) + "b", "c"}));
     QCOMPARE(entries.at(1), CSVFile::Entry(QStringList{QString::fromLatin1(longText), "end"}));
-    QCOMPARE(entries.at(2)->first(), QString::fromUtf8("Ã("));
+    QCOMPARE(entries.at(2)->first(), QString(QChar(0xFEFF)) + "not a mark here");
+    QCOMPARE(entries.at(3)->first(), QString::fromUtf8("Ã("));
+}
+
+namespace {
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+} // namespace
+
+void tst_CsvFile::parse_lineEnds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("LF") << QByteArray("a\nb\n") << QStringList{"a", "b"};
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"};
+    // An old Mac file: every recipient a line of its own, none inside
+    // another's text.
+    QTest::newRow("CR alone") << QByteArray("+391111111 Anna hi\r+392222222 Bob\r+393333333")
+                              << QStringList{"+391111111 Anna hi", "+392222222 Bob", "+393333333"};
+    QTest::newRow("mixed") << QByteArray("a\rb\r\nc\nd") << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("CR as the last byte") << QByteArray("a\r") << QStringList{"a"};
+    QTest::newRow("two CRs end two lines") << QByteArray("a\r\rb") << QStringList{"a", "", "b"};
+    QTest::newRow("LF CR is two line ends") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
+    // The reader takes the file in 64 KiB pieces.
+    const QByteArray piece(64 * 1024 - 1, 'x');
+    QTest::newRow("CR LF split between two reads")
+        << piece + "\r\nb" << QStringList{QString::fromLatin1(piece), "b"};
+    QTest::newRow("CR alone at the end of a read")
+        << piece + "\rb" << QStringList{QString::fromLatin1(piece), "b"};
+    QTest::newRow("UTF-16, CR alone") << utf16("a\rb\r\nc", true) << QStringList{"a", "b", "c"};
+}
+
+void tst_CsvFile::parse_lineEnds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QList<CSVFile::Entry> expected;
+    for (const QString &line : lines)
+        expected.append(QStringList{line});
+    CSVFile csv;
+    QCOMPARE(csv.Parse(write("ends.csv", bytes), u';', false, false, false), expected);
+}
+
+void tst_CsvFile::parse_largeUtf16File_data()
+{
+    QTest::addColumn<bool>("littleEndian");
+    QTest::newRow("little endian") << true;
+    QTest::newRow("big endian") << false;
+}
+
+void tst_CsvFile::parse_largeUtf16File()
+{
+    QFETCH(bool, littleEndian);
+    // Far over one 64 KiB read, lines crossing the reads at odd places.
+    QStringList lines;
+    QString text;
+    for (int i = 0; i < 3000; ++i) {
+        lines << QStringLiteral("+39%1;M\u00FCller %2;\u20AC %3")
+                     .arg(300000000 + i)
+                     .arg(i)
+                     .arg(QString(i % 97, u'x'));
+        text += lines.last() + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    }
+    CSVFile csv;
+    const QList<CSVFile::Entry> entries =
+        csv.Parse(write("u16.csv", utf16(text, littleEndian)), u';', false, false, false);
+    QCOMPARE(entries.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QCOMPARE(entries.at(i)->join(u';'), lines.at(i));
+}
+
+void tst_CsvFile::parse_overlongLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("badLine"); // 0: read without error
+
+    const QByteArray limit(CSVFile::MaxLineBytes, 'x');
+    QTest::newRow("a line of the longest length") << "1\n" + limit + "\n3\n" << 0;
+    QTest::newRow("one byte more") << "1\n" + limit + "x\n3\n" << 2;
+    QTest::newRow("one byte more without a line end") << "1\r\n2\r\n" + limit + "x" << 3;
+    QTest::newRow("never a line end") << QByteArray(3 * CSVFile::MaxLineBytes, ';') << 1;
+    QTest::newRow("UTF-16") << utf16("1\n" + QString(CSVFile::MaxLineBytes / 2 + 1, u'x') + "\n3", true) << 2;
+}
+
+void tst_CsvFile::parse_overlongLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, badLine);
+    const QString path = write("long.csv", bytes);
+    CSVFile csv;
+    try {
+        const QList<CSVFile::Entry> entries = csv.Parse(path, u';', true, true, true);
+        QVERIFY2(badLine == 0, "read without an error");
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.at(1)->first().size(), CSVFile::MaxLineBytes);
+    } catch (const KestalError &error) {
+        QVERIFY2(badLine != 0, qPrintable(error.description()));
+        // Also with errors ignored: the reading cannot go on past such a line.
+        QCOMPARE(error.number(), 321);
+        QCOMPARE(error.description(), "Error at line n." + QString::number(badLine) + " of file " + path +
+                                          ":\r\nBad CSV format: Line longer than 4194304 bytes");
+    }
+}
+
+void tst_CsvFile::parse_refusesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+    QTest::newRow("character device") << "device";
+}
+
+void tst_CsvFile::parse_refusesWhatIsNotARegularFile()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, kind);
+    QString path = m_dir->filePath("list.csv");
+    if (kind == "fifo") {
+        // Opened for reading, it would wait for a writer for ever.
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "zero") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else {
+        path = "/dev/null";
+    }
+    CSVFile csv;
+    try {
+        csv.Parse(path, u';', true, true, false);
+        QFAIL("read");
+    } catch (const KestalError &error) {
+        QCOMPARE(error.number(), 75);
+        QCOMPARE(error.description(),
+                 "Error reading file " + path + ":\r\nPath/File access error (not a regular file)");
+    }
+#else
+    QSKIP("needs FIFOs and /dev/zero");
+#endif
 }
 
 void tst_CsvFile::parse_countsBeyondSixteenBits()
@@ -378,17 +540,21 @@ void tst_CsvFile::writeRow_appendsAndReplaces()
 
 void tst_CsvFile::writeRow_roundTripsThroughParse()
 {
-    const QStringList fields{"plain", "with;separator", "\"quoted\"", "", " blanks ", "a\"\"b"};
+    const QStringList fields{"plain",  "with;separator", "\"quoted\"", "",    " blanks ",  "a\"\"b",
+                             "\"",     "\"\"",           "\"\"\"",     "\"x", "tab\there", "comma,here",
+                             " \"a\" "};
     const QString path = m_dir->filePath("r.csv");
-    for (bool quote : {true, false}) {
-        CSVFile csv;
-        csv.OpenFile(path, u';', quote, "yyyy/mm/dd hh:nn:ss", -1, false);
-        QVariantList values;
-        for (const QString &field : fields)
-            values.append(field);
-        csv.WriteRowValues(values);
-        csv.CommitFile();
-        QCOMPARE(csv.Parse(path, u';', false, false, false), rows({fields}));
+    for (const QChar separator : {u';', u'\t', u','}) {
+        for (bool quote : {true, false}) {
+            CSVFile csv;
+            csv.OpenFile(path, separator, quote, "yyyy/mm/dd hh:nn:ss", -1, false);
+            QVariantList values;
+            for (const QString &field : fields)
+                values.append(field);
+            csv.WriteRowValues(values);
+            csv.CommitFile();
+            QCOMPARE(csv.Parse(path, separator, false, false, false), rows({fields}));
+        }
     }
 }
 
@@ -444,6 +610,38 @@ void tst_CsvFile::writeRow_failedLineLeavesEarlierLinesIntact()
     QCOMPARE(read(path), QByteArray("first\r\nsecond\r\n"));
     csv.WriteRow(QStringLiteral("fourth"));
     QCOMPARE(read(path), QByteArray("first\r\nsecond\r\nfourth\r\n"));
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+void tst_CsvFile::writeRow_failedLineKeepsAnotherWritersLines()
+{
+#ifdef Q_OS_LINUX
+    // Two journals on one fixed file, each with its own handle.
+    const QString path = write("both.csv", "first\r\n");
+    CSVFile sent;
+    CSVFile received;
+    sent.OpenFile(path, u';', false, "yyyy/mm/dd hh:nn:ss", 1, true);
+    received.OpenFile(path, u';', false, "yyyy/mm/dd hh:nn:ss", 1, true);
+    sent.WriteRow(QStringLiteral("sent 1"));
+    received.WriteRow(QStringLiteral("received 1"));
+    received.WriteRow(QStringLiteral("received 2"));
+    const QByteArray before = read(path);
+    qint32 number = 0;
+    {
+        FileSizeLimit limit(before.size() + 3);
+        try {
+            sent.WriteRow(QStringLiteral("sent 2"));
+        } catch (const KestalError &error) {
+            number = error.number();
+        }
+    }
+    QCOMPARE(number, 61); // a file-size limit counts as a full disk
+    QCOMPARE(read(path), before);
+    sent.WriteRow(QStringLiteral("sent 3"));
+    received.WriteRow(QStringLiteral("received 3"));
+    QCOMPARE(read(path), before + "sent 3\r\nreceived 3\r\n");
 #else
     QSKIP("needs a file size limit");
 #endif

@@ -78,6 +78,18 @@ void tst_CsvRow::parse_data()
                                                                << "," << QStringList{"a;b", "c"};
     QTest::newRow("tab separator") << "+391234\tAnna\tHi; there"
                                    << "\t" << QStringList{"+391234", "Anna", "Hi; there"};
+    // A TAB that is the separator is no blank after a closing quote.
+    QTest::newRow("tab separator after quoted fields") << "\"+391234\"\t\"Anna\"\t\"Hi\tthere\""
+                                                       << "\t" << QStringList{"+391234", "Anna", "Hi\tthere"};
+    QTest::newRow("tab separator after a blank after a closing quote") << "\"a\" \tb"
+                                                                       << "\t" << QStringList{"a", "b"};
+    QTest::newRow("tab separator after an empty quoted field") << "\"\"\tx"
+                                                               << "\t" << QStringList{"", "x"};
+    QTest::newRow("tab separator after a doubled quote closing the field") << "\"a\"\"\"\tb"
+                                                                           << "\t" << QStringList{"a\"", "b"};
+    QTest::newRow("quotes only: one quote") << "\"\"\"\";x" << sc << QStringList{"\"", "x"};
+    QTest::newRow("quotes only: two quotes, last field")
+        << "x;\"\"\"\"\"\"" << sc << QStringList{"x", "\"\""};
     QTest::newRow("NUL character is ordinary text")
         << QString("a") + QChar(0) + "b;c" << sc << QStringList{QString("a") + QChar(0) + "b", "c"};
     QTest::newRow("non-ASCII text") << "Zoë;€ 5" << sc << QStringList{"Zoë", "€ 5"};
@@ -150,7 +162,7 @@ void tst_CsvRow::agreesWithFieldFedCharByChar()
     QList<QString> lines{QString()};
     for (qsizetype from = 0; from < lines.size(); ++from) {
         const QString line = lines.at(from);
-        for (const QChar separator : {QChar(u';'), QChar(u',')}) {
+        for (const QChar separator : {QChar(u';'), QChar(u','), QChar(u'\t')}) {
             const QString expected = fedCharByChar(line, separator);
             if (parsed(line, separator) != expected)
                 QFAIL(qPrintable(QStringLiteral("line [%1] separator [%2]: [%3] instead of [%4]")

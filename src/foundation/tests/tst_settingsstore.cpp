@@ -9,6 +9,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 const QString App = QStringLiteral("Vardeck");
 const QString Sec = QStringLiteral("Settings");
@@ -53,6 +57,7 @@ private slots:
     void handTypedValue_readsAsTyped_data();
     void handTypedValue_readsAsTyped();
     void write_keepsRestOfHandEditedFile();
+    void keyStartingWithU_FEFF_isFoundAgain();
     void deleteKey_removesEveryCaseVariant();
     void deleteSection_keepsOtherSectionsAndTheirComments();
     void deleteMissing_raises_data();
@@ -61,6 +66,10 @@ private slots:
     void badName_raisesAndWritesNothing();
     void failedSave_leavesOldFileIntact_data();
     void failedSave_leavesOldFileIntact();
+    void file_changesReachTheFileAtSave();
+    void unreadableFile_raisesAndIsNotReplaced_data();
+    void unreadableFile_raisesAndIsNotReplaced();
+    void backUp_copiesTheFileAsItIs();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -181,6 +190,13 @@ void TestSettingsStore::handTypedValue_readsAsTyped_data()
                                     << "3";
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[Settings]\nCommPort=3\n") << "CommPort"
                                      << "3";
+    QTest::newRow("CR LF in a file of LF line ends")
+        << QByteArray("[Settings]\nCommPort=3\r\nX=4\n") << "CommPort"
+        << "3";
+    QTest::newRow("two CRs before the LF") << QByteArray("[Settings]\nCommPort=3\r\r\nX=4\n") << "CommPort"
+                                           << "3";
+    QTest::newRow("CR inside a value") << QByteArray("[Settings]\r\nMsg=a\rb\r\n") << "Msg"
+                                       << "a\rb";
     QTest::newRow("no final line break") << QByteArray("[Settings]\nCommPort=3") << "CommPort"
                                          << "3";
     QTest::newRow("first of duplicates") << QByteArray("[Settings]\nCommPort=3\nCOMMPORT=4\n") << "CommPort"
@@ -203,6 +219,9 @@ void TestSettingsStore::handTypedValue_readsAsTyped()
     QFETCH(QString, expected);
 
     writeFile(iniPath(), file);
+    QCOMPARE(SettingsStore(m_dir->path()).ReadSetting(App, Sec, key, "<default>"), expected);
+    // Writing another key leaves it as it read.
+    SettingsStore(m_dir->path()).WriteSetting(App, Sec, "Other.Key", "x");
     QCOMPARE(SettingsStore(m_dir->path()).ReadSetting(App, Sec, key, "<default>"), expected);
 }
 
@@ -236,6 +255,19 @@ void TestSettingsStore::write_keepsRestOfHandEditedFile()
                                             "CommPort=keep\n"
                                             "bad utf8=\xE9t\xE9\n"));
     QCOMPARE(store.ReadSetting(App, "Mine", "CommPort"), QString("keep"));
+}
+
+void TestSettingsStore::keyStartingWithU_FEFF_isFoundAgain()
+{
+    // Only at the start of the file are those bytes a byte-order mark.
+    const QString key = QString(QChar(0xFEFF)) + "Key";
+    writeFile(iniPath(), "[Settings]\nA=1\n");
+    SettingsStore store(m_dir->path());
+    store.WriteSetting(App, Sec, key, "one");
+    store.WriteSetting(App, Sec, key, "two");
+    QCOMPARE(store.ReadSetting(App, Sec, key), QString("two"));
+    QCOMPARE(store.ReadSetting(App, Sec, "Key", "none"), QString("none"));
+    QCOMPARE(readAll(iniPath()), QByteArray("[Settings]\nA=1\n\xEF\xBB\xBFKey=two\n"));
 }
 
 void TestSettingsStore::deleteKey_removesEveryCaseVariant()
@@ -355,6 +387,109 @@ void TestSettingsStore::failedSave_leavesOldFileIntact()
     QCOMPARE(readAll(store.filePath(app)), before);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
     QCOMPARE(store.ReadSetting(app, Sec, "CommPort"), QString("3"));
+}
+
+void TestSettingsStore::file_changesReachTheFileAtSave()
+{
+    const QByteArray before("; mine\n[Settings]\nA=1\nB=2\n[Other]\nA=x\n");
+    writeFile(iniPath(), before);
+    SettingsStore store(m_dir->path());
+    SettingsFile file = store.Open(App);
+    file.WriteSetting(Sec, "a", "10");
+    file.DeleteSetting(Sec, "B");
+    file.WriteSetting(Sec, "C", "3");
+    QCOMPARE(file.ReadSetting(Sec, "A"), QString("10"));
+    QCOMPARE(file.ReadSetting(Sec, "B", "gone"), QString("gone"));
+    QCOMPARE(file.ReadSetting("Other", "A"), QString("x"));
+    QVERIFY(file.IsChanged());
+    QCOMPARE(readAll(iniPath()), before); // nothing written yet
+
+    file.Save();
+    QVERIFY(!file.IsChanged());
+    QCOMPARE(readAll(iniPath()), QByteArray("; mine\n[Settings]\nA=10\nC=3\n[Other]\nA=x\n"));
+    QCOMPARE(raisedNumber([&] { file.DeleteSetting(Sec, "B"); }), 5);
+
+    // A read-only store takes no change; reading goes on.
+    store.SetReadOnly(true);
+    const QByteArray saved = readAll(iniPath());
+    QCOMPARE(raisedNumber([&] { store.WriteSetting(App, Sec, "C", "4"); }), 75);
+    QCOMPARE(raisedNumber([&] { store.DeleteSetting(App, Sec); }), 75);
+    SettingsFile held = store.Open(App);
+    held.WriteSetting(Sec, "C", "5");
+    QCOMPARE(raisedNumber([&] { held.Save(); }), 75);
+    QCOMPARE(readAll(iniPath()), saved);
+    QCOMPARE(store.ReadSetting(App, Sec, "C"), QString("3"));
+    store.SetReadOnly(false);
+
+    // A file only read is not written again: not even into a folder that is gone.
+    SettingsFile unchanged = store.Open(App);
+    QCOMPARE(unchanged.ReadSetting(Sec, "C"), QString("3"));
+    QVERIFY(QDir(m_dir->path() + "/Vardeck").removeRecursively());
+    unchanged.Save();
+    QVERIFY(!QFile::exists(iniPath()));
+}
+
+void TestSettingsStore::unreadableFile_raisesAndIsNotReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder in its place") << "folder";
+    QTest::newRow("a FIFO in its place") << "fifo";
+    QTest::newRow("no read permission") << "permission";
+}
+
+void TestSettingsStore::unreadableFile_raisesAndIsNotReplaced()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, kind);
+    QVERIFY(QDir().mkpath(m_dir->path() + "/Vardeck"));
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(iniPath() + "/inside"));
+    } else if (kind == "fifo") {
+        // Opened for reading, it would wait for a writer for ever.
+        QCOMPARE(::mkfifo(QFile::encodeName(iniPath()).constData(), 0600), 0);
+    } else {
+        writeFile(iniPath(), "[Settings]\nCommPort=3\n");
+        QVERIFY(QFile::setPermissions(iniPath(), QFile::WriteOwner));
+        if (QFileInfo(iniPath()).isReadable())
+            QSKIP("file permissions do not bind this user (root)");
+    }
+    const QFileInfo before(iniPath());
+
+    SettingsStore store(m_dir->path());
+    QCOMPARE(raisedNumber([&] { store.Open(App); }), 75);
+    QCOMPARE(raisedNumber([&] { store.ReadSetting(App, Sec, "CommPort"); }), 75);
+    QCOMPARE(raisedNumber([&] { store.WriteSetting(App, Sec, "CommPort", "4"); }), 75);
+    QCOMPARE(raisedNumber([&] { store.DeleteSetting(App, Sec); }), 75);
+    const QFileInfo after(iniPath());
+    QCOMPARE(after.isDir(), before.isDir());
+    QCOMPARE(after.isFile(), before.isFile());
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(QDir(m_dir->path() + "/Vardeck")
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{"Vardeck.ini"});
+    QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner);
+#else
+    QSKIP("needs FIFOs and file permissions");
+#endif
+}
+
+void TestSettingsStore::backUp_copiesTheFileAsItIs()
+{
+    const QByteArray content("\xEF\xBB\xBF[Settings]\r\nTxMode=99999999999999\r\nodd\xE9line\r\n");
+    writeFile(iniPath(), content);
+    writeFile(iniPath() + ".bak", "an older copy, longer than the new one: it must go entirely\n");
+    SettingsStore store(m_dir->path());
+    QCOMPARE(store.BackUp(App), iniPath() + ".bak");
+    QCOMPARE(readAll(iniPath() + ".bak"), content);
+    QCOMPARE(readAll(iniPath()), content);
+
+    // No copy where a folder stands in its way; the file stays.
+    QVERIFY(QFile::remove(iniPath() + ".bak"));
+    QVERIFY(QDir().mkpath(iniPath() + ".bak/inside"));
+    QCOMPARE(raisedNumber([&] { store.BackUp(App); }), 75);
+    QCOMPARE(readAll(iniPath()), content);
+    // No copy of a file that is not there.
+    QCOMPARE(raisedNumber([&] { SettingsStore(m_dir->path() + "/none").BackUp(App); }), 75);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

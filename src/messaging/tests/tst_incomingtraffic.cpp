@@ -7,6 +7,7 @@
 #include "foundation/KestalError.h"
 #include "foundation/ScriptedDialogs.h"
 #include "records/AppContext.h"
+#include "records/HandledMessages.h"
 #include "resources/StringTables.h"
 #include "telvrax/IncomingSms.h"
 #include "telvrax/Modem.h"
@@ -85,6 +86,9 @@ private slots:
     void messageReceived_binaryShownAsHex();
     void messageReceived_remoteCommandFailureIsReported();
     void messageReceived_journalFailureLosesNothingElse();
+    void storedMessage_handedOverOnce_data();
+    void storedMessage_handedOverOnce();
+    void storedMessage_storeCannotBeWritten_reportedAndStillOnce();
     void concatenationElements_areDroppedFromJoinedHeader_data();
     void concatenationElements_areDroppedFromJoinedHeader();
 
@@ -401,6 +405,101 @@ void tst_IncomingTraffic::messageReceived_journalFailureLosesNothingElse()
     QCOMPARE(m_plays.played, QStringList{"sms.wav"});
     QCOMPARE(m_handedOver.size(), 1);
     QVERIFY(m_dialogs->calls().isEmpty());
+}
+
+void tst_IncomingTraffic::storedMessage_handedOverOnce_data()
+{
+    QTest::addColumn<QByteArrayList>("parts"); // StoredParts of the message
+    QTest::addColumn<QString>("secondSim");    // the SIM when it comes the second time
+    QTest::addColumn<bool>("secondByReading"); // the second time from "Read SMS"
+    QTest::addColumn<int>("handedOver");
+    QTest::addColumn<QString>("secondLine"); // the report line of the second time, "" none
+
+    const QByteArrayList stored{"0004 PDU OF THE COMMAND"};
+    const QString received = QStringLiteral("SMS received from <Anna, %1>:   (\"!fwd off\")").arg(Anna);
+    QTest::newRow("announced again on the same SIM: once, no line")
+        << stored << "222015550001111" << false << 1 << "";
+    QTest::newRow("read again by Read SMS: marked as handled already")
+        << stored << "222015550001111" << true << 1
+        << QStringLiteral("SMS from <Anna, %1> handled already:   (\"!fwd off\")").arg(Anna);
+    QTest::newRow("on another SIM: a message of its own")
+        << stored << "222015550002222" << false << 2 << received;
+    QTest::newRow("routed, never stored: every time")
+        << QByteArrayList{} << "222015550001111" << true << 2 << received;
+}
+
+void tst_IncomingTraffic::storedMessage_handedOverOnce()
+{
+    QFETCH(QByteArrayList, parts);
+    QFETCH(QString, secondSim);
+    QFETCH(bool, secondByReading);
+    QFETCH(int, handedOver);
+    QFETCH(QString, secondLine);
+
+    openJournals(3);
+    HandledMessages store;
+    store.Open(m_dir->filePath("Data/handled.txt"));
+    QString sim = QStringLiteral("222015550001111");
+    auto traffic = makeTraffic();
+    traffic->setHandledMessages(&store, [&] { return sim; });
+    QList<bool> rememberedBeforeTheCommand;
+    traffic->setRemoteCommandHandler([&](const SMSStructPtr &record) {
+        m_handedOver << record;
+        rememberedBeforeTheCommand << store.Contains(sim, parts);
+    });
+    IncomingSms message = incoming(Anna, QStringLiteral("!fwd off"));
+    message.StoredParts = parts;
+
+    traffic->Modem_MessageReceived(message);
+    const int linesAfterFirst = m_report->lineCount();
+    sim = secondSim;
+    if (secondByReading)
+        traffic->StoredMessageRead(message);
+    else
+        traffic->Modem_MessageReceived(message);
+
+    QCOMPARE(m_handedOver.size(), handedOver);
+    QCOMPARE(rememberedBeforeTheCommand, QList<bool>(handedOver, !parts.isEmpty()));
+    QCOMPARE(m_context->smsCache().Count(), handedOver);
+    QCOMPARE(m_plays.played.count(QStringLiteral("sms.wav")), handedOver);
+    QCOMPARE(m_report->lineCount(), linesAfterFirst + (secondLine.isEmpty() ? 0 : 1));
+    if (!secondLine.isEmpty())
+        QCOMPARE(lastLine().mid(10), secondLine);
+    m_context->RxFile().CloseFile();
+    QCOMPARE(journalLines(m_dir->filePath("rx.csv")).size(), handedOver);
+    // What is remembered lasts beyond this run.
+    HandledMessages later;
+    later.Open(store.path());
+    QCOMPARE(later.Contains(QStringLiteral("222015550001111"), parts), !parts.isEmpty());
+}
+
+void tst_IncomingTraffic::storedMessage_storeCannotBeWritten_reportedAndStillOnce()
+{
+    openJournals(3);
+    QFile blocker(m_dir->filePath("Data")); // a file where its folder should be
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    HandledMessages store;
+    store.Open(m_dir->filePath("Data/handled.txt"));
+    auto traffic = makeTraffic();
+    traffic->setHandledMessages(&store, [] { return QString(); });
+    IncomingSms message = incoming(Anna, QStringLiteral("!help"));
+    message.StoredParts = {"0004 STORED"};
+
+    traffic->Modem_MessageReceived(message);
+    traffic->Modem_MessageReceived(message);
+
+    // Handed over (journalled, reported, obeyed) once; the failure reported
+    // without a box, the message's own line after it.
+    QCOMPARE(m_handedOver.size(), 1);
+    m_context->RxFile().CloseFile();
+    QCOMPARE(journalLines(m_dir->filePath("rx.csv")).size(), 1);
+    QVERIFY(m_dialogs->messageBoxes().isEmpty());
+    const QString failure = m_report->lineText(m_report->lineCount() - 2);
+    QVERIFY2(failure.contains(QStringLiteral("Error writing file")) &&
+                 failure.contains(m_dir->filePath("Data/handled.txt")),
+             qPrintable(failure));
+    QVERIFY2(lastLine().contains(QStringLiteral("SMS received from")), qPrintable(lastLine()));
 }
 
 void tst_IncomingTraffic::concatenationElements_areDroppedFromJoinedHeader_data()

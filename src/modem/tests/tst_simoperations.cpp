@@ -53,6 +53,8 @@ struct Fixture
     QList<std::pair<QString, int>> boxes; // prompt, style
     QList<int> boxAnswers;                // answers of the next boxes; Ok when none
     QStringList received;                 // bodies handed over
+    QStringList listed;                   // bodies of the whole list told first
+    QList<int> listedBefore;              // messages handed over when the list was told
     std::function<void(const IncomingSms &)> onReceived;
     int fileSettingsApplied = 0;
 
@@ -82,6 +84,11 @@ struct Fixture
         SimOperations::Host host;
         host.ReportAppend = connectionHost.ReportAppend;
         host.ShowMsgBox = connectionHost.ShowMsgBox;
+        host.MessagesListed = [this](const QList<IncomingSms> &messages) {
+            listedBefore << int(received.size());
+            for (const IncomingSms &message : messages)
+                listed << message.Body;
+        };
         host.MessageReceived = [this](const IncomingSms &message) {
             if (onReceived)
                 onReceived(message);
@@ -255,6 +262,9 @@ void TestSimOperations::readMessages()
     QCOMPARE(f.boxes, asked ? Boxes{question} : Boxes());
     const QStringList all{"first", "second"};
     QCOMPARE(f.received, read ? all : QStringList());
+    // The whole list is told first (what the SIM still holds), then each message.
+    QCOMPARE(f.listed, read ? all : QStringList());
+    QCOMPARE(f.listedBefore, read ? QList<int>{0} : QList<int>());
     const QStringList lines{"SIM/phone memory messages reading in progress...",
                             "SIM/phone memory messages reading completed."};
     QCOMPARE(f.report, read ? lines : QStringList());

@@ -20,6 +20,7 @@ private slots:
     void load_buildsOneRecordPerRecipient();
     void load_badInput_data();
     void load_badInput();
+    void load_longestFieldsAndOldMacLineEnds();
     void load_missingFile();
     void load_listBeyondSixteenBitLineNumbers();
     void expand_data();
@@ -106,6 +107,32 @@ void tst_MessageList::load_badInput_data()
     QTest::newRow("bad line after a missing text wins")
         << QByteArray("+391111111\n+392222222;Bob;Hi\n123\n") << "" << 1002
         << atLine.arg(3).arg("Field <TelNum> contains an invalid value.");
+    QTest::newRow("number of 21 digits")
+        << QByteArray("+391111111;Anna\n+123456789012345678901;Bob\n") << "x" << 1002
+        << atLine.arg(2).arg("Field <TelNum> contains a number too long (max 20 digits).");
+    QTest::newRow("number of 21 digits without a plus")
+        << QByteArray("123456789012345678901\n") << "x" << 1002
+        << atLine.arg(1).arg("Field <TelNum> contains a number too long (max 20 digits).");
+    // 255 parts of 153 GSM characters, or of 67 UCS2 characters.
+    QTest::newRow("GSM text of 256 parts")
+        << QByteArray("+391111111;Anna;ok\n+392222222;Bob;") + QByteArray(255 * 153 + 1, 'a') + "\n"
+        << "x" << 1002
+        << atLine.arg(2).arg(
+               "Field <MessageText> contains a text too long to be sent (max 255 message parts).");
+    QTest::newRow("UCS2 text of 256 parts")
+        << QByteArray("+391111111;;") + QString(255 * 67 + 1, QChar(0x4E2D)).toUtf8() + "\n"
+        << "x" << 1002
+        << atLine.arg(1).arg(
+               "Field <MessageText> contains a text too long to be sent (max 255 message parts).");
+    QTest::newRow("default text too long, at the first line taking it")
+        << QByteArray("+391111111;Anna;ok\n+392222222;Bob\n") << QString(255 * 153 + 1, u'a') << 1002
+        << atLine.arg(2).arg(
+               "Field <MessageText> contains a text too long to be sent (max 255 message parts).");
+    QTest::newRow("placeholder making the text too long (the euro sign takes two GSM characters)")
+        << QByteArray("+391111111;Anna;") + QByteArray(255 * 153 - 1, 'a') + "<Euro>\n"
+        << "x" << 1002
+        << atLine.arg(1).arg(
+               "Field <MessageText> contains a text too long to be sent (max 255 message parts).");
     QTest::newRow("bad CSV") << QByteArray("+391111111;\"Anna\n") << "x" << 321
                              << QStringLiteral(
                                     "Error reading file <FILE>: \r\n\r\n- Error at line n.1 of file "
@@ -126,6 +153,25 @@ void tst_MessageList::load_badInput()
         QCOMPARE(error.number(), number);
         QCOMPARE(error.description(), QString(description).replace("FILE", file));
     }
+}
+
+void tst_MessageList::load_longestFieldsAndOldMacLineEnds()
+{
+    // The longest number and texts that can be sent, in a file whose lines
+    // end in CR alone: each recipient gets its own line and text.
+    const QByteArray gsm(255 * 153, 'a');
+    const QString ucs2(255 * 67, QChar(0x4E2D));
+    const QString file = m_fixture->writeFile("mac.csv", "+12345678901234567890;Anna;" + gsm + "\r" +
+                                                             "12345678901234567890;Bob;" + ucs2.toUtf8() +
+                                                             "\r+393333333;Carla;short\r");
+    const QList<SMSStructPtr> list = LoadMessageList(file, u';', QString());
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.at(0)->Destination(), QStringLiteral("+12345678901234567890"));
+    QCOMPARE(list.at(0)->Body(), QString::fromLatin1(gsm));
+    QCOMPARE(list.at(1)->Destination(), QStringLiteral("12345678901234567890"));
+    QCOMPARE(list.at(1)->Body(), ucs2);
+    QCOMPARE(list.at(2)->Name(), QStringLiteral("Carla"));
+    QCOMPARE(list.at(2)->Body(), QStringLiteral("short"));
 }
 
 void tst_MessageList::load_missingFile()

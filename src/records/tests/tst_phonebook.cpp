@@ -111,6 +111,8 @@ void tst_Phonebook::loadFile_badLineStopsKeepingEarlierEntries_data()
         << QByteArray("abcd;Anna") << 1002 << "Field <TelNum> contains an invalid value.";
     QTest::newRow("number with a blank")
         << QByteArray(" +391234567;Anna") << 1002 << "Field <TelNum> contains an invalid value.";
+    QTest::newRow("number of 21 digits") << QByteArray("+391234567890123456789;Anna") << 1002
+                                         << "Field <TelNum> contains a number too long (max 20 digits).";
     QTest::newRow("name of 31 characters")
         << QByteArray("+391234567;") + QByteArray(31, 'n') << 1002
         << "Field <Reference> contains a value too long (max 30 characters).";

@@ -3,15 +3,21 @@
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
 #include "foundation/SettingsStore.h"
+#include "resources/StringTables.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 const QString App = QStringLiteral("Vardeck");
@@ -67,6 +73,9 @@ private slots:
     void saveLastRunOk_writesOnlyThatKeyAtOnce();
     void unreadableValue_resetsWholeSection_data();
     void unreadableValue_resetsWholeSection();
+    void unreadableValue_withoutRoomForTheCopy_leavesTheFile();
+    void unreadableFile_defaultsAndNothingSaved_data();
+    void unreadableFile_defaultsAndNothingSaved();
     void numberReading_data();
     void numberReading();
     void fileFreq_zeroUnlessDailyFile_data();
@@ -296,6 +305,7 @@ void TestSettings::unreadableValue_resetsWholeSection()
     }
     file += key + "=" + text + "\nDetail.Top=2000\nMessageText=hello\n[Other]\nKeep=me\n";
     writeIni(file.toUtf8());
+    InstallStringTables(QLocale(QLocale::English));
 
     auto settings = loaded();
 
@@ -308,6 +318,106 @@ void TestSettings::unreadableValue_resetsWholeSection()
     QVERIFY(!settings->IsFirstRun());                // answers as the stored version said
     QCOMPARE(settingsLines(iniPath()), KeyValues()); // window placement went too
     QCOMPARE(m_store->ReadSetting(App, "Other", "Keep"), QString("me"));
+    // The file as it was is kept, and the reason is there to report.
+    QFile backup(iniPath() + ".bak");
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QCOMPARE(backup.readAll(), file.toUtf8());
+    QCOMPARE(settings->LoadNotice(),
+             "Setting <" + key + "> has an unreadable value <" + text +
+                 ">: all settings were reset to their defaults. The previous settings "
+                 "file is kept as <" +
+                 iniPath() + ".bak>.");
+    QVERIFY(!settings->KeepsStoredFile());
+    settings->CommPort = 7;
+    settings->Save();
+    QCOMPARE(stored("CommPort"), QString("7"));
+}
+
+void TestSettings::unreadableValue_withoutRoomForTheCopy_leavesTheFile()
+{
+    const QByteArray file = "[Settings]\nVersion=2.14.0\nTxMode=3\nTxFilename=/j.csv\nModemType=1e308\n";
+    writeIni(file);
+    QVERIFY(QDir().mkpath(iniPath() + ".bak/in the way"));
+    InstallStringTables(QLocale(QLocale::English));
+
+    auto settings = loaded();
+    QCOMPARE(settings->TxMode, 1); // the defaults, as for a reset
+    QCOMPARE(settings->ModemType, -1);
+    QVERIFY(settings->KeepsStoredFile());
+    QVERIFY2(
+        settings->LoadNotice().startsWith(
+            "Setting <ModemType> has an unreadable value <1e308>: the program runs on default settings and "
+            "will not save them, as the previous settings file could not be kept as <" +
+            iniPath() + ".bak> (Cannot save the settings file <"),
+        qPrintable(settings->LoadNotice()));
+    settings->Save();
+    settings->SaveLastRunOk(true);
+    // Nobody else writes over it either (the window placement goes through the same store).
+    QVERIFY(m_store->IsReadOnly());
+    QVERIFY_THROWS_EXCEPTION(KestalError, m_store->WriteSetting(App, Sec, "Main.Left", "100"));
+    QFile stored(iniPath());
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), file);
+
+    // Once the way is clear, the next start resets as usual.
+    QVERIFY(QDir(iniPath() + ".bak").removeRecursively());
+    settings = loaded();
+    QVERIFY(!settings->KeepsStoredFile());
+    QVERIFY(!m_store->IsReadOnly());
+    QCOMPARE(settingsLines(iniPath()), KeyValues());
+}
+
+void TestSettings::unreadableFile_defaultsAndNothingSaved_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder in its place") << "folder";
+    QTest::newRow("a FIFO in its place") << "fifo";
+    QTest::newRow("no read permission") << "permission";
+}
+
+void TestSettings::unreadableFile_defaultsAndNothingSaved()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, kind);
+    QVERIFY(QDir().mkpath(QFileInfo(iniPath()).absolutePath()));
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(iniPath()));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(iniPath()).constData(), 0600), 0);
+    } else {
+        writeIni("[Settings]\nVersion=2.14.0\nCommPort=3\n");
+        QVERIFY(QFile::setPermissions(iniPath(), QFile::WriteOwner));
+        if (QFileInfo(iniPath()).isReadable())
+            QSKIP("file permissions do not bind this user (root)");
+    }
+    InstallStringTables(QLocale(QLocale::English));
+
+    auto settings = loaded();
+    QCOMPARE(settings->CommPort, qint16(1));
+    QVERIFY(settings->IsFirstRun());
+    QVERIFY(settings->KeepsStoredFile());
+    QVERIFY2(settings->LoadNotice().startsWith(
+                 "The settings could not be read (Cannot read the settings file <" + iniPath() + ">: "),
+             qPrintable(settings->LoadNotice()));
+    QVERIFY2(
+        settings->LoadNotice().endsWith("): the program runs on default settings and will not save them."),
+        qPrintable(settings->LoadNotice()));
+    settings->Save();
+    settings->SaveLastRunOk(true);
+    QVERIFY(!settings->IsFirstRun()); // saved as far as this run knows
+    QVERIFY(m_store->IsReadOnly());
+    const QFileInfo after(iniPath());
+    QCOMPARE(after.isDir(), kind == "folder");
+    QCOMPARE(after.isFile(), kind == "permission");
+    QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner);
+    if (kind == "permission") {
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("[Settings]\nVersion=2.14.0\nCommPort=3\n"));
+    }
+#else
+    QSKIP("needs FIFOs and file permissions");
+#endif
 }
 
 void TestSettings::numberReading_data()

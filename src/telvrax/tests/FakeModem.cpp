@@ -280,6 +280,7 @@ struct FakeModem::State
     QString model = QStringLiteral("FM-100");
     QString revision = QStringLiteral("1.0.7");
     QString imei = QStringLiteral("356938035643809");
+    QString imsi = QStringLiteral("001017700552288"); // "" answers ERROR
     PinState pin = PinState::Ready;
     int creg = 1;
     int rssi = 20;
@@ -554,7 +555,8 @@ struct FakeModem::State
         const bool simCommand =
             cmd.startsWith(QLatin1String("+CMG")) || cmd.startsWith(QLatin1String("+CPMS")) ||
             cmd.startsWith(QLatin1String("+CPB")) || cmd.startsWith(QLatin1String("+CCFC")) ||
-            cmd.startsWith(QLatin1String("+CSCA")) || cmd.startsWith(QLatin1String("+CNMI"));
+            cmd.startsWith(QLatin1String("+CSCA")) || cmd.startsWith(QLatin1String("+CNMI")) ||
+            cmd == QLatin1String("+CIMI");
         if (simCommand && pin != PinState::Ready) {
             reply({simError()});
             return;
@@ -587,6 +589,8 @@ struct FakeModem::State
             ok(line, {revision});
         } else if (cmd == QLatin1String("+CGSN") || cmd == QLatin1String("+GSN")) {
             ok(line, {imei});
+        } else if (cmd == QLatin1String("+CIMI") && !imsi.isEmpty()) {
+            ok(line, {imsi});
         } else if (cmd == QLatin1String("+CSCA?")) {
             ok(line, {QStringLiteral("+CSCA: \"%1\",%2").arg(smsc).arg(smsc.startsWith(u'+') ? 145 : 129)});
         } else if (cmd.startsWith(QLatin1String("+CSCA="))) {
@@ -1004,6 +1008,12 @@ void FakeModem::setIdentity(const QString &manufacturer, const QString &model, c
     d->model = model;
     d->revision = revision;
     d->imei = imei;
+}
+
+void FakeModem::setImsi(const QString &imsi)
+{
+    std::lock_guard lock(d->mutex);
+    d->imsi = imsi;
 }
 
 void FakeModem::setPinState(PinState state)

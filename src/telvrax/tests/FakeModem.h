@@ -84,6 +84,8 @@ public:
     void setSmscInPdu(bool on);
     void setIdentity(const QString &manufacturer, const QString &model, const QString &revision,
                      const QString &imei);
+    // The SIM's identity AT+CIMI answers; "" makes it answer ERROR.
+    void setImsi(const QString &imsi);
     void setPinState(PinState state);
     void setRegistration(int stat); // +CREG <stat>: 1 home, 5 roaming, 0/2/3 not registered
     void setSignal(int rssi);       // +CSQ <rssi>, 99 unknown

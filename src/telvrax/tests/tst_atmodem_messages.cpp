@@ -34,6 +34,9 @@ private slots:
     void receive_bothForms_data();
     void receive_bothForms();
     void receive_concatenatedPartsJoinedInAnyOrder();
+    void receive_storedMessagesCarryTheirStoredForm();
+    void imsi_readAtStartUp_data();
+    void imsi_readAtStartUp();
     void ring_onePerCall_data();
     void ring_onePerCall();
 
@@ -307,6 +310,64 @@ void TestAtModemMessages::receive_concatenatedPartsJoinedInAnyOrder()
     const auto joined = received[1].first().value<IncomingSms>();
     QCOMPARE(joined.Body, QString("Hello world, in parts."));
     QCOMPARE(joined.Originator.Number, kFriend);
+}
+
+void TestAtModemMessages::receive_storedMessagesCarryTheirStoredForm()
+{
+    // What the program tells a message it handled already by: the same for a
+    // message announced one by one and for the same one in a listing.
+    m_s->open();
+    QSignalSpy received(m_s->backend.get(), &ModemBackend::MessageReceived);
+    const QString single = FakeModem::deliverPdu(kFriend, "Stored");
+    const QStringList parts{FakeModem::deliverPdu(kFriend, "Hello ", 78, 3, 1),
+                            FakeModem::deliverPdu(kFriend, "world, ", 78, 3, 2),
+                            FakeModem::deliverPdu(kFriend, "in parts.", 78, 3, 3)};
+    m_s->fake.deliver(single);
+    m_s->fake.deliver(parts.at(1));
+    m_s->fake.deliver(parts.at(2));
+    m_s->fake.deliver(parts.at(0));
+    m_s->fake.deliverRouted(FakeModem::deliverPdu(kFriend, "Routed"));
+    QTRY_COMPARE(received.count(), 3);
+
+    QHash<QString, QByteArrayList> announced;
+    for (const QList<QVariant> &signal : received) {
+        const auto sms = signal.first().value<IncomingSms>();
+        announced.insert(sms.Body, sms.StoredParts);
+    }
+    const QByteArrayList longParts{parts.at(0).toUpper().toLatin1(), parts.at(1).toUpper().toLatin1(),
+                                   parts.at(2).toUpper().toLatin1()};
+    QCOMPARE(announced.value("Stored"), QByteArrayList{single.toUpper().toLatin1()});
+    QCOMPARE(announced.value("Hello world, in parts."), longParts); // in part order, not arrival order
+    QVERIFY(announced.contains("Routed"));
+    QVERIFY(announced.value("Routed").isEmpty()); // never stored, nothing to tell it by
+
+    QHash<QString, QByteArrayList> listed;
+    for (const IncomingSms &sms : m_s->backend->ReadSimMessages(0, false))
+        listed.insert(sms.Body, sms.StoredParts);
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed.value("Stored"), announced.value("Stored"));
+    QCOMPARE(listed.value("Hello world, in parts."), longParts);
+}
+
+void TestAtModemMessages::imsi_readAtStartUp_data()
+{
+    QTest::addColumn<QStringList>("answer"); // to AT+CIMI
+    QTest::addColumn<QString>("imsi");
+    QTest::newRow("digits") << QStringList{"222015550001111", "OK"} << "222015550001111";
+    QTest::newRow("with a prefix") << QStringList{"+CIMI: 222015550001111", "OK"} << "222015550001111";
+    QTest::newRow("refused: unknown, the start goes on") << QStringList{"ERROR"} << "";
+    QTest::newRow("not an identity") << QStringList{"SIM BUSY", "OK"} << "";
+}
+
+void TestAtModemMessages::imsi_readAtStartUp()
+{
+    QFETCH(QStringList, answer);
+    QFETCH(QString, imsi);
+    m_s->fake.script("AT\\+CIMI", answer);
+    m_s->open();
+    QCOMPARE(m_s->backend->State(), 2);
+    QCOMPARE(m_s->backend->Imsi(), imsi);
+    QVERIFY(m_s->fake.commands().indexOf("AT+CIMI") > m_s->fake.commands().indexOf("AT+CPIN?"));
 }
 
 void TestAtModemMessages::ring_onePerCall_data()

@@ -234,6 +234,8 @@ private slots:
     void receivedMessage();
     void simMessagesReadAndDeleted_data() { addBackendRows(); }
     void simMessagesReadAndDeleted();
+    void storedMessagesKeepTheirIdentity_data() { addBackendRows(); }
+    void storedMessagesKeepTheirIdentity();
     void phonebook_data() { addBackendRows(); }
     void phonebook();
     void forwardingQueryRegisterErase_data() { addBackendRows(); }
@@ -363,6 +365,35 @@ void tst_ModemContract::receivedMessage()
         QCOMPARE(message.Encoding, 7);
         QVERIFY(message.Udh.isEmpty());
         QVERIFY(message.Timestamp.isValid());
+    });
+}
+
+void tst_ModemContract::storedMessagesKeepTheirIdentity()
+{
+    // What the program tells a handled message by: the same at every
+    // reading and after the modem restarted, one per message; and the SIM's
+    // own identity.
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->setSimMessages({{"+391000001", "one"}, {"+391000002", "two"}});
+        m_rig->open(*m_modem);
+        const QString imsi = m_modem->Imsi();
+        QVERIFY(!imsi.isEmpty());
+        const auto identities = [&] {
+            QMap<QString, QByteArrayList> parts;
+            for (const IncomingSms &message : m_modem->ReadSimMessages(0, false))
+                parts.insert(message.Body, message.StoredParts);
+            return parts;
+        };
+        const QMap<QString, QByteArrayList> first = identities();
+        QCOMPARE(first.keys(), (QStringList{"one", "two"}));
+        QCOMPARE(first.value("one").size(), 1);
+        QVERIFY(first.value("one") != first.value("two"));
+        QCOMPARE(identities(), first);
+        m_modem->Close();
+        m_rig->open(*m_modem);
+        QCOMPARE(m_modem->Imsi(), imsi);
+        QCOMPARE(identities(), first);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "telvrax/TelvraxErrors.h"
 
 #include "foundation/KestalError.h"
+#include "foundation/KestalUtil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -93,6 +94,7 @@ public:
     bool DeleteAfterRead() const override { return false; }
     void setDeleteAfterRead(bool) override {}
     void setLogEnabled(bool) override {}
+    bool isWorking() const override { return inOwnLoop; }
 
     void receiveInOwnLoop(const QStringList &bodies, int loopMs)
     {
@@ -107,6 +109,7 @@ public:
             }
             loop.exec();
             inOwnLoop = false;
+            emit workDone();
         });
     }
     bool inOwnLoop = false;
@@ -120,6 +123,15 @@ private:
 void settle(int ms = 40)
 {
     QTest::qWait(ms);
+}
+
+IncomingSms incoming(const QString &originator, const QString &body)
+{
+    IncomingSms message;
+    message.Originator.Number = originator;
+    message.Body = body;
+    message.Timestamp = QDateTime::currentDateTime();
+    return message;
 }
 
 } // namespace
@@ -146,6 +158,7 @@ private slots:
     void notifyModeRoutesOrStores();
     void fullSimRefusesIncoming();
     void readSimByReadState();
+    void storedKeys_sameOnANewSimulatorDistinctForEqualMessages();
     void closeStoresRepliesStillOnTheirWay();
 
     void forwarding_data();
@@ -155,6 +168,9 @@ private slots:
     void stepSlowerThanTimeoutIsNoAnswer();
     void heldEventsFollowEventsEnabled();
     void eventRaisedInBackendLoopWaitsForItsEnd();
+    void eventWaitingGoesDuringTheProgramsPause();
+    void deliverPendingEvents_data();
+    void deliverPendingEvents();
 
     void configFromIni_data();
     void configFromIni();
@@ -391,6 +407,47 @@ void tst_ModemSimulator::readSimByReadState()
     QCOMPARE(modem.SimMessageCount(), 0);
 }
 
+void tst_ModemSimulator::storedKeys_sameOnANewSimulatorDistinctForEqualMessages()
+{
+    // A simulator made anew (the program restarted) holds the same SIM:
+    // its messages have the keys they had.
+    const auto keys = [](Modem &modem) {
+        QList<QByteArrayList> result;
+        for (const IncomingSms &message : modem.ReadSimMessages(0, false))
+            result << message.StoredParts;
+        return result;
+    };
+    QList<QByteArrayList> before;
+    {
+        Modem modem;
+        modem.setSimulatorConfig(fastConfig());
+        modem.Open(-1, 1, QString(), 1, 60, 0);
+        QCOMPARE(modem.Imsi(), QString::fromLatin1(ModemSimulator::DefaultImsi));
+        before = keys(modem);
+        // Two equal replies within the same second are two messages.
+        modem.SendText("+391", "twice", false);
+        modem.SendText("+391", "twice", false);
+        QTRY_COMPARE(modem.SimMessageCount(), 5);
+        const QList<IncomingSms> stored = modem.ReadSimMessages(0, false);
+        QCOMPARE(stored.at(3).Body, stored.at(4).Body);
+        QVERIFY(stored.at(3).StoredParts != stored.at(4).StoredParts);
+        // A routed message is not stored: no key.
+        modem.Close();
+        modem.Open(-1, 1, QString(), 2, 60, 0);
+        EventLog log(modem);
+        modem.SendText("+391", "routed", false);
+        QTRY_COMPARE(log.messages.size(), 1);
+        QVERIFY(log.messages.first().StoredParts.isEmpty());
+    }
+    QCOMPARE(before.size(), 3);
+    for (const QByteArrayList &parts : before)
+        QCOMPARE(parts.size(), 1);
+    Modem again;
+    again.setSimulatorConfig(fastConfig());
+    again.Open(-1, 1, QString(), 1, 60, 0);
+    QCOMPARE(keys(again), before);
+}
+
 void tst_ModemSimulator::closeStoresRepliesStillOnTheirWay()
 {
     SimulatorConfig config = fastConfig();
@@ -536,6 +593,74 @@ void tst_ModemSimulator::eventRaisedInBackendLoopWaitsForItsEnd()
     QTRY_COMPARE(backendBusy.size(), 2);
     QCOMPARE(backendBusy, (QList<bool>{false, false}));
     QCOMPARE(replies, (QList<qint16>{0, 1}));
+}
+
+void tst_ModemSimulator::eventWaitingGoesDuringTheProgramsPause()
+{
+    // A message that came while the program was busy, then a pause of the
+    // program (the unattended countdown, the restart pause): it is handed
+    // over during the pause, not held until the pause ends.
+    Modem modem;
+    modem.setSimulatorConfig(fastConfig());
+    modem.Open(-1, 1, QString(), 2, 60, 0);
+    settle();
+    bool pausing = false;
+    QList<bool> duringPause;
+    connect(&modem, &Modem::MessageReceived, this, [&] { duringPause << pausing; });
+    for (int round = 0; round < 3; ++round) {
+        modem.simulator()->simulateIncoming(incoming("+391", QStringLiteral("late %1").arg(round)));
+        pausing = true;
+        Sleep(50);
+        pausing = false;
+        QCOMPARE(duringPause, QList<bool>(round + 1, true));
+    }
+}
+
+void tst_ModemSimulator::deliverPendingEvents_data()
+{
+    QTest::addColumn<bool>("eventsEnabled");
+    QTest::addColumn<bool>("fromHandler"); // called by the handler of the first message
+    QTest::addColumn<QStringList>("atOnce");
+
+    const QStringList both{"MessageReceived +391 first", "MessageReceived +392 second"};
+    QTest::newRow("idle: every queued event at once, in order") << true << false << both;
+    QTest::newRow("events off: nothing, kept for later") << false << false << QStringList{};
+    QTest::newRow("inside a handler: the next one waits for it to return") << true << true << both;
+}
+
+void tst_ModemSimulator::deliverPendingEvents()
+{
+    QFETCH(bool, eventsEnabled);
+    QFETCH(bool, fromHandler);
+    QFETCH(QStringList, atOnce);
+
+    Modem modem;
+    modem.setSimulatorConfig(fastConfig());
+    modem.Open(-1, 1, QString(), 2, 60, 0);
+    settle();
+    EventLog log(modem);
+    QStringList seenInHandler;
+    if (fromHandler)
+        connect(&modem, &Modem::MessageReceived, this, [&](const IncomingSms &message) {
+            if (message.Body == QLatin1String("first")) {
+                modem.DeliverPendingEvents();
+                seenInHandler = log.lines;
+            }
+        });
+    modem.setEventsEnabled(eventsEnabled);
+    modem.simulator()->simulateIncoming(incoming("+391", "first"));
+    modem.simulator()->simulateIncoming(incoming("+392", "second"));
+    // No event loop has run since they came.
+    QVERIFY(log.lines.isEmpty());
+    modem.DeliverPendingEvents();
+    QCOMPARE(log.lines, atOnce);
+    if (fromHandler)
+        QCOMPARE(seenInHandler, QStringList{atOnce.first()});
+    // Whatever waited goes later, nothing lost, nothing twice.
+    modem.setEventsEnabled(true);
+    QTRY_COMPARE(log.lines, (QStringList{"MessageReceived +391 first", "MessageReceived +392 second"}));
+    settle();
+    QCOMPARE(log.lines.size(), 2);
 }
 
 void tst_ModemSimulator::configFromIni_data()

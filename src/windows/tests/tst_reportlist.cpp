@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QListView>
@@ -23,19 +22,6 @@
 #include <memory>
 
 namespace {
-
-// Resident memory of this process in KiB (Linux), 0 when unknown.
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
 
 SMSStructPtr makeRecord(qint32 type, qint16 reference, qint32 status = SMSStruct::Wait)
 {
@@ -131,7 +117,7 @@ private slots:
     void attendedMsgBoxAsksDialogs();
     void reportErrorForms_data();
     void reportErrorForms();
-    void longReportStaysFast();
+    void longReport_keepsEveryLineAndFollowsTheNewest();
     void stringTableFillsControls();
 };
 
@@ -552,19 +538,14 @@ void TestReportList::reportErrorForms()
     }
 }
 
-void TestReportList::longReportStaysFast()
+void TestReportList::longReport_keepsEveryLineAndFollowsTheNewest()
 {
+    // Its time and memory are measured by bench_reportlist.
     constexpr int Lines = 100000;
-    // The report's own cost: the log's file writes are the log's business
-    // (and are timed by its own tests), so it stays closed here.
     Fixture f(false);
     f.report->resize(600, 400);
     f.report->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.report.get()));
-    const qint64 memoryBefore = residentKiB();
-
-    QElapsedTimer timer;
-    timer.start();
     for (int i = 0; i < Lines; ++i) {
         // Modem events arrive between appends: let the event loop run now and then.
         f.report->ReportAppend(QStringLiteral("SMS received from <+391234567>: line %1").arg(i), -1,
@@ -574,22 +555,18 @@ void TestReportList::longReportStaysFast()
     }
     QCoreApplication::processEvents();
     QTRY_COMPARE(f.report->listView()->model()->rowCount(), f.report->lineCount());
-    const qint64 appendMs = timer.elapsed();
-    QVERIFY2(appendMs < 2000, qPrintable(QStringLiteral("%1 ms for %2 appends").arg(appendMs).arg(Lines)));
     QCOMPARE(f.report->lineCount(), Lines - Lines / 10); // each provisional line was replaced by the next
     QCOMPARE(f.report->listView()->currentIndex().row(), f.report->lineCount() - 1);
-
-    // Scrolling through the whole list stays quick.
-    timer.restart();
+    QCOMPARE(f.report->lineText(f.report->lineCount() - 1),
+             QStringLiteral("14:03:27  SMS received from <+391234567>: line %1").arg(Lines - 1));
+    // Scrolling reaches both ends.
     QScrollBar *bar = f.report->listView()->verticalScrollBar();
-    for (int step = 0; step <= 20; ++step) {
-        bar->setValue(bar->maximum() * step / 20);
-        f.report->listView()->viewport()->repaint();
-    }
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms scrolling").arg(timer.elapsed())));
-
-    const qint64 grownKiB = residentKiB() - memoryBefore;
-    QVERIFY2(grownKiB < 150 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grownKiB)));
+    bar->setValue(bar->maximum());
+    f.report->listView()->viewport()->repaint();
+    const int topRow = f.report->listView()->indexAt(QPoint(1, 1)).row();
+    QVERIFY2(topRow > f.report->lineCount() - 100, qPrintable(QString::number(topRow)));
+    bar->setValue(0);
+    QCOMPARE(f.report->listView()->indexAt(QPoint(1, 1)).row(), 0);
 }
 
 void TestReportList::stringTableFillsControls()

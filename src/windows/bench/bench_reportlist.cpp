@@ -1,0 +1,87 @@
+// Appends many lines to a shown report, every tenth one provisional (the
+// next one replaces it, as a send's result replaces its "Sending..." line),
+// letting events run now and then as modem events do; then scrolls through
+// the whole list. Prints the time of each and the memory the report grew by.
+//
+//   bench_reportlist [lines (100000)]
+
+#include "windows/ReportList.h"
+
+#include "foundation/Log.h"
+#include "foundation/ScriptedDialogs.h"
+#include "records/SMSCache.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Resident memory of this process in KiB (Linux), 0 when unknown.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int lines = args.size() > 1 ? std::max(args.at(1).toInt(), 1000) : 100000;
+
+    // The report's own cost: the log stays closed (its writes are timed by
+    // its own tests).
+    Log log;
+    ScriptedDialogs dialogs;
+    SMSCache cache;
+    ReportList report(log, dialogs, cache, [] { return false; });
+    report.resize(600, 400);
+    report.show();
+    QCoreApplication::processEvents();
+    const qint64 memoryBefore = residentKiB();
+
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < lines; ++i) {
+        report.ReportAppend(QStringLiteral("SMS received from <+391234567>: line %1").arg(i), -1,
+                            i % 10 == 0);
+        if (i % 1000 == 0)
+            QCoreApplication::processEvents();
+    }
+    while (report.listView()->model()->rowCount() != report.lineCount())
+        QCoreApplication::processEvents();
+    const qint64 appendMs = timer.elapsed();
+
+    timer.restart();
+    QScrollBar *bar = report.listView()->verticalScrollBar();
+    for (int step = 0; step <= 20; ++step) {
+        bar->setValue(bar->maximum() * step / 20);
+        report.listView()->viewport()->repaint();
+    }
+    const qint64 scrollMs = timer.elapsed();
+
+    std::printf("appends             %d (every tenth provisional), %d lines kept\n", lines,
+                report.lineCount());
+    std::printf("appending           %lld ms (%.2f us each)\n", static_cast<long long>(appendMs),
+                appendMs * 1000.0 / lines);
+    std::printf("scrolling           %lld ms (21 positions through the list, each painted)\n",
+                static_cast<long long>(scrollMs));
+    std::printf("memory grown        %.1f MiB\n", (residentKiB() - memoryBefore) / 1024.0);
+    return 0;
+}

@@ -31,6 +31,21 @@ struct Result
     QString err;
 };
 
+// A user's plain environment: no XDG folders named, so the defaults below home hold; no display. The
+// sanitizers' options of a sanitized build go along.
+QProcessEnvironment userEnvironment(const QString &home)
+{
+    QProcessEnvironment env;
+    env.insert("PATH", qEnvironmentVariable("PATH"));
+    env.insert("HOME", home);
+    env.insert("LANG", "C.UTF-8");
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (qEnvironmentVariableIsSet(name))
+            env.insert(name, qEnvironmentVariable(name));
+    }
+    return env;
+}
+
 Result runTool(const QString &program, const QStringList &arguments,
                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
                const QString &workingFolder = QString(), int timeoutMs = 120000)
@@ -317,11 +332,7 @@ void TestDebPackage::installed_versionAndHelp()
     QFETCH(QString, outputStart);
 
     QTemporaryDir home;
-    QProcessEnvironment env;
-    env.insert("PATH", qEnvironmentVariable("PATH"));
-    env.insert("HOME", home.path());
-    env.insert("LANG", "C.UTF-8");
-    const Result result = runTool(m_root + "/usr/bin/" + program, {argument}, env);
+    const Result result = runTool(m_root + "/usr/bin/" + program, {argument}, userEnvironment(home.path()));
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.out.startsWith(outputStart), qPrintable(result.out));
     QCOMPARE(result.err, QString());
@@ -339,10 +350,7 @@ void TestDebPackage::installed_findsItsManualSoundsAndTheUsersTelvraxIni()
 
     // The installed tool reads the user's Telvrax.ini (nothing can stand beside it in /usr/bin).
     QVERIFY(writeText(home.filePath(".config/Vardeck/Telvrax.ini"), "[Ports]\nCOM57=/dev/null\n"));
-    QProcessEnvironment env;
-    env.insert("PATH", qEnvironmentVariable("PATH"));
-    env.insert("HOME", home.path());
-    const Result ports = runTool(m_root + "/usr/bin/telvrax", {"ports"}, env);
+    const Result ports = runTool(m_root + "/usr/bin/telvrax", {"ports"}, userEnvironment(home.path()));
     QCOMPARE(ports.exitCode, 0);
     QVERIFY2(
         ports.out.contains("{\"result\":\"port\",\"port\":57,\"name\":\"COM57\",\"device\":\"/dev/null\"}"),
@@ -365,11 +373,7 @@ void TestDebPackage::installed_unattendedListWritesOnlyIntoTheUsersFolders()
     const QStringList rootBefore = snapshot(m_root);
     const QStringList outsideHomeBefore = snapshot(m_dir.path());
 
-    // A user's plain environment: no XDG folders named, so the defaults below HOME hold; no display.
-    QProcessEnvironment env;
-    env.insert("PATH", qEnvironmentVariable("PATH"));
-    env.insert("HOME", h);
-    env.insert("LANG", "C.UTF-8");
+    QProcessEnvironment env = userEnvironment(h);
     env.insert("XDG_RUNTIME_DIR", runtime);
     const Result tool = runTool(m_root + "/usr/bin/telvrax", {"--type", "-1", "--log", "identify"}, env);
     QVERIFY2(tool.exitCode == 0, qPrintable(tool.err));

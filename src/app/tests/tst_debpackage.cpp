@@ -245,6 +245,11 @@ void TestDebPackage::control_dependsOnTheQtLibrariesItLinks()
     for (const char *library :
          {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6serialport6", "libqt6multimedia6", "libc6"})
         QVERIFY2(fields.out.contains(QLatin1String(library)), library);
+
+    // The changelog's latest entry is this version (a version change needs an entry of its own).
+    const Result changelog = runTool("gzip", {"-dc", m_root + "/usr/share/doc/vardeck/changelog.gz"});
+    QCOMPARE(changelog.exitCode, 0);
+    QVERIFY2(changelog.out.startsWith("vardeck (" VARDECK_VERSION ") "), qPrintable(changelog.out));
 }
 
 void TestDebPackage::lintian_findsNoErrorOrWarning()

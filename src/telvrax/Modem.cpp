@@ -4,6 +4,7 @@
 #include "ModemArguments.h"
 #include "ModemProfile.h"
 #include "ModemSimulator.h"
+#include "SmppModemBackend.h"
 #include "TelvraxErrors.h"
 
 #include <QScopeGuard>
@@ -25,6 +26,8 @@ Modem::Modem(QObject *parent) : QObject(parent)
     qRegisterMetaType<StatusReportInfo>();
     qRegisterMetaType<IncomingSms>();
     qRegisterMetaType<PhoneAddress>();
+    qRegisterMetaType<SubmitOutcome>();
+    qRegisterMetaType<ModemErrorInfo>();
 }
 
 Modem::~Modem()
@@ -52,6 +55,18 @@ void Modem::setDeleteAfterRead(bool value)
     m_deleteAfterRead = value;
     if (m_backend)
         m_backend->setDeleteAfterRead(value);
+}
+
+void Modem::setWatchDevice(bool value)
+{
+    m_watchDevice = value;
+    if (m_backend)
+        m_backend->setWatchDevice(value);
+}
+
+QString Modem::ProfileName() const
+{
+    return m_backend ? m_backend->ProfileName() : QString();
 }
 
 void Modem::setEventsEnabled(bool value)
@@ -129,6 +144,19 @@ qint16 Modem::SendMessage(const OutgoingSms &message)
     return connectedBackend().SendMessage(message);
 }
 
+quint64 Modem::Submit(const OutgoingSms &message)
+{
+    ModemArguments::requireNumber(message.Destination.Number, "destination");
+    ModemArguments::requireText(message.Text);
+    Operation operation(this);
+    return connectedBackend().Submit(message);
+}
+
+int Modem::SubmitWindow() const
+{
+    return m_backend ? m_backend->SubmitWindow() : 1;
+}
+
 int Modem::SimMessageCount()
 {
     Operation operation(this);
@@ -176,6 +204,11 @@ ModemSimulator *Modem::simulator() const
     return qobject_cast<ModemSimulator *>(m_backend);
 }
 
+SmppModemBackend *Modem::gateway() const
+{
+    return qobject_cast<SmppModemBackend *>(m_backend);
+}
+
 void Modem::setSimulatorConfig(const SimulatorConfig &config)
 {
     m_simulatorConfig = config;
@@ -197,10 +230,19 @@ ModemBackend &Modem::connectedBackend()
     return *m_backend;
 }
 
+Modem::BackendKind Modem::backendKind(int modemType)
+{
+    if (modemType == -1)
+        return BackendKind::Simulator;
+    if (modemType == SmppConfig::ModemType)
+        return BackendKind::Gateway;
+    return BackendKind::AtDriver;
+}
+
 bool Modem::IsKnownType(int modemType)
 {
-    // A backend of its own, as backendFor chooses them, or a profile of the AT driver.
-    return modemType == -1 || ModemProfile::hasProfile(modemType);
+    // A backend of its own, or a profile of the AT driver.
+    return backendKind(modemType) != BackendKind::AtDriver || ModemProfile::hasProfile(modemType);
 }
 
 ModemBackend *Modem::backendFor(int modemType)
@@ -212,18 +254,28 @@ ModemBackend *Modem::backendFor(int modemType)
     // modem's, and a backend left for the other kind is never destroyed
     // while it might still be waiting in an event loop further down the stack.
     ModemBackend *wanted = nullptr;
-    if (modemType == -1) {
+    switch (backendKind(modemType)) {
+    case BackendKind::Simulator:
         if (!m_simulator) {
             m_simulator = m_simulatorConfig ? new ModemSimulator(*m_simulatorConfig) : new ModemSimulator();
             adopt(m_simulator);
         }
         wanted = m_simulator;
-    } else {
+        break;
+    case BackendKind::Gateway:
+        if (!m_gateway) {
+            m_gateway = new SmppModemBackend();
+            adopt(m_gateway);
+        }
+        wanted = m_gateway;
+        break;
+    case BackendKind::AtDriver:
         if (!m_driver) {
             m_driver = new AtModemBackend();
             adopt(m_driver);
         }
         wanted = m_driver;
+        break;
     }
     if (m_backend && m_backend != wanted) {
         if (m_backend->State() != 0)
@@ -233,6 +285,7 @@ ModemBackend *Modem::backendFor(int modemType)
     m_backend = wanted;
     m_backend->setLogEnabled(m_logEnabled);
     m_backend->setDeleteAfterRead(m_deleteAfterRead);
+    m_backend->setWatchDevice(m_watchDevice);
     return m_backend;
 }
 
@@ -242,6 +295,7 @@ void Modem::adopt(ModemBackend *backend)
     backend->setParent(nullptr);
     backend->setLogEnabled(m_logEnabled);
     backend->setDeleteAfterRead(m_deleteAfterRead);
+    backend->setWatchDevice(m_watchDevice);
     connect(backend, &ModemBackend::NewStatus, this,
             [this, backend](int state) { enqueueFrom(backend, PendingEvent(state)); });
     connect(backend, &ModemBackend::StatusReport, this,
@@ -250,6 +304,13 @@ void Modem::adopt(ModemBackend *backend)
             [this, backend](const IncomingSms &message) { enqueueFrom(backend, PendingEvent(message)); });
     connect(backend, &ModemBackend::Ring, this,
             [this, backend](const PhoneAddress &caller) { enqueueFrom(backend, PendingEvent(caller)); });
+    connect(backend, &ModemBackend::SubmitDone, this,
+            [this, backend](const SubmitOutcome &outcome) { enqueueFrom(backend, PendingEvent(outcome)); });
+    connect(backend, &ModemBackend::ModemError, this,
+            [this, backend](const ModemErrorInfo &error) { enqueueFrom(backend, PendingEvent(error)); });
+    connect(backend, &ModemBackend::DeviceReturned, this, [this, backend](const QString &device) {
+        enqueueFrom(backend, PendingEvent(PendingEvent::Returned, device));
+    });
     connect(backend, &ModemBackend::workDone, this, &Modem::scheduleFlush);
 }
 
@@ -303,6 +364,15 @@ void Modem::flushEvents()
             break;
         case PendingEvent::Call:
             emit Ring(event.caller);
+            break;
+        case PendingEvent::Submitted:
+            emit SubmitDone(event.outcome);
+            break;
+        case PendingEvent::Error:
+            emit ModemError(event.error);
+            break;
+        case PendingEvent::Returned:
+            emit DeviceReturned(event.device);
             break;
         }
     }

@@ -242,8 +242,8 @@ void TestDebPackage::control_dependsOnTheQtLibrariesItLinks()
     QCOMPARE(fields.exitCode, 0);
     QVERIFY2(fields.out.contains("Package: vardeck\n"), qPrintable(fields.out));
     QVERIFY2(fields.out.contains("Version: " VARDECK_VERSION "\n"), qPrintable(fields.out));
-    for (const char *library :
-         {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6serialport6", "libqt6multimedia6", "libc6"})
+    for (const char *library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6serialport6",
+                                "libqt6network6", "libqt6multimedia6", "libc6"})
         QVERIFY2(fields.out.contains(QLatin1String(library)), library);
 
     // The changelog's latest entry is this version (a version change needs an entry of its own).

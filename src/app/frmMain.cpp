@@ -444,8 +444,10 @@ void frmMain::Form_Load()
     m_commandLineBatch = new CommandLineBatch(m_context, *m_modem, *m_modemExclusive, *m_listPage,
                                               *m_listSender, *m_report, batchHost, this);
 
-    m_alertSounds =
-        std::make_unique<AlertSounds>(m_context.settings(), m_context.log(), m_context.programFolder());
+    // Beside the program, or in the installed data folder.
+    m_alertSounds = std::make_unique<AlertSounds>(
+        m_context.settings(), m_context.log(),
+        m_context.programFolders().soundFolder(AlertSounds::fileName(AlertSounds::Sms)));
     m_incomingTraffic =
         new IncomingTraffic(m_context.settings(), m_context.smsCache(), m_context.TxFile(),
                             m_context.RxFile(), m_context.IcFile(), m_context.phonebook(),

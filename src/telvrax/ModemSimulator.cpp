@@ -50,19 +50,19 @@ OpenFailure openFailureOf(int port)
     return OpenFailure::BeforeIdentity;
 }
 
-QDateTime stamp(const QString &iso)
-{
-    return QDateTime::fromString(iso, Qt::ISODate);
-}
-
-IncomingSms stored(const QString &originator, const QString &iso, const QString &body)
+IncomingSms textMessage(const QString &originator, const QDateTime &stamp, const QString &body)
 {
     IncomingSms message;
     message.Originator.Number = originator;
     message.Encoding = SmsEncoding::Text;
-    message.Timestamp = stamp(iso);
+    message.Timestamp = stamp;
     message.Body = body;
     return message;
+}
+
+IncomingSms stored(const QString &originator, const QString &iso, const QString &body)
+{
+    return textMessage(originator, QDateTime::fromString(iso, Qt::ISODate), body);
 }
 
 } // namespace
@@ -423,14 +423,10 @@ void ModemSimulator::storeOnSim(const IncomingSms &message)
 
 IncomingSms ModemSimulator::makeReceived(const QString &originator, const QString &text) const
 {
-    IncomingSms message;
-    message.Originator.Number = originator;
-    message.Encoding = SmsEncoding::Text;
-    message.Timestamp = QDateTime::currentDateTime();
-    message.Timestamp.setTime(QTime(message.Timestamp.time().hour(), message.Timestamp.time().minute(),
-                                    message.Timestamp.time().second()));
-    message.Body = text;
-    return message;
+    // The service centre's stamp has whole seconds.
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return textMessage(originator, now, text);
 }
 
 void ModemSimulator::schedule(int delayMs, std::function<void()> action, const QString &echoTo,

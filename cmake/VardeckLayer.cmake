@@ -40,7 +40,11 @@ function(vardeck_layer_tests name test_deps)
     set(support_lib "")
     if(support)
         set(support_lib ${name}_testsupport)
-        add_library(${support_lib} STATIC ${support})
+        # As for the layer: a header listing the files, so moc looks again
+        # when one joins the folder (a new fixture with Q_OBJECT).
+        string(REPLACE ";" "\n// " listing "${support}")
+        file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${support_lib}_sources.h CONTENT "// ${listing}\n")
+        add_library(${support_lib} STATIC ${support} ${CMAKE_CURRENT_BINARY_DIR}/${support_lib}_sources.h)
         target_include_directories(${support_lib} PUBLIC ${dir})
         target_link_libraries(${support_lib} PUBLIC ${name} ${test_deps} Qt6::Test)
     endif()

@@ -6,9 +6,10 @@
 
 #include <memory>
 
-// A FakeModem with an AtModemBackend pointed at it, for the driver tests.
-// Time-outs are short so failure paths stay fast; ring tracking and the
-// watch for a lost device are sped up.
+// A FakeModem with an AtModemBackend pointed at it, for the driver tests
+// (AtDriverTest gives each test function a fresh one). Time-outs are short
+// so failure paths stay fast; ring tracking and the watch for a lost device
+// are sped up.
 struct FakeAtSession
 {
     FakeAtSession();

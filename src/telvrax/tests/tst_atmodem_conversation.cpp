@@ -1,4 +1,4 @@
-#include "FakeAtSession.h"
+#include "AtDriverTest.h"
 
 #include "foundation/KestalError.h"
 #include "telvrax/TelvraxErrors.h"
@@ -12,14 +12,11 @@
 // How the AT conversation copes with a real line: codes that arrive inside
 // an answer, garbage, slow and missing answers, a modem that goes away, and
 // calls that come in while another command is in flight.
-class TestAtModemConversation : public QObject
+class TestAtModemConversation : public AtDriverTest
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void unsolicitedInsideAnswer_data();
     void unsolicitedInsideAnswer();
     void arrivalNoticeDuringListing_data();
@@ -36,23 +33,7 @@ private slots:
     void hangUp_whileIdle();
     void transcript_replaysARealStartUp_data();
     void transcript_replaysARealStartUp();
-
-private:
-    std::unique_ptr<FakeAtSession> m_s;
 };
-
-static const QString kFriend = QStringLiteral("+393471234567");
-
-void TestAtModemConversation::init()
-{
-    m_s = std::make_unique<FakeAtSession>();
-    QVERIFY(m_s->start());
-}
-
-void TestAtModemConversation::cleanup()
-{
-    m_s.reset();
-}
 
 void TestAtModemConversation::unsolicitedInsideAnswer_data()
 {

@@ -1,4 +1,4 @@
-#include "FakeAtSession.h"
+#include "AtDriverTest.h"
 
 #include "foundation/KestalError.h"
 #include "telvrax/TelvraxErrors.h"
@@ -8,14 +8,11 @@
 
 // Habits of real modems met in the field: what they put around a PDU, stored
 // messages that cannot be decoded, start-up noise, slow boots, a full SIM.
-class TestAtModemField : public QObject
+class TestAtModemField : public AtDriverTest
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void decoratedPdu_isReadInEveryForm_data();
     void decoratedPdu_isReadInEveryForm();
     void undecodableMessage_isReportedAndStaysStored_data();
@@ -25,12 +22,7 @@ private slots:
     void slowBoot_isWaitedFor();
     void fullSim_newMessagesGoToThePhoneMemory_data();
     void fullSim_newMessagesGoToThePhoneMemory();
-
-private:
-    std::unique_ptr<FakeAtSession> m_s;
 };
-
-static const QString kFriend = QStringLiteral("+393471234567");
 
 static QList<ModemErrorInfo> errors(const QSignalSpy &spy)
 {
@@ -38,17 +30,6 @@ static QList<ModemErrorInfo> errors(const QSignalSpy &spy)
     for (const auto &args : spy)
         out << args.first().value<ModemErrorInfo>();
     return out;
-}
-
-void TestAtModemField::init()
-{
-    m_s = std::make_unique<FakeAtSession>();
-    QVERIFY(m_s->start());
-}
-
-void TestAtModemField::cleanup()
-{
-    m_s.reset();
 }
 
 void TestAtModemField::decoratedPdu_isReadInEveryForm_data()

@@ -1,4 +1,4 @@
-#include "FakeAtSession.h"
+#include "AtDriverTest.h"
 
 #include "foundation/KestalError.h"
 #include "telvrax/ErrorClassifier.h"
@@ -13,14 +13,11 @@ using Delivery = FakeModem::ReportDelivery;
 // The traffic of the AT driver: SMS-SUBMIT over +CMGS, delivery reports in
 // both forms, received messages in both forms, concatenation both ways, and
 // incoming calls.
-class TestAtModemMessages : public QObject
+class TestAtModemMessages : public AtDriverTest
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void sendText_submitsOnePduAndReturnsItsReference_data();
     void sendText_submitsOnePduAndReturnsItsReference();
     void sendText_longTextGoesAsConcatenatedParts();
@@ -42,21 +39,7 @@ private slots:
 
 private:
     void openWith(const ModemProfile &profile);
-    std::unique_ptr<FakeAtSession> m_s;
 };
-
-static const QString kFriend = QStringLiteral("+393471234567");
-
-void TestAtModemMessages::init()
-{
-    m_s = std::make_unique<FakeAtSession>();
-    QVERIFY(m_s->start());
-}
-
-void TestAtModemMessages::cleanup()
-{
-    m_s.reset();
-}
 
 void TestAtModemMessages::openWith(const ModemProfile &profile)
 {

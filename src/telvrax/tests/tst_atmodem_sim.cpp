@@ -1,4 +1,4 @@
-#include "FakeAtSession.h"
+#include "AtDriverTest.h"
 
 #include "foundation/KestalError.h"
 #include "telvrax/TelvraxErrors.h"
@@ -8,14 +8,11 @@
 
 // The SIM and network operations of the AT driver: stored messages, the
 // storage counters, the phonebook and call forwarding.
-class TestAtModemSim : public QObject
+class TestAtModemSim : public AtDriverTest
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void readSimMessages_returnsReceivedMessagesOnly_data();
     void readSimMessages_returnsReceivedMessagesOnly();
     void readSimMessages_undecodableEntryStaysOnTheSim();
@@ -29,23 +26,7 @@ private slots:
     void operations_beforeOpenRaiseNotConnected();
     void controlCharacterInACommand_nothingWritten_data();
     void controlCharacterInACommand_nothingWritten();
-
-private:
-    std::unique_ptr<FakeAtSession> m_s;
 };
-
-static const QString kFriend = QStringLiteral("+393471234567");
-
-void TestAtModemSim::init()
-{
-    m_s = std::make_unique<FakeAtSession>();
-    QVERIFY(m_s->start());
-}
-
-void TestAtModemSim::cleanup()
-{
-    m_s.reset();
-}
 
 void TestAtModemSim::readSimMessages_returnsReceivedMessagesOnly_data()
 {

@@ -1,4 +1,4 @@
-#include "FakeAtSession.h"
+#include "AtDriverTest.h"
 
 #include "foundation/KestalError.h"
 #include "telvrax/ErrorClassifier.h"
@@ -14,14 +14,11 @@ using Mode = ModemProfile::MessageMode;
 // Phones that speak only text mode (3GPP TS 27.005 3 and 4): the driver
 // falls back to it, or a profile asks for it, and the same events and
 // errors come out; what text mode cannot send is refused.
-class TestAtModemTextMode : public QObject
+class TestAtModemTextMode : public AtDriverTest
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void open_choosesTheMessageMode_data();
     void open_choosesTheMessageMode();
     void send_textForms_data();
@@ -37,21 +34,7 @@ private slots:
 
 private:
     void openTextOnly(const QStringList &charsets = {}, const ModemProfile &profile = {});
-    std::unique_ptr<FakeAtSession> m_s;
 };
-
-static const QString kFriend = QStringLiteral("+393471234567");
-
-void TestAtModemTextMode::init()
-{
-    m_s = std::make_unique<FakeAtSession>();
-    QVERIFY(m_s->start());
-}
-
-void TestAtModemTextMode::cleanup()
-{
-    m_s.reset();
-}
 
 void TestAtModemTextMode::openTextOnly(const QStringList &charsets, const ModemProfile &profile)
 {

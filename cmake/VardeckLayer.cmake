@@ -30,8 +30,8 @@ function(vardeck_layer name)
     endif()
 endfunction()
 
-# test_deps: libraries every test of the layer links besides the layer, such as
-# another layer's test support (the fake modem).
+# test_deps: libraries every test of the layer links besides the layer and the
+# shared test support, such as another layer's test support (the fake modem).
 function(vardeck_layer_tests name test_deps)
     set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/tst_*.cpp)
@@ -42,12 +42,12 @@ function(vardeck_layer_tests name test_deps)
         set(support_lib ${name}_testsupport)
         add_library(${support_lib} STATIC ${support})
         target_include_directories(${support_lib} PUBLIC ${dir})
-        target_link_libraries(${support_lib} PUBLIC ${name} ${test_deps} Qt6::Test)
+        target_link_libraries(${support_lib} PUBLIC ${name} ${test_deps} testsupport Qt6::Test)
     endif()
     foreach(test_source IN LISTS tests)
         get_filename_component(test_name ${test_source} NAME_WE)
         add_executable(${test_name} ${test_source})
-        target_link_libraries(${test_name} PRIVATE ${name} ${support_lib} ${test_deps} Qt6::Test)
+        target_link_libraries(${test_name} PRIVATE ${name} ${support_lib} ${test_deps} testsupport Qt6::Test)
         target_compile_definitions(${test_name} PRIVATE
             VARDECK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
             VARDECK_TEST_DATA_DIR="${dir}/data")

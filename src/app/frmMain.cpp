@@ -20,6 +20,7 @@
 #include "modem/SimOperations.h"
 #include "records/AppContext.h"
 #include "telvrax/Modem.h"
+#include "telvrax/TelvraxErrors.h"
 #include "windows/KestalGUI.h"
 #include "windows/QtDialogs.h"
 #include "windows/ReportList.h"
@@ -68,25 +69,6 @@ constexpr int StatusBarHeight = 270;
 int limitTo16Bit(double value)
 {
     return static_cast<int>(std::clamp(std::round(value), -32768.0, 32767.0));
-}
-
-void selectItemByData(QComboBox *combo, int value)
-{
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemData(i).toInt() == value) {
-            combo->setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
-void focusControl(QWidget *control)
-{
-    if (!control || !control->isVisible() || !control->isEnabled())
-        return;
-    if (auto *edit = qobject_cast<QLineEdit *>(control))
-        edit->selectAll();
-    control->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace
@@ -480,7 +462,7 @@ void frmMain::createModem()
         m_modem = new Modem(this);
     } catch (const KestalError &error) {
         // The load error handler: without a modem object the program cannot run.
-        if (error.number() != 59999)
+        if (error.number() != TelvraxErrors::StartupCancelled)
             m_report->ShowMsgBox(QStringLiteral("Fatal error at startup:\nError #") +
                                      QString::number(error.number()) + QStringLiteral(": ") +
                                      error.description(),
@@ -661,13 +643,13 @@ void frmMain::FocusCurrentPage()
 {
     switch (m_tabSheet->currentIndex()) {
     case 0:
-        focusControl(m_listPage->cmbDestList);
+        FocusControl(m_listPage->cmbDestList);
         break;
     case 1:
-        focusControl(m_singlePage->cmbDest);
+        FocusControl(m_singlePage->cmbDest);
         break;
     case 2:
-        focusControl(m_modemPage->cmbModemType);
+        FocusControl(m_modemPage->cmbModemType);
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 #include "telvrax/GsmAlphabet.h"
 #include "telvrax/Modem.h"
 #include "telvrax/ModemUtil.h"
+#include "telvrax/TelvraxErrors.h"
 #include "windows/ReportList.h"
 
 #include "foundation/Counter.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-// The component's "no international prefix" rejection (0x80040000 + 14042).
-constexpr qint32 MissingPrefixError = qint32(0x800436DA);
+// The component's "no international prefix" rejection, as raised (custom base + n).
+constexpr qint32 MissingPrefixError = TelvraxErrors::CustomBase + TelvraxErrors::MessageRejected;
 constexpr int FlashMaximum = 160;
 constexpr int FlashMaximumUcs2 = 70;
 

@@ -6,6 +6,7 @@
 #include "records/AppContext.h"
 #include "telvrax/Modem.h"
 #include "telvrax/TelvraxErrors.h"
+#include "windows/KestalGUI.h"
 
 #include "foundation/CustomErr_static.h"
 #include "foundation/Dialogs.h"
@@ -32,7 +33,8 @@ qint32 customOffset(qint32 number)
 
 bool isCommunicationError(qint32 n)
 {
-    return n == TelvraxErrors::NoAnswer || (n >= 12100 && n <= 12106);
+    return n == TelvraxErrors::NoAnswer ||
+           (n >= TelvraxErrors::PortNotFound && n <= TelvraxErrors::UnexpectedAnswer);
 }
 
 QString boolWord(bool value)
@@ -68,22 +70,6 @@ QString journalModeWord(qint32 mode)
     default:
         return QString();
     }
-}
-
-ErrorRecord recordOf(const std::exception &error)
-{
-    if (const auto *kestal = dynamic_cast<const KestalError *>(&error))
-        return kestal->record();
-    return {51, QString(), QString::fromLocal8Bit(error.what()), QString(), 0};
-}
-
-void focusControl(QWidget *control)
-{
-    if (!control || !control->isVisible() || !control->isEnabled())
-        return;
-    if (auto *edit = qobject_cast<QLineEdit *>(control))
-        edit->selectAll();
-    control->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace
@@ -226,7 +212,7 @@ void ModemConnection::openJournals()
             const QString caption = field.label ? PlainCaption(field.label->text()) : QString();
             m_host.ShowMsgBox(GetResString(7229, caption), Dialogs::Exclamation, QString());
             m_host.SelectConfigPage();
-            focusControl(field.box);
+            FocusControl(field.box);
             return;
         }
     }

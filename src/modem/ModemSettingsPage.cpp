@@ -3,6 +3,7 @@
 #include "records/AppContext.h"
 #include "telvrax/ModemUtil.h"
 #include "telvrax/PortMap.h"
+#include "windows/KestalGUI.h"
 #include "windows/QtDialogs.h"
 
 #include "foundation/Dialogs.h"
@@ -30,17 +31,6 @@ namespace {
 QString portItemText(int port)
 {
     return QStringLiteral("COM") + QString::number(port);
-}
-
-// The first item carrying value; the selection stays when none does.
-void selectItemByData(QComboBox *combo, int value)
-{
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemData(i).toInt() == value) {
-            combo->setCurrentIndex(i);
-            return;
-        }
-    }
 }
 
 QString withoutAccessKey(const QString &caption)
@@ -221,7 +211,7 @@ void ModemSettingsPage::SelectPort()
 void ModemSettingsPage::LoadConfigPage()
 {
     Settings &settings = m_context.settings();
-    selectItemByData(cmbModemType, settings.ModemType);
+    SelectComboItemByData(cmbModemType, settings.ModemType);
     cmbModemType_Click();
     SelectPort();
     txtIntlPrefix->setText(settings.IntlPrefix.isEmpty() ? QStringLiteral("+") : settings.IntlPrefix);
@@ -229,7 +219,7 @@ void ModemSettingsPage::LoadConfigPage()
     chkSmsCommands->setChecked(settings.SmsCommands);
     txtSmsCommandsOrig->setText(settings.SmsCommandsOrig.join(u','));
     applyOwnStrings();
-    selectItemByData(cmbAlertMode, settings.AlertMode);
+    SelectComboItemByData(cmbAlertMode, settings.AlertMode);
 }
 
 void ModemSettingsPage::cmbModemType_Click()

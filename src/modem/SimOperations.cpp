@@ -18,13 +18,6 @@
 
 namespace {
 
-ErrorRecord recordOf(const std::exception &error)
-{
-    if (const auto *kestal = dynamic_cast<const KestalError *>(&error))
-        return kestal->record();
-    return {51, QString(), QString::fromLocal8Bit(error.what()), QString(), 0};
-}
-
 QString sourceName()
 {
     return ProgramName() + QStringLiteral(".SimOperations");

@@ -4,7 +4,7 @@
 #include "app/frmMain.h"
 #include "records/AppContext.h"
 
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -8,7 +8,7 @@
 #include "windows/ReportList.h"
 
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "resources/StringTables.h"
 
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QDir>
 #include <QFile>

@@ -20,7 +20,7 @@
 #include "windows/frmDetail.h"
 #include "windows/frmSupport.h"
 
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QAction>
 #include <QComboBox>

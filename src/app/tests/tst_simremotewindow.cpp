@@ -16,7 +16,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/KestalResource.h"
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -18,7 +18,8 @@
 #include "foundation/Counter.h"
 #include "foundation/ErrClone.h"
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ProcessMemory.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,18 +31,6 @@
 #include <cstdio>
 
 namespace {
-
-double peakMemoryMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 void writeList(const QString &path, int messages)
 {

@@ -5,7 +5,7 @@
 
 #include "foundation/Counter.h"
 #include "foundation/KestalError.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "records/AppContext.h"
 #include "records/HandledMessages.h"
 #include "resources/StringTables.h"

@@ -6,7 +6,7 @@
 
 #include "foundation/Dialogs.h"
 #include "foundation/KestalError.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "foundation/ErrClone.h"
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QFile>
 #include <QRegularExpression>

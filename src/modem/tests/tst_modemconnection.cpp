@@ -10,7 +10,7 @@
 #include "foundation/ErrClone.h"
 #include "foundation/KestalResource.h"
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

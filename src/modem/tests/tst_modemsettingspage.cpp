@@ -4,7 +4,7 @@
 #include "resources/StringTables.h"
 #include "windows/ResStrings.h"
 
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

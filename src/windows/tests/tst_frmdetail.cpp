@@ -2,7 +2,7 @@
 #include "windows/ReportList.h"
 
 #include "foundation/Log.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "foundation/SettingsStore.h"
 #include "records/SMSCache.h"
 #include "records/SMSStruct.h"

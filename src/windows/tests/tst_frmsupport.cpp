@@ -6,7 +6,7 @@
 #include "telvrax/TelvraxLog.h"
 
 #include "foundation/KestalUtil.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QDir>
 #include <QFile>

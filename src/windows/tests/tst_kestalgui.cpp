@@ -1,7 +1,7 @@
 #include "windows/KestalGUI.h"
 
 #include "foundation/KestalResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "foundation/SettingsStore.h"
 #include "resources/StringTables.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/KestalResource.h"
 #include "foundation/Log.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "records/SMSCache.h"
 #include "records/SMSStruct.h"
 #include "resources/StringTables.h"

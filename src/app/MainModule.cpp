@@ -1,6 +1,7 @@
 #include "MainModule.h"
 
 #include "ReportEcho.h"
+#include "MainSession.h"
 #include "frmMain.h"
 #include "frmSplash.h"
 
@@ -118,7 +119,8 @@ bool MainModule::Main(const QString &commandLine)
 
 void MainModule::loadAndShowMainWindow()
 {
-    m_mainWindow = std::make_unique<frmMain>(m_context, *this);
+    m_session = std::make_unique<MainSession>(m_context);
+    m_mainWindow = std::make_unique<frmMain>(m_context, *this, *m_session);
     if (ReportEcho::IsWanted(m_context.CommandLineFile(), QGuiApplication::platformName()))
         m_reportEcho = std::make_unique<ReportEcho>(*m_mainWindow->report());
     m_mainWindow->Form_Load();

@@ -17,7 +17,7 @@
 #include "telvrax/IncomingSms.h"
 #include "telvrax/PhoneAddress.h"
 #include "telvrax/StatusReportInfo.h"
-#include "windows/ReportList.h"
+#include "foundation/ReportSink.h"
 
 namespace {
 constexpr int IdIncomingCall = 7110;
@@ -30,7 +30,7 @@ constexpr int IdWriteError = 7243;
 
 IncomingTraffic::IncomingTraffic(const Settings &settings, SMSCache &cache, TxJournal &txFile,
                                  RxJournal &rxFile, IcJournal &icFile, const Phonebook &phonebook,
-                                 Counter &receivedRefCounter, ReportList &report, AlertSounds &sounds,
+                                 Counter &receivedRefCounter, ReportSink &report, AlertSounds &sounds,
                                  Log &log, RemoteCommandHandler remoteCommands, QObject *parent)
     : QObject(parent), m_settings(settings), m_cache(cache), m_txFile(txFile), m_rxFile(rxFile),
       m_icFile(icFile), m_phonebook(phonebook), m_receivedRefCounter(receivedRefCounter), m_report(report),

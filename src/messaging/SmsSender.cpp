@@ -6,7 +6,7 @@
 #include "telvrax/Modem.h"
 #include "telvrax/ModemUtil.h"
 #include "telvrax/TelvraxErrors.h"
-#include "windows/ReportList.h"
+#include "foundation/ReportSink.h"
 
 #include "foundation/Counter.h"
 #include "foundation/CustomErr_static.h"
@@ -59,7 +59,7 @@ QString quotedTail(const QString &text)
 
 } // namespace
 
-SmsSender::SmsSender(AppContext &context, Modem &modem, ReportList &report, ErrClone &lastError,
+SmsSender::SmsSender(AppContext &context, Modem &modem, ReportSink &report, ErrClone &lastError,
                      Counter &failedSendRefCounter)
     : m_context(context), m_modem(modem), m_report(report), m_lastError(lastError),
       m_failedSendRefCounter(failedSendRefCounter)

@@ -34,9 +34,9 @@ Modem::~Modem()
     qDeleteAll(m_owned);
 }
 
-int Modem::State() const
+ModemState Modem::State() const
 {
-    return m_backend ? m_backend->State() : 0;
+    return m_backend ? static_cast<ModemState>(m_backend->State()) : ModemState::Disconnected;
 }
 
 void Modem::setLogEnabled(bool value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IncomingSms.h"
+#include "ModemState.h"
 #include "OutgoingSms.h"
 #include "PhoneAddress.h"
 #include "SimPhonebookEntry.h"
@@ -41,7 +42,7 @@ public:
     explicit Modem(QObject *parent = nullptr);
     ~Modem() override;
 
-    int State() const; // 0 disconnected, 1 starting up, 2 ready
+    ModemState State() const;
 
     bool LogEnabled() const { return m_logEnabled; }
     void setLogEnabled(bool value);
@@ -99,6 +100,7 @@ public:
     bool isBusy() const { return m_depth > 0; }
 
 Q_SIGNALS:
+    // state: the number of a ModemState.
     void NewStatus(int state);
     void StatusReport(const StatusReportInfo &report);
     void MessageReceived(const IncomingSms &message);

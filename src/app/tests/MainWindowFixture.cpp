@@ -28,12 +28,13 @@ MainWindowFixture::MainWindowFixture(FakeModem *fake, const std::function<void(S
     if (prepare)
         prepare(settings);
     module = std::make_unique<MainModule>(*context, [](int) {});
-    window = std::make_unique<frmMain>(*context, *module);
+    session = std::make_unique<MainSession>(*context);
+    window = std::make_unique<frmMain>(*context, *module, *session);
     window->Form_Load();
-    window->modem()->setSimulatorConfig(SimulatorConfig::withDelays(0));
+    window->session().GetModem()->setSimulatorConfig(SimulatorConfig::withDelays(0));
     if (fake)
-        window->modem()->setDevicePath(fake->devicePath());
-    window->connection()->setRestartPauseMs(0);
+        window->session().GetModem()->setDevicePath(fake->devicePath());
+    window->session().GetConnection()->setRestartPauseMs(0);
     window->show();
     window->Form_Activate();
 }
@@ -42,7 +43,7 @@ MainWindowFixture::~MainWindowFixture() = default;
 
 ModemSimulator *MainWindowFixture::simulator() const
 {
-    return window->modem()->simulator();
+    return window->session().GetModem()->simulator();
 }
 
 QStringList MainWindowFixture::reportLines() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainModule.h"
+#include "app/MainSession.h"
 #include "app/frmMain.h"
 #include "records/AppContext.h"
 
@@ -32,6 +33,8 @@ struct MainWindowFixture
     ScriptedDialogs dialogs;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<MainModule> module;
+    // The session outlives its window, as in the program.
+    std::unique_ptr<MainSession> session;
     std::unique_ptr<frmMain> window;
 
     ModemSimulator *simulator() const;

@@ -1,5 +1,7 @@
 #include "app/DataFilesFrame.h"
 
+#include "ConnectionFixture.h"
+
 #include "modem/ModemConnection.h"
 #include "modem/ModemSettingsPage.h"
 #include "records/AppContext.h"
@@ -36,37 +38,20 @@ QString today()
 }
 
 // The frame filled from the string table and wired to a real connection over
-// a fast simulator, as the main window wires it; the host records the
-// message boxes and answers them from a queue (OK when it runs dry).
-struct Fixture
+// a fast simulator, as the main window wires it; the fakes record the
+// message boxes and answer them from a queue (OK when it runs dry).
+struct Fixture : ConnectionFixture
 {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
-    Modem modem;
-    LockedResource lock;
-    ErrClone lastError;
-    std::unique_ptr<ModemSettingsPage> page;
-    std::unique_ptr<ModemConnection> connection;
     DataFilesFrame *frame = nullptr; // owned by page
-    bool initialising = false;
+    bool &initialising = session.initialising;
     QList<std::pair<QString, int>> boxes; // prompt, style
     QStringList titles;
     QList<int> answers;
-    int restarts = 0;
 
     Fixture()
     {
-        QDir(dir.path()).mkpath("bin");
-        context = std::make_unique<AppContext>(
-            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-        context->setDialogs(&dialogs);
-        context->settings().Load();
         for (const QString &folder : {context->settings().TxPath, context->settings().RxPath})
             QDir().mkpath(folder);
-        modem.setSimulatorConfig(SimulatorConfig::withDelays(1));
-
-        page = std::make_unique<ModemSettingsPage>(*context);
         frame = new DataFilesFrame;
         page->addDataFilesFrame(frame);
         const QList<std::pair<QObject *, int>> entries = {
@@ -90,36 +75,19 @@ struct Fixture
         for (const auto &[control, offset] : entries)
             ApplyResStringToControl(control, 1000, offset);
 
-        ModemConnection::Host connectionHost;
-        connectionHost.ReportAppend = [](const QString &, qint16, bool) {};
-        connectionHost.ShowMsgBox = [this](const QString &prompt, int style, const QString &title) {
-            return showMsgBox(prompt, style, title);
+        fakeReport.onBox = [this](const FakeReport::Box &box) {
+            return showMsgBox(box.prompt, box.buttons, box.title);
         };
-        connectionHost.RefreshControls = [] {};
-        connectionHost.SaveSettings = [this] { context->settings().Save(); };
-        connectionHost.SelectConfigPage = [] {};
-        connection =
-            std::make_unique<ModemConnection>(*context, modem, lock, lastError, *page, connectionHost);
-        connection->setRestartPauseMs(1);
+        session.saveSettings = [this] { context->settings().Save(); };
+        session.restartModem = [this](bool quiet) { connection->RestartModem(quiet); };
         connection->setJournalField(0, {frame->lblTxFilename, frame->txtTxFilename});
         connection->setJournalField(1, {frame->lblRxFilename, frame->txtRxFilename});
         connection->setJournalField(2, {frame->lblIcFilename, frame->txtIcFilename});
-
-        DataFilesFrame::Host host;
-        host.ShowMsgBox = [this](const QString &prompt, int style, const QString &title) {
-            return showMsgBox(prompt, style, title);
-        };
-        host.SaveSettings = [this] { context->settings().Save(); };
-        host.RestartModem = [this](bool quiet) {
-            ++restarts;
-            connection->RestartModem(quiet);
-        };
-        host.ModemState = [this] { return modem.State(); };
-        host.Initialising = [this] { return initialising; };
-        frame->attach(*context, host);
+        frame->attach(*context, fakeReport, session);
     }
-    ~Fixture() { connection->Disconnect(); }
+    ~Fixture() override { connection->Disconnect(); }
 
+    int restarts() const { return int(session.restarts.size()); }
     int showMsgBox(const QString &prompt, int style, const QString &title)
     {
         boxes << std::make_pair(prompt, style);
@@ -445,7 +413,7 @@ void TestDataFilesFrame::apply_whileDisconnected_savesAndInforms()
     QCOMPARE(f.boxes.at(0), std::make_pair(QStringLiteral("Current file settings have been applied."),
                                            int(Dialogs::Information + Dialogs::OkOnly)));
     QCOMPARE(f.titles.at(0), QStringLiteral("File settings"));
-    QCOMPARE(f.restarts, 0);
+    QCOMPARE(f.restarts(), 0);
     QCOMPARE(f.stored(QStringLiteral("TxMode")), QStringLiteral("2"));
 }
 
@@ -453,7 +421,7 @@ void TestDataFilesFrame::apply_whileConnected_cancelKeepsOldJournals()
 {
     Fixture f;
     f.connection->Connect(true);
-    QCOMPARE(f.modem.State(), 2);
+    QCOMPARE(f.modem.State(), ModemState::Ready);
     Fixture::choose(f.frame->cmbTxMode, 2);
     f.answers << Dialogs::Cancel;
 
@@ -464,8 +432,8 @@ void TestDataFilesFrame::apply_whileConnected_cancelKeepsOldJournals()
              QStringLiteral("Current file settings have been applied.\r\n\r\n"
                             "The modem will be restarted in order to activate changes..."));
     QCOMPARE(f.boxes.at(0).second, int(Dialogs::Information + Dialogs::OkCancel));
-    QCOMPARE(f.restarts, 0);
-    QCOMPARE(f.modem.State(), 2);
+    QCOMPARE(f.restarts(), 0);
+    QCOMPARE(f.modem.State(), ModemState::Ready);
     QVERIFY(!f.context->TxFile().IsOpen()); // display only until the next start
     QCOMPARE(f.stored(QStringLiteral("TxMode")), QStringLiteral("2"));
 }
@@ -502,8 +470,8 @@ void TestDataFilesFrame::apply_whileConnected_okReopensJournalsWithNewSettings()
 
     f.frame->cmdConfigSave_Click(); // OK: restart
 
-    QCOMPARE(f.restarts, 1);
-    QCOMPARE(f.modem.State(), 2);
+    QCOMPARE(f.restarts(), 1);
+    QCOMPARE(f.modem.State(), ModemState::Ready);
     if (file.isEmpty()) {
         QVERIFY(!target.IsOpen());
         return;
@@ -547,7 +515,7 @@ void TestDataFilesFrame::journalThatCannotBeCreated_namesTheFileBox()
 
     f.connection->Connect(true);
 
-    QCOMPARE(f.modem.State(), 2); // the connection stays open
+    QCOMPARE(f.modem.State(), ModemState::Ready); // the connection stays open
     QVERIFY(!f.context->TxFile().IsOpen());
     QCOMPARE(f.boxes.size(), 1);
     QCOMPARE(f.boxes.at(0), std::make_pair(QStringLiteral("Insert a valid filename into \"to file:\"."),

@@ -72,8 +72,8 @@ struct Window : MainWindowFixture
               },
               root)
     {
-        window->alertSounds()->setBackend(countingBackend(plays));
-        window->alertSounds()->LoadAlertSounds();
+        window->session().GetAlertSounds()->setBackend(countingBackend(plays));
+        window->session().GetAlertSounds()->LoadAlertSounds();
     }
 
     // The fields of every line of a journal, read while it stays open.
@@ -222,7 +222,7 @@ void TestIncomingWindow::received()
     FakeModem fake;
     QVERIFY2(fake.start(), qPrintable(fake.errorString()));
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     fake.clearCommands();
     for (const QString &pdu : pdus) {
         if (form == Form::Routed)
@@ -318,7 +318,7 @@ void TestIncomingWindow::deliveryReport()
     fake.setReportDelivery(form, 20);
     fake.setReportStatus(tpStatus);
     Window w(&fake, [](Settings &settings) { settings.AskStatusReport = true; });
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
 
     w.window->singleSendPage()->cmbDest->setEditText("Anna, " + Anna);
     w.window->singleSendPage()->txtBody->setPlainText("Ping");
@@ -381,7 +381,7 @@ void TestIncomingWindow::incomingCall()
         settings.IcMode = icMode;
         settings.AlertMode = alertMode;
     });
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
 
     // Two calls: Anna rings three times, then a stranger once; a message after
     // them shows when everything before it was handled.
@@ -445,7 +445,7 @@ void TestIncomingWindow::unattendedRun_everyArrivalHandledBeforeExit()
     // moment the countdown lets events run, and one more as it ends: every
     // one is journalled and reported before the program exits.
     Window w(nullptr);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     ModemSimulator *simulator = w.simulator();
     QStringList sent;
     const auto arrive = [&] {
@@ -464,7 +464,7 @@ void TestIncomingWindow::unattendedRun_everyArrivalHandledBeforeExit()
             arrive(); // right before the window closes
     });
     w.context->setCommandLineFile(writeFile(w.dir.filePath("list.csv"), "+41790000001;Bruno;hi\n"));
-    auto *batch = w.window->findChild<CommandLineBatch *>();
+    auto *batch = w.window->session().GetCommandLineBatch();
     QVERIFY(batch);
     batch->setCountdownStepMs(5);
     batch->RunCommandLineBatch();
@@ -497,7 +497,7 @@ void TestIncomingWindow::simulatorSim_readAgainAndAfterARestart_handledOnce()
     QStringList first;
     {
         Window w(nullptr, prepare, root.path());
-        QCOMPARE(w.window->modem()->State(), 2);
+        QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
         first = readSms(w);
         QCOMPARE(first.size(), 5);
         QCOMPARE(first.filter("SMS received from").size(), 3);
@@ -506,7 +506,7 @@ void TestIncomingWindow::simulatorSim_readAgainAndAfterARestart_handledOnce()
         QCOMPARE(again.size(), 5);
     }
     Window w(nullptr, prepare, root.path());
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     const QStringList afterRestart = readSms(w);
     QCOMPARE(afterRestart.filter("handled already").size(), 3);
     QCOMPARE(readLines(journal).size(), 3);

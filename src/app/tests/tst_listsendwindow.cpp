@@ -106,10 +106,10 @@ struct Window : MainWindowFixture
     }
     void expectIdle() const
     {
-        QCOMPARE(window->SendState(), 0);
-        QVERIFY(window->ModemExclusive()->IsFree());
+        QCOMPARE(window->session().GetSendState(), SendState::Idle);
+        QVERIFY(window->session().ModemExclusive()->IsFree());
         QVERIFY(!page()->isInStopMode());
-        QVERIFY(!window->listSender()->isRunning());
+        QVERIFY(!window->session().GetListSender()->isRunning());
     }
 };
 
@@ -156,7 +156,7 @@ void TestListSendWindow::messageAndModemFailures()
     FakeModem fake;
     QVERIFY2(fake.start(), qPrintable(fake.errorString()));
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     const QString file = w.writeList(6);
     // The network refuses the second number; the modem fails on the fourth.
     fake.scriptOnce(pduTo(Numbers.at(1)), {"+CMS ERROR: 38"});
@@ -165,7 +165,7 @@ void TestListSendWindow::messageAndModemFailures()
     w.dialogs.queueAnswer(Dialogs::Ok);  // start
     w.dialogs.queueAnswer(modemAnswer);  // the modem failure
     w.dialogs.queueAnswer(Dialogs::Yes); // retry the failed ones
-    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
     w.clickSend(file);
 
     QCOMPARE(recipients(fake), expectedRecipients);
@@ -199,7 +199,7 @@ void TestListSendWindow::messageAndModemFailures()
         QCOMPARE(w.context->smsCache().Item(1001)->Destination(), Numbers.at(3));
     } else {
         QCOMPARE(boxes.size(), 2);
-        QTRY_COMPARE(w.window->modem()->State(), 2);
+        QTRY_COMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
         QVERIFY(states.contains(QVariantList{0}));
         QCOMPARE(fake.commandCount("ATZ"), 1);
     }
@@ -236,14 +236,14 @@ void TestListSendWindow::stopButton()
     FakeModem fake;
     QVERIFY2(fake.start(), qPrintable(fake.errorString()));
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     const QString file = w.writeList(6);
     // After the second message the modem is slow to take the third, and the
     // user clicks the button meanwhile.
     QPushButton *button = w.page()->cmdSendList;
     QString captionAtClick;
     QString progressAtClick;
-    connect(w.window->listSender(), &ListSender::messageDone, this, [&](int ok, int failed, int) {
+    connect(w.window->session().GetListSender(), &ListSender::messageDone, this, [&](int ok, int failed, int) {
         if (ok + failed != 2)
             return;
         fake.scriptOnce("^AT\\+CMGS=\\d+$", {"@delay 700", "@prompt"});
@@ -256,7 +256,7 @@ void TestListSendWindow::stopButton()
     w.dialogs.queueAnswer(Dialogs::Ok);
     w.dialogs.queueAnswer(answer);
     w.clickSend(file);
-    disconnect(w.window->listSender(), nullptr, this, nullptr);
+    disconnect(w.window->session().GetListSender(), nullptr, this, nullptr);
 
     QCOMPARE(captionAtClick, GetResString(7272));
     QVERIFY2(progressAtClick.startsWith("2/6 done, 0 failed, about "), qPrintable(progressAtClick));
@@ -308,7 +308,7 @@ void TestListSendWindow::unattended()
     FakeModem fake;
     QVERIFY2(fake.start(), qPrintable(fake.errorString()));
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     const QString file = w.writeList(3);
     if (everyTime)
         fake.script(pduTo(Numbers.at(1)), answer);
@@ -320,11 +320,11 @@ void TestListSendWindow::unattended()
     // The run the first activation starts for a command-line file, with a
     // short countdown.
     w.context->setCommandLineFile(file);
-    auto *batch = w.window->findChild<CommandLineBatch *>();
+    auto *batch = w.window->session().GetCommandLineBatch();
     QVERIFY(batch);
     batch->setCountdownStepMs(1);
-    w.window->listSender()->setPauseMs(0);
-    w.window->connection()->setRetryWaitMs(0);
+    w.window->session().GetListSender()->setPauseMs(0);
+    w.window->session().GetConnection()->setRetryWaitMs(0);
     batch->RunCommandLineBatch();
 
     QCOMPARE(recipients(fake), expectedRecipients);
@@ -335,7 +335,7 @@ void TestListSendWindow::unattended()
     QCOMPARE(batch->exitCode(), expectedExit);
     QCOMPARE(w.module->exitCode(), expectedExit);
     QVERIFY(w.window->IsUnloading());
-    QCOMPARE(w.window->SendState(), 0);
+    QCOMPARE(w.window->session().GetSendState(), SendState::Idle);
     QCOMPARE(readLines(w.dir.filePath("tx.csv")).size(), expectedRecipients.size());
 }
 
@@ -352,18 +352,18 @@ void TestListSendWindow::duringTheBatch_incomingIsHandledOtherSendsRefused()
     single->cmbDest->setEditText("+41790000099");
     single->txtBody->setPlainText("single");
     bool clickedDuringTheBatch = false;
-    connect(w.window->listSender(), &ListSender::messageDone, this, [&](int ok, int failed, int) {
+    connect(w.window->session().GetListSender(), &ListSender::messageDone, this, [&](int ok, int failed, int) {
         if (ok + failed == 1)
             fake.deliver(FakeModem::deliverPdu(Numbers.at(0), "Thanks"));
         if (ok + failed == 2)
             QTimer::singleShot(0, single->cmdSend, [&] {
-                clickedDuringTheBatch = w.window->listSender()->isRunning();
+                clickedDuringTheBatch = w.window->session().GetListSender()->isRunning();
                 single->cmdSend->click();
             });
     });
     w.dialogs.queueAnswer(Dialogs::Ok);
     w.clickSend(file);
-    disconnect(w.window->listSender(), nullptr, this, nullptr);
+    disconnect(w.window->session().GetListSender(), nullptr, this, nullptr);
     // The click is refused without a word: the batch holds the modem.
     QVERIFY(clickedDuringTheBatch);
     QCOMPARE(w.boxPrompts(),

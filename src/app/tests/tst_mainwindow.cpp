@@ -59,7 +59,7 @@ void TestMainWindow::firstRun_opensOnSettingsWithWelcomeAndSendPagesOff()
     QVERIFY(!w.window->tabSheet()->isTabEnabled(0));
     QVERIFY(!w.window->tabSheet()->isTabEnabled(1));
     QVERIFY(w.reportLines().contains("WELCOME!  TO SEND YOUR FIRST SMS:"));
-    QCOMPARE(w.window->modem()->State(), 0);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
     QVERIFY(!w.window->action("mnuFilePhonebook")->isEnabled());
 }
 
@@ -67,11 +67,11 @@ void TestMainWindow::connectButton_connectsThenEnablesTheSendPages()
 {
     Window w;
     w.window->modemSettingsPage()->cmdConnect->click();
-    QTRY_COMPARE(w.window->connection()->LastState(), qint16(2));
+    QTRY_COMPARE(w.window->session().GetConnection()->LastState(), ModemState::Ready);
     QVERIFY(w.window->tabSheet()->isTabEnabled(1));
     QVERIFY(w.window->action("mnuFileList")->isEnabled());
     w.window->modemSettingsPage()->cmdConnect->click();
-    QTRY_COMPARE(w.window->connection()->LastState(), qint16(0));
+    QTRY_COMPARE(w.window->session().GetConnection()->LastState(), ModemState::Disconnected);
     QVERIFY(!w.window->action("mnuFileList")->isEnabled());
     QVERIFY(w.window->action("mnuFilePhonebook")->isEnabled());
 }
@@ -79,7 +79,7 @@ void TestMainWindow::connectButton_connectsThenEnablesTheSendPages()
 void TestMainWindow::lastRunOk_connectsByItself()
 {
     Window w(true);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QVERIFY(!w.reportLines().contains("WELCOME!  TO SEND YOUR FIRST SMS:"));
 }
 
@@ -87,10 +87,10 @@ void TestMainWindow::enableRules_followTheLock()
 {
     Window w(true);
     QObject owner;
-    w.window->ModemExclusive()->Take(&owner);
+    w.window->session().ModemExclusive()->Take(&owner);
     QVERIFY(!w.window->modemSettingsPage()->cmdConnect->isEnabled());
     QVERIFY(!w.window->action("mnuFilePhonebook")->isEnabled());
-    w.window->ModemExclusive()->Take(nullptr);
+    w.window->session().ModemExclusive()->Take(nullptr);
     QVERIFY(w.window->modemSettingsPage()->cmdConnect->isEnabled());
 }
 

@@ -67,7 +67,7 @@ private slots:
 void TestMainWiring::supportButton_showsTheModemIdentity()
 {
     Window w;
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QVERIFY(w.window->modemSettingsPage()->cmdSupport->isEnabled());
     w.window->modemSettingsPage()->cmdSupport->click();
     QTRY_VERIFY(w.window->supportWindow()->isVisible());
@@ -95,7 +95,7 @@ void TestMainWiring::receivedReply_opensInDetailAndFillsTheSendPage()
     auto outgoing = SMSStructPtr::create();
     outgoing->SetDestination("+393337654321");
     outgoing->SetBody("hello there");
-    QCOMPARE(w.window->smsSender()->SendSms(outgoing, false, false), 0);
+    QCOMPARE(w.window->session().GetSmsSender()->SendSms(outgoing, false, false), 0);
     // The simulator answers every delivered message with "R:" + its text.
     QTRY_VERIFY(w.lineWithBody("R:hello there") >= 0);
 
@@ -192,13 +192,13 @@ void TestMainWiring::sendListButton_sendsTheListWithProgress()
     page->txtBody->setPlainText("for everyone");
     BatchProgress *progress = w.window->batchProgress();
     QCOMPARE(progress->parentWidget(), w.window->statusBar());
-    QSignalSpy done(w.window->listSender(), &ListSender::messageDone);
+    QSignalSpy done(w.window->session().GetListSender(), &ListSender::messageDone);
     QVERIFY(page->cmdSendList->isEnabled());
     page->cmdSendList->click();
     QTRY_VERIFY2(w.reportHas("Message sending completed (2 messages OK)."),
                  qPrintable(w.reportLines().join('\n')));
     QCOMPARE(done.count(), 2); // one progress step per message
-    QCOMPARE(w.window->SendState(), 0);
+    QCOMPARE(w.window->session().GetSendState(), SendState::Idle);
     QVERIFY(page->cmdSendList->isEnabled());
 }
 

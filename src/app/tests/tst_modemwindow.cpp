@@ -135,8 +135,8 @@ void TestModemWindow::connect_servicesOneReadyLineAndEnabledPages()
     QVERIFY2(fake.started, qPrintable(fake.errorString()));
     fake.setIdentity("acme wireless", "AW-7", "2.1", "356938035643809");
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
-    QTRY_COMPARE(w.window->connection()->LastState(), qint16(2));
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
+    QTRY_COMPARE(w.window->session().GetConnection()->LastState(), ModemState::Ready);
 
     const QStringList lines = w.lines();
     const int services = lines.indexOf(GetResString(7140));
@@ -157,9 +157,9 @@ void TestModemWindow::connect_servicesOneReadyLineAndEnabledPages()
     QVERIFY(fake.commandCount("AT\\+CGMI") >= 1);
 
     const int before = w.lines().size();
-    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
     w.page()->cmdConnect->click();
-    QCOMPARE(w.window->modem()->State(), 0);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
     QTRY_VERIFY(states.contains(QVariantList{0}));
     QCOMPARE(w.linesFrom(before), QStringList{"Modem status: Disconnected"});
     QCOMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: Disconnected"));
@@ -174,14 +174,14 @@ void TestModemWindow::restart_closedLineThenServicesThenOneReadyLine()
     StartedFake fake;
     QVERIFY2(fake.started, qPrintable(fake.errorString()));
     Window w(&fake);
-    QTRY_COMPARE(w.window->connection()->LastState(), qint16(2));
+    QTRY_COMPARE(w.window->session().GetConnection()->LastState(), ModemState::Ready);
     const int before = w.lines().size();
-    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
 
     // As after a configuration change; the fixture has no pause between.
-    w.window->connection()->RestartModem(false);
+    w.window->session().GetConnection()->RestartModem(false);
 
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QTRY_COMPARE(states.size(), 3); // closed, starting, ready
     QCOMPARE(w.linesFrom(before),
              (QStringList{"Modem status: Disconnected", GetResString(7140), "  - " + GetResString(7151),
@@ -203,10 +203,10 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
     auto fake = std::make_unique<StartedFake>();
     QVERIFY2(fake->started, qPrintable(fake->errorString()));
     Window w(fake.get());
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QFETCH(bool, duringSend);
     const int before = w.lines().size();
-    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
 
     if (duringSend) {
         fake->script("AT\\+CMGS=.*", {"@hangup"});
@@ -231,7 +231,7 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
         QCOMPARE(w.dialogs.messageBoxes().size(), 2);
         QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
         QVERIFY(!w.context->settings().LastRunOk);
-        QCOMPARE(w.window->SendState(), 0);
+        QCOMPARE(w.window->session().GetSendState(), SendState::Idle);
     } else {
         // The component reports no error for it, only the closed state.
         QCOMPARE(after, QStringList{"Modem status: Disconnected"});
@@ -243,16 +243,16 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
     QCOMPARE(w.page()->cmdConnect->text(), QStringLiteral("&Connect..."));
     QVERIFY(w.page()->cmdConnect->isEnabled());
     QVERIFY(!w.window->singleSendPage()->cmdSend->isEnabled());
-    QVERIFY(w.window->ModemExclusive()->IsFree());
+    QVERIFY(w.window->session().ModemExclusive()->IsFree());
     fake.reset();
 
     // A modem plugged in again, on another device, is taken when asked.
     StartedFake second;
     QVERIFY2(second.started, qPrintable(second.errorString()));
-    w.window->modem()->setDevicePath(second.devicePath());
+    w.window->session().GetModem()->setDevicePath(second.devicePath());
     w.dialogs.clearCalls();
     w.page()->cmdConnect->click();
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QTRY_COMPARE(w.lines().last(), QStringLiteral("Modem status: READY (FAKECOM FM-100 - 1.0.7)"));
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
     QVERIFY(w.context->settings().LastRunOk);
@@ -301,10 +301,10 @@ void TestModemWindow::failedStart()
     StartedFake fake;
     QVERIFY2(fake.started, qPrintable(fake.errorString()));
     Window w(&fake, false);
-    QCOMPARE(w.window->modem()->State(), 0);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
     QSerialPort holder;
     if (cause == "missing") {
-        w.window->modem()->setDevicePath(w.dir.filePath("ttyGone0"));
+        w.window->session().GetModem()->setDevicePath(w.dir.filePath("ttyGone0"));
     } else if (cause == "held") {
         // Another program with the port open, the way serial programs hold it.
         holder.setPortName(fake.devicePath());
@@ -318,14 +318,14 @@ void TestModemWindow::failedStart()
     w.window->SelectPage(1);
     QCOMPARE(w.window->tabSheet()->currentIndex(), 1);
     const int before = w.lines().size();
-    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
 
     w.page()->cmdConnect->click();
 
-    QCOMPARE(w.window->modem()->State(), 0);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
     // The component's held state events (starting, then closed) come after the click.
     QTRY_VERIFY(states.contains(QVariantList{0}));
-    const ErrorRecord error = w.window->LastError().ToErr();
+    const ErrorRecord error = w.window->session().LastError().ToErr();
     QCOMPARE(error.number, kCustom + number);
     // The component's own text, inside the language's wording where it has one.
     const QString marked = replacement ? GetResString(replacement, QStringLiteral("\x01")) : "\x01";
@@ -358,16 +358,16 @@ void TestModemWindow::failedStart()
     QVERIFY(!w.window->tabSheet()->isTabEnabled(1));
     QCOMPARE(w.page()->cmdConnect->text(), GetResString(7105));
     QVERIFY(w.page()->cmdConnect->isEnabled());
-    QVERIFY(w.window->ModemExclusive()->IsFree());
+    QVERIFY(w.window->session().ModemExclusive()->IsFree());
     QVERIFY(!QApplication::overrideCursor()); // the busy pointer is gone
 
     // Once the cause is gone the same button connects.
     holder.close();
     fake.setPinState(FakeModem::PinState::Ready);
-    w.window->modem()->setDevicePath(fake.devicePath());
+    w.window->session().GetModem()->setDevicePath(fake.devicePath());
     w.dialogs.clearCalls();
     w.page()->cmdConnect->click();
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QVERIFY(w.context->settings().LastRunOk);
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
     QVERIFY(w.window->tabSheet()->isTabEnabled(1));
@@ -386,7 +386,7 @@ void TestModemWindow::silentModem_givesUpWithinSeconds()
     // A few probes, not the minute of a network operation.
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 
-    const ErrorRecord error = w.window->LastError().ToErr();
+    const ErrorRecord error = w.window->session().LastError().ToErr();
     QCOMPARE(error.number, kCustom + 12002);
     const QStringList after = w.linesFrom(before);
     const int failed = after.indexOf("Modem status: ERROR=12002: " + GetResString(7182, error.description));
@@ -407,8 +407,8 @@ void TestModemWindow::startup_modemGone_opensOnSettings()
     QTRY_VERIFY(!QFileInfo::exists(fake.devicePath()));
     Window w(&fake, true, [](Settings &settings) { settings.MainTabSheet = 1; });
 
-    QCOMPARE(w.window->modem()->State(), 0);
-    QCOMPARE(w.window->LastError().Number(), kCustom + 12100);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
+    QCOMPARE(w.window->session().LastError().Number(), kCustom + 12100);
     const QStringList lines = w.lines();
     const int failed = lines.indexOf(QRegularExpression("^Modem status: ERROR=12100: .*port missing\\)$"));
     QVERIFY2(failed >= 0, qPrintable(lines.join('\n')));
@@ -453,14 +453,14 @@ void TestModemWindow::enableRules()
     StartedFake fake;
     QVERIFY2(fake.started, qPrintable(fake.errorString()));
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     if (!connected) {
         w.page()->cmdConnect->click();
-        QTRY_COMPARE(w.window->connection()->LastState(), qint16(0));
+        QTRY_COMPARE(w.window->session().GetConnection()->LastState(), ModemState::Disconnected);
     }
     QObject owner;
     if (locked)
-        QVERIFY(w.window->ModemExclusive()->TryTake(&owner));
+        QVERIFY(w.window->session().ModemExclusive()->TryTake(&owner));
 
     // Some of the page controls carry no object name.
     const QHash<QString, QWidget *> unnamed{
@@ -488,7 +488,7 @@ void TestModemWindow::enableRules()
 
     // Giving the lock back brings the controls back at once.
     if (locked) {
-        w.window->ModemExclusive()->Take(nullptr);
+        w.window->session().ModemExclusive()->Take(nullptr);
         QVERIFY(w.page()->cmdConnect->isEnabled());
         QCOMPARE(w.window->singleSendPage()->cmdSend->isEnabled(), connected);
     }

@@ -18,6 +18,7 @@
 #include "foundation/Counter.h"
 #include "foundation/ErrClone.h"
 #include "foundation/LockedResource.h"
+#include "testsupport/FakeSession.h"
 #include "testsupport/ProcessMemory.h"
 #include "testsupport/ScriptedDialogs.h"
 
@@ -81,19 +82,16 @@ int main(int argc, char *argv[])
     ListSendPage page;
     SmsSender sender(context, modem, report, lastError, failedRefs);
 
-    qint32 sendState = 3;
-    ListSender::Host host;
-    host.SendState = [&] { return sendState; };
-    host.SetSendState = [&](qint32 state) { sendState = state; };
-    host.SendSms = [&](const SMSStructPtr &record, bool modemBox, bool sendBox) {
+    FakeSession session;
+    session.sendState = SendState::CommandLineBatch;
+    session.sendSms = [&](const SMSStructPtr &record, bool modemBox, bool sendBox) {
         return sender.SendSms(record, modemBox, sendBox);
     };
-    host.RestartModem = [&](bool) {
+    session.restartModem = [&](bool) {
         modem.Close();
         modem.Open(-1, 1, QString(), 0, 60, 0);
     };
-    host.LoadPhonebookSource = [](qint32, bool) {};
-    ListSender list(context, page, lock, report, lastError, host);
+    ListSender list(context, page, lock, report, session, lastError);
     list.setPauseMs(pauseMs);
 
     // The moment each message was done, from the start of the batch.

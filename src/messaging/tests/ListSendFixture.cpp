@@ -27,12 +27,7 @@ ListSendFixture::ListSendFixture(bool unattended, bool modemOpen)
                                           [this] { return !context->CommandLineFile().isEmpty(); });
     sender = std::make_unique<SmsSender>(*context, modem, *report, lastError, failedRefs);
 
-    host.SendState = [this] { return sendState; };
-    host.SetSendState = [this](qint32 state) {
-        sendState = state;
-        sendStates << state;
-    };
-    host.SendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
+    session.sendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
         if (beforeSend)
             beforeSend(static_cast<int>(sentTo.size()));
         stopCaption << page.cmdSendList->text();
@@ -49,15 +44,13 @@ ListSendFixture::ListSendFixture(bool unattended, bool modemOpen)
             afterSend(static_cast<int>(sentTo.size()) - 1);
         return result;
     };
-    host.RestartModem = [this](bool quiet) {
-        restarts << quiet;
+    session.restartModem = [this](bool) {
         modem.Close();
         if (restartSucceeds)
             openModem();
     };
-    host.LoadPhonebookSource = [this](qint32, bool) { ++phonebookLoads; };
-    host.ModemReady = [this] { return modem.State() == 2; };
-    list = std::make_unique<ListSender>(*context, page, lock, *report, lastError, host);
+    session.modemState = [this] { return modem.State(); };
+    list = std::make_unique<ListSender>(*context, page, lock, *report, session, lastError);
     list->setPauseMs(0);
     page.SetStopMode(false);
 }

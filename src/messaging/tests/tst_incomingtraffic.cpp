@@ -583,7 +583,7 @@ void tst_IncomingTraffic::throughSimulator_sendReportReplyAndCall()
     connect(&modem, &Modem::MessageReceived, traffic.get(), &IncomingTraffic::Modem_MessageReceived);
     connect(&modem, &Modem::Ring, traffic.get(), &IncomingTraffic::Modem_Ring);
     modem.Open(-1, 1, QString(), 2);
-    QCOMPARE(modem.State(), 2);
+    QCOMPARE(modem.State(), ModemState::Ready);
 
     const QString text = QStringLiteral("Γειά σου 👋");
     const qint16 reference = modem.SendText(Anna, text, true);

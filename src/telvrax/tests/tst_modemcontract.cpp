@@ -305,15 +305,15 @@ void tst_ModemContract::connectsThroughStates()
     MAKE_RIG();
     guarded([&] {
         EventLog events(*m_modem);
-        QCOMPARE(m_modem->State(), 0);
+        QCOMPARE(m_modem->State(), ModemState::Disconnected);
         m_rig->open(*m_modem);
-        QCOMPARE(m_modem->State(), 2);
+        QCOMPARE(m_modem->State(), ModemState::Ready);
         QVERIFY(!m_modem->Manufacturer().isEmpty());
         QVERIFY(!m_modem->Imei().isEmpty());
         QTRY_COMPARE(events.lines, (QStringList{"NewStatus 1", "NewStatus 2"}));
         const QString manufacturer = m_modem->Manufacturer();
         m_modem->Close();
-        QCOMPARE(m_modem->State(), 0);
+        QCOMPARE(m_modem->State(), ModemState::Disconnected);
         QCOMPARE(m_modem->Manufacturer(), manufacturer); // until the next Open
         QTRY_COMPARE(events.lines, (QStringList{"NewStatus 1", "NewStatus 2", "NewStatus 0"}));
         QVERIFY(events.duringOperation.isEmpty());
@@ -611,7 +611,7 @@ void tst_ModemContract::closedModemRaisesNotConnected()
         m_modem = std::make_unique<Modem>();
     }
     QCOMPARE(errorOf([&] { operation(*m_modem); }), int(TelvraxErrors::NotConnected));
-    QCOMPARE(m_modem->State(), 0);
+    QCOMPARE(m_modem->State(), ModemState::Disconnected);
 }
 
 void tst_ModemContract::valueNeverBecomesACommand_data()
@@ -687,7 +687,7 @@ void tst_ModemContract::valueNeverBecomesACommand()
         const QStringList written = m_rig->linesWritten().mid(before.size());
         if (error != -1) {
             QVERIFY2(written.isEmpty(), qPrintable(written.join(" | ")));
-            QCOMPARE(m_modem->State(), opening ? 0 : 2);
+            QCOMPARE(m_modem->State(), opening ? ModemState::Disconnected : ModemState::Ready);
             if (!opening)
                 QCOMPARE(m_modem->CallForwarding(2, 1, 0, QString()), QString()); // nothing forwarded
             return;

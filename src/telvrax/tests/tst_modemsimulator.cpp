@@ -213,7 +213,7 @@ void tst_ModemSimulator::openFailsByPortNumber()
     EventLog events(modem);
     QCOMPARE(errorOf([&] { modem.Open(-1, port, QString(), 2, 60, 0); }), error);
     QCOMPARE(!modem.Manufacturer().isEmpty(), identified);
-    QCOMPARE(modem.State(), error == -1 ? 2 : 0);
+    QCOMPARE(modem.State(), error == -1 ? ModemState::Ready : ModemState::Disconnected);
     const QStringList expected =
         error == -1 ? QStringList{"NewStatus 1", "NewStatus 2"} : QStringList{"NewStatus 1", "NewStatus 0"};
     QTRY_COMPARE(events.lines, expected);
@@ -224,7 +224,7 @@ void tst_ModemSimulator::simCountersUnreadableOnlyAfterOpen()
     Modem modem;
     modem.setSimulatorConfig(fastConfig());
     modem.Open(-1, 12006, QString(), 2, 60, 0);
-    QCOMPARE(modem.State(), 2);
+    QCOMPARE(modem.State(), ModemState::Ready);
     QCOMPARE(errorOf([&] { modem.SimMessageCount(); }), 12006);
     QCOMPARE(errorOf([&] { modem.SimCapacity(); }), 12006);
     // The rest of the modem works: the program carries on after 12006.
@@ -288,7 +288,7 @@ void tst_ModemSimulator::sendByDestination()
         QCOMPARE(ErrorClassifier::IsMessageError(TelvraxErrors::fullNumber(error)), messageError);
     settle(60);
     QCOMPARE(events.lines, afterwards);
-    QCOMPARE(modem.State(), 2); // no failure drops the connection
+    QCOMPARE(modem.State(), ModemState::Ready); // no failure drops the connection
 }
 
 void tst_ModemSimulator::referencesWrapAfter255()
@@ -332,7 +332,7 @@ void tst_ModemSimulator::switchingTypeInsideAnOperation()
                        [&] { nestedError = errorOf([&] { modem.Open(2, 9876, QString(), 0, 1, 0); }); });
     QCOMPARE(modem.SendText("+391", "a", false), qint16(0));
     QCOMPARE(nestedError, int(TelvraxErrors::PortNotFound));
-    QCOMPARE(modem.State(), 0);
+    QCOMPARE(modem.State(), ModemState::Disconnected);
     QCOMPARE(modem.simulator(), nullptr);
     modem.Open(-1, 1, QString(), 0, 60, 0);
     QCOMPARE(modem.SendText("+391", "b", false), qint16(1));
@@ -526,7 +526,7 @@ void tst_ModemSimulator::callDuringOpenWaitsForReady()
     Modem modem;
     modem.setSimulatorConfig(config);
     std::optional<int> nestedError;
-    int stateSeen = -1;
+    std::optional<ModemState> stateSeen;
     QTimer::singleShot(5, &modem, [&] {
         nestedError = errorOf([&] { modem.SendText("+391", "early", false); });
         stateSeen = modem.State();
@@ -534,7 +534,7 @@ void tst_ModemSimulator::callDuringOpenWaitsForReady()
     modem.Open(-1, 1, QString(), 2, 60, 0);
     QVERIFY(nestedError.has_value());
     QCOMPARE(*nestedError, -1);
-    QCOMPARE(stateSeen, 2);
+    QCOMPARE(stateSeen, ModemState::Ready);
 }
 
 void tst_ModemSimulator::stepSlowerThanTimeoutIsNoAnswer()
@@ -556,7 +556,7 @@ void tst_ModemSimulator::stepSlowerThanTimeoutIsNoAnswer()
     clock.restart();
     QCOMPARE(errorOf([&] { starting.Open(-1, 1, QString(), 2, 1, 0); }), 12002);
     QVERIFY(clock.elapsed() < 3000);
-    QCOMPARE(starting.State(), 0);
+    QCOMPARE(starting.State(), ModemState::Disconnected);
 }
 
 void tst_ModemSimulator::heldEventsFollowEventsEnabled()

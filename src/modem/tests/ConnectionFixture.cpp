@@ -1,0 +1,30 @@
+#include "ConnectionFixture.h"
+
+#include <QDir>
+
+ConnectionFixture::ConnectionFixture(const QString &commandLineFile)
+{
+    QDir(dir.path()).mkpath("bin");
+    context = std::make_unique<AppContext>(
+        AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
+    context->setDialogs(&dialogs);
+    context->setCommandLineFile(commandLineFile);
+    context->settings().Load();
+    QDir().mkpath(context->settings().LogPath);
+    context->log().OpenLog(context->settings().LogPath);
+    modem.setSimulatorConfig(SimulatorConfig::withDelays(1));
+    session.modemState = [this] { return modem.State(); };
+
+    page = std::make_unique<ModemSettingsPage>(*context);
+    connection = std::make_unique<ModemConnection>(*context, modem, lock, lastError, *page, fakeReport, session);
+    connection->setRetryWaitMs(1);
+    connection->setRestartPauseMs(1);
+}
+
+ConnectionFixture::~ConnectionFixture() = default;
+
+void ConnectionFixture::useSimulatorPort(int port)
+{
+    context->settings().ModemType = -1;
+    context->settings().CommPort = static_cast<qint16>(port);
+}

@@ -22,6 +22,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -35,8 +36,11 @@ qint32 customOffset(qint32 number)
 
 bool isCommunicationError(qint32 n)
 {
+    // A gateway out of reach or not answering is what a silent modem is to
+    // the user: the same message, and an unattended start tries again.
     return n == TelvraxErrors::NoAnswer ||
-           (n >= TelvraxErrors::PortNotFound && n <= TelvraxErrors::UnexpectedAnswer);
+           (n >= TelvraxErrors::PortNotFound && n <= TelvraxErrors::UnexpectedAnswer) ||
+           n == TelvraxErrors::GatewayUnreachable || n == TelvraxErrors::GatewayNoAnswer;
 }
 
 QString boolWord(bool value)
@@ -88,6 +92,8 @@ ModemConnection::ModemConnection(AppContext &context, Modem &modem, LockedResour
       m_lastError(lastError), m_page(page), m_report(report), m_session(session)
 {
     connect(&m_modem, &Modem::NewStatus, this, &ModemConnection::Modem_NewStatus);
+    connect(&m_modem, &Modem::ModemError, this, &ModemConnection::Modem_ModemError);
+    connect(&m_modem, &Modem::DeviceReturned, this, &ModemConnection::Modem_DeviceReturned);
     connect(&m_modemExclusive, &LockedResource::Busy, this, &ModemConnection::ModemExclusive_Busy);
     connect(&m_modemExclusive, &LockedResource::Free, this, &ModemConnection::ModemExclusive_Free);
     connect(m_page.cmdConnect, &QPushButton::clicked, this, &ModemConnection::cmdConnect_Click);
@@ -112,6 +118,9 @@ void ModemConnection::Connect(bool quiet)
             m_modem.setLogEnabled(settings.ModemLog);
             m_modem.setEventsEnabled(true);
             m_modem.setDeleteAfterRead(settings.AutoDelete);
+            // Watched always: the Reconnect setting is read when the device is
+            // back, so its checkbox counts at once, either way.
+            m_modem.setWatchDevice(true);
             // The component's own "connecting" event comes only after Open
             // returns; a silent modem takes seconds to give up.
             UpdateConnectButton(ModemState::StartingUp);
@@ -320,6 +329,41 @@ void ModemConnection::Modem_NewStatus(int state)
     if (m_modem.State() != m_lastState)
         m_lastState = UpdateStatusText();
     m_session.RefreshControls();
+}
+
+void ModemConnection::Modem_ModemError(const ModemErrorInfo &info)
+{
+    const ErrorRecord &error = info.Error;
+    const qint32 n = customOffset(error.number);
+    const qint32 code = n >= 0 ? n : error.number;
+    if (n == TelvraxErrors::ConnectionLost) {
+        m_lastError.Clone(error);
+        m_report.ReportAppend(GetResString(7184, error.description), -1, false);
+    } else if (n == TelvraxErrors::InvalidPdu && info.Index >= 0) {
+        m_report.ReportAppend(GetResString(7186, QString::number(info.Index), error.description), -1, false);
+    } else if (n == TelvraxErrors::MemoryFull) {
+        m_report.ReportAppend(GetResString(7201) + error.description, -1, false);
+    } else {
+        m_report.ReportAppend(GetResString(7101, QStringLiteral("ERROR=") + QString::number(code) +
+                                                   QStringLiteral(": ") + error.description),
+                            -1, false);
+    }
+}
+
+void ModemConnection::Modem_DeviceReturned(const QString &device)
+{
+    if (!m_context.settings().Reconnect || m_modem.State() != ModemState::Disconnected)
+        return;
+    Locker locker;
+    if (!locker.TryTake(m_modemExclusive, m_page.cmdConnect)) {
+        // A send or a SIM reading is running (its own failure may restart
+        // the modem first): try again once it is done.
+        QTimer::singleShot(m_reconnectRetryMs, this, [this, device] { Modem_DeviceReturned(device); });
+        return;
+    }
+    MPointer busy;
+    m_report.ReportAppend(GetResString(7185, device), -1, false);
+    RestartModem(true);
 }
 
 void ModemConnection::ModemExclusive_Busy(QObject *)

@@ -13,6 +13,7 @@ class AppContext;
 class ErrClone;
 class LockedResource;
 class Modem;
+struct ModemErrorInfo;
 class ModemSettingsPage;
 class QLabel;
 class ReportSink;
@@ -68,6 +69,13 @@ public:
     // Handlers of the component's state event (its number, as the
     // component sends it), the lock's events and the connect button.
     void Modem_NewStatus(int state);
+    // What the component reports on its own: a lost connection and its
+    // reason, a stored message it cannot decode, a full message memory; one
+    // report line each (which the log gets too).
+    void Modem_ModemError(const ModemErrorInfo &error);
+    // The lost modem's device is there again: with Reconnect on, one report
+    // line and the quiet restart (waiting while another action holds the lock).
+    void Modem_DeviceReturned(const QString &device);
     void ModemExclusive_Busy(QObject *owner);
     void ModemExclusive_Free();
     void cmdConnect_Click();
@@ -76,6 +84,8 @@ public:
     // tests shorten them.
     void setRetryWaitMs(int ms) { m_retryWaitMs = ms; }
     void setRestartPauseMs(int ms) { m_restartPauseMs = ms; }
+    // How long a returned device waits for the modem lock between tries.
+    void setReconnectRetryMs(int ms) { m_reconnectRetryMs = ms; }
 
 private:
     enum class Outcome { Resume, Retry, Stop };
@@ -94,4 +104,5 @@ private:
     ModemState m_lastState = ModemState::Disconnected;
     int m_retryWaitMs = 5000;
     int m_restartPauseMs = 1000;
+    int m_reconnectRetryMs = 1000;
 };

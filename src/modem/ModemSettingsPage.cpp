@@ -3,6 +3,7 @@
 #include "records/AppContext.h"
 #include "telvrax/ModemUtil.h"
 #include "telvrax/PortMap.h"
+#include "telvrax/SmppConfig.h"
 #include "windows/KestalGUI.h"
 #include "windows/QtDialogs.h"
 
@@ -61,6 +62,7 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
     cmdHelpModemPort = makeHelpButton(this);
     lblModemStatus = new QLabel(this);
     chkAutoDelete = new QCheckBox(this);
+    chkReconnect = new QCheckBox(this);
     chkSmsCommands = new QCheckBox(this);
     lblSmsCommandsOrig = new QLabel(this);
     txtSmsCommandsOrig = new QLineEdit(this);
@@ -84,6 +86,7 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
                                                           {cmdHelpModemPort, "cmdHelpModemPort"},
                                                           {lblModemStatus, "lblModemStatus"},
                                                           {chkAutoDelete, "chkAutoDelete"},
+                                                          {chkReconnect, "chkReconnect"},
                                                           {chkSmsCommands, "chkSmsCommands"},
                                                           {lbIntlPrefix, "lbIntlPrefix"},
                                                           {lblSmsCommandsOrig, "lblSmsCommandsOrig"},
@@ -125,12 +128,13 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
     fields->addWidget(lblAlertMode, 3, 0);
     fields->addWidget(cmbAlertMode, 3, 1);
     fields->addWidget(chkAutoDelete, 4, 0, 1, 3);
-    fields->addWidget(chkSmsCommands, 5, 0, 1, 3);
+    fields->addWidget(chkReconnect, 5, 0, 1, 3);
+    fields->addWidget(chkSmsCommands, 6, 0, 1, 3);
     auto *senders = new QHBoxLayout;
     senders->addSpacing(20);
     senders->addWidget(lblSmsCommandsOrig);
     senders->addWidget(txtSmsCommandsOrig, 1);
-    fields->addLayout(senders, 6, 0, 1, 4);
+    fields->addLayout(senders, 7, 0, 1, 4);
     fields->setColumnStretch(3, 1);
 
     auto *buttons = new QVBoxLayout;
@@ -157,6 +161,7 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
     connect(cmbModemType, &QComboBox::activated, this, &ModemSettingsPage::cmbModemType_Click);
     connect(cmbAlertMode, &QComboBox::activated, this, &ModemSettingsPage::cmbAlertMode_Click);
     connect(chkAutoDelete, &QCheckBox::clicked, this, &ModemSettingsPage::chkAutoDelete_Click);
+    connect(chkReconnect, &QCheckBox::clicked, this, &ModemSettingsPage::chkReconnect_Click);
     connect(chkSmsCommands, &QCheckBox::clicked, this, &ModemSettingsPage::chkSmsCommands_Click);
     connect(txtSmsCommandsOrig, &QLineEdit::textEdited, this, &ModemSettingsPage::txtSmsCommandsOrig_Change);
     connect(cmdHelpModemType, &QToolButton::clicked, this, &ModemSettingsPage::cmdHelpModemType_Click);
@@ -170,11 +175,14 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
 
 void ModemSettingsPage::applyOwnStrings()
 {
-    // The main window's string table has no entry for this field.
+    // The main window's string table has no entry for these controls.
     const QStringList pieces = GetResString(1080).split(u'|');
     lblSmsCommandsOrig->setText(pieces.value(0));
     lblSmsCommandsOrig->setToolTip(pieces.value(1));
     txtSmsCommandsOrig->setToolTip(pieces.value(1));
+    const QStringList reconnect = GetResString(1081).split(u'|');
+    chkReconnect->setText(reconnect.value(0));
+    chkReconnect->setToolTip(reconnect.value(1));
 }
 
 void ModemSettingsPage::addDataFilesFrame(QWidget *frame)
@@ -203,9 +211,10 @@ void ModemSettingsPage::SelectPort()
     for (int i = 0; i < cmbModemPort->count(); ++i) {
         if (cmbModemPort->itemText(i).toUpper() == wanted) {
             cmbModemPort->setCurrentIndex(i);
-            return;
+            break;
         }
     }
+    showPortOrGateway();
 }
 
 void ModemSettingsPage::LoadConfigPage()
@@ -216,6 +225,7 @@ void ModemSettingsPage::LoadConfigPage()
     SelectPort();
     txtIntlPrefix->setText(settings.IntlPrefix.isEmpty() ? QStringLiteral("+") : settings.IntlPrefix);
     chkAutoDelete->setChecked(settings.AutoDelete);
+    chkReconnect->setChecked(settings.Reconnect);
     chkSmsCommands->setChecked(settings.SmsCommands);
     txtSmsCommandsOrig->setText(settings.SmsCommandsOrig.join(u','));
     applyOwnStrings();
@@ -227,9 +237,19 @@ void ModemSettingsPage::cmbModemType_Click()
     Settings &settings = m_context.settings();
     if (cmbModemType->currentIndex() >= 0)
         settings.ModemType = cmbModemType->currentData().toInt();
-    const bool realModem = settings.ModemType != -1;
+    // The simulator has no port; a gateway has its address in Telvrax.ini.
+    const bool realModem = settings.ModemType != -1 && settings.ModemType != SmppConfig::ModemType;
     cmbModemPort->setEnabled(realModem);
     lblCommPort->setEnabled(realModem);
+    showPortOrGateway();
+}
+
+void ModemSettingsPage::showPortOrGateway()
+{
+    if (m_context.settings().ModemType == SmppConfig::ModemType)
+        cmbModemPort->setEditText(SmppConfig::load().hostAndPort());
+    else if (cmbModemPort->currentIndex() >= 0)
+        cmbModemPort->setEditText(cmbModemPort->itemText(cmbModemPort->currentIndex()));
 }
 
 bool ModemSettingsPage::cmbModemPort_Validate()
@@ -266,6 +286,11 @@ bool ModemSettingsPage::txtIntlPrefix_Validate()
 void ModemSettingsPage::chkAutoDelete_Click()
 {
     m_context.settings().AutoDelete = chkAutoDelete->isChecked();
+}
+
+void ModemSettingsPage::chkReconnect_Click()
+{
+    m_context.settings().Reconnect = chkReconnect->isChecked();
 }
 
 void ModemSettingsPage::chkSmsCommands_Click()

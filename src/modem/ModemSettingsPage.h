@@ -45,6 +45,7 @@ public:
     // false (after message 7226) for anything but "", "+", "+digits", "digits".
     bool txtIntlPrefix_Validate();
     void chkAutoDelete_Click();
+    void chkReconnect_Click();
     // Switching remote control on while no sender is allowed says so (7407).
     void chkSmsCommands_Click();
     // Settings.SmsCommandsOrig := the text split at every "," (the store's form).
@@ -62,6 +63,9 @@ public:
     QToolButton *cmdHelpModemPort;
     QLabel *lblModemStatus;
     QCheckBox *chkAutoDelete;
+    // Reopen a lost modem when its device is back (Settings.Reconnect).
+    // Captioned by the page itself (string 1081).
+    QCheckBox *chkReconnect;
     QCheckBox *chkSmsCommands;
     // Who may send remote commands: the patterns of Settings.SmsCommandsOrig,
     // comma-separated. Captioned by the page itself (string 1080).
@@ -82,6 +86,9 @@ protected:
 
 private:
     void applyOwnStrings();
+    // The port box shows the gateway's host:port for modem type 100, else
+    // the selected port.
+    void showPortOrGateway();
     void showHelpBox(int textId, const QLabel *label, int topic);
     int showMessage(const QString &prompt, int style, const QString &title = QString());
     // Runs a validate handler when the focus leaves a box; a refusal puts the

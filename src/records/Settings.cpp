@@ -256,6 +256,7 @@ void Settings::loadValues()
     SmscAddr = readText(QStringLiteral("SmscAddr"), QString());
     IntlPrefix = readText(QStringLiteral("IntlPrefix"), QString());
     AutoDelete = readBool(QStringLiteral("AutoDelete"), false);
+    Reconnect = readBool(QStringLiteral("Reconnect"), true);
     SmsCommands = readBool(QStringLiteral("SmsCommands"), false);
     // Empty by default: remote control can divert the user's calls, so nobody may command the program until
     // the user names who may. A list stored by an earlier run is read as it is.
@@ -308,6 +309,7 @@ void Settings::Save()
     write(QStringLiteral("SmscAddr"), SmscAddr);
     write(QStringLiteral("IntlPrefix"), IntlPrefix);
     write(QStringLiteral("AutoDelete"), AutoDelete);
+    write(QStringLiteral("Reconnect"), Reconnect);
     write(QStringLiteral("SmsCommands"), SmsCommands);
     write(QStringLiteral("SmsCommandsOrig"), SmsCommandsOrig.join(u','));
     // The support contacts have no control: an empty one is stored as no key at all.

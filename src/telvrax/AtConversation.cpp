@@ -34,17 +34,6 @@ QByteArray tidy(const QByteArray &line)
     return out.trimmed();
 }
 
-bool isHex(const QByteArray &text)
-{
-    if (text.isEmpty() || text.size() % 2)
-        return false;
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
-}
-
 QString finalText(const AtResponse::FinalResult &final)
 {
     using F = AtResponse::FinalResult;
@@ -84,6 +73,7 @@ void AtConversation::open(const QString &devicePath, const QString &portName, co
     m_lostReason.clear();
     m_buffer.clear();
     m_awaitingLateAnswer = false;
+    m_textMode = false;
     m_commandDelayMs = profile.commandDelayMs;
     const QString where = QStringLiteral("%1 (%2)").arg(portName, devicePath);
     if (!QFileInfo::exists(devicePath))
@@ -351,8 +341,14 @@ void AtConversation::processLine(const QByteArray &line)
     if (m_urcAwaitingPdu) {
         AtResponse::Urc urc = *m_urcAwaitingPdu;
         m_urcAwaitingPdu.reset();
-        if (isHex(line)) {
-            urc.pdu = line;
+        if (m_textMode) {
+            urc.pdu = line; // the message text
+            queueUrc(urc);
+            return;
+        }
+        // Some modems put quotes, blanks or a comma around the hex.
+        if (const std::optional<QByteArray> hex = AtResponse::pduHex(line)) {
+            urc.pdu = *hex;
             queueUrc(urc);
             return;
         }
@@ -378,6 +374,10 @@ void AtConversation::processLine(const QByteArray &line)
         if (current) {
             current->final = final;
             m_current = nullptr; // free for the next command at once
+        } else if (final->kind == AtResponse::FinalResult::CmsError && final->code == 322) {
+            // Some modems say "memory full" on their own when a message
+            // could not be stored.
+            queueUrc(AtResponse::Urc{AtResponse::UrcKind::Other, line, {}});
         } else {
             if (m_log)
                 m_log->note(m_awaitingLateAnswer ? QStringLiteral("late answer ignored")
@@ -389,7 +389,7 @@ void AtConversation::processLine(const QByteArray &line)
     }
     case LineKind::Unsolicited: {
         const AtResponse::Urc urc{AtResponse::urcKind(line), line, {}};
-        if (AtResponse::urcTakesPduLine(urc.kind))
+        if (AtResponse::urcTakesPduLine(urc.kind) && !(m_textMode && urc.kind == AtResponse::UrcKind::Cds))
             m_urcAwaitingPdu = urc;
         else
             queueUrc(urc);

@@ -46,6 +46,9 @@ public:
     bool isBusy() const { return m_current != nullptr; }
     void setLog(TelvraxLog *log) { m_log = log; }
     void setCommandDelay(int ms) { m_commandDelayMs = ms; }
+    // Text mode (AT+CMGF=1): +CMT is followed by its text, whatever it
+    // looks like, and +CDS by nothing.
+    void setTextMode(bool on) { m_textMode = on; }
 
     // Sends command + CR and returns its answer whatever the final result;
     // raises only when no final result comes in time or the port is lost.
@@ -61,6 +64,9 @@ public:
 
     // Waits ms in the event loop (the port keeps being read).
     void pause(int ms);
+    // The next command does not wait for the answer of one that timed out
+    // (probing a modem that was not listening yet).
+    void forgetLateAnswer() { m_awaitingLateAnswer = false; }
 
     // Raises the error a failed final result stands for.
     [[noreturn]] static void raiseFinal(const AtResponse::FinalResult &final, const QByteArray &command);
@@ -88,6 +94,7 @@ private:
     QString m_devicePath;
     QString m_portName;
     int m_commandDelayMs = 0;
+    bool m_textMode = false;
     QByteArray m_buffer;
 
     // One command and its answer. Each call keeps its own on its stack, so a

@@ -1,6 +1,8 @@
 #include "AtModemBackend.h"
 
 #include "AtConversation.h"
+#include "DeviceWatch.h"
+#include "GsmAlphabet.h"
 #include "PortMap.h"
 #include "SmsPdu.h"
 #include "TelvraxErrors.h"
@@ -9,6 +11,7 @@
 #include "foundation/KestalError.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -18,8 +21,10 @@
 
 namespace {
 
-constexpr int kProbeTries = 3;
-constexpr int kProbeTimeoutMs = 2000;
+constexpr int kProbeTries = 3;        // answers of ERROR before the modem is taken as listening
+constexpr int kProbeTimeoutMs = 1000; // one AT while the modem boots
+constexpr int kBootWaitMs = 7500;     // a module answers AT only this long after power-up
+constexpr int kLateProbeAnswerMs = 300;
 constexpr int kShortCommandMs = 15000; // local commands; network ones get the whole time-out
 constexpr int kSignalRetries = 3;
 constexpr int kRetryPauseMs = 500;
@@ -62,6 +67,8 @@ AtModemBackend::AtModemBackend(QObject *parent)
       m_assembler(std::make_unique<ConcatAssembler>()), m_callEndTimer(new QTimer(this)),
       m_clipWaitTimer(new QTimer(this)), m_assemblerTimer(new QTimer(this))
 {
+    m_idFolder = DeviceWatch::defaultIdFolder();
+    m_watch = new DeviceWatch(this);
     m_conversation->setLog(m_log.get());
     connect(m_conversation, &AtConversation::unsolicited, this, &AtModemBackend::onUnsolicited);
     connect(m_conversation, &AtConversation::connectionLost, this, &AtModemBackend::onConnectionLost);
@@ -76,6 +83,10 @@ AtModemBackend::AtModemBackend(QObject *parent)
     m_assemblerTimer->setInterval(kAssemblerCheckMs);
     connect(m_assemblerTimer, &QTimer::timeout, this,
             [this] { deliverAssembled(m_assembler->flushExpired(QDateTime::currentDateTime())); });
+    connect(m_watch, &DeviceWatch::returned, this, [this](const QString &device) {
+        m_log->note(QStringLiteral("device back: ") + device);
+        emit DeviceReturned(device);
+    });
 }
 
 AtModemBackend::~AtModemBackend()
@@ -94,6 +105,18 @@ void AtModemBackend::setProfileOverride(const ModemProfile &profile)
 {
     m_profile = profile;
     m_profileOverridden = true;
+}
+
+void AtModemBackend::setWatchDevice(bool value)
+{
+    m_watchDevice = value;
+    if (!value)
+        m_watch->stop();
+}
+
+void AtModemBackend::setWatchTimings(int pollMs, int settleMs, int presentAllAlongMs)
+{
+    m_watch->setTimings(pollMs, settleMs, presentAllAlongMs);
 }
 
 void AtModemBackend::setRingTimings(int callEndMs, int clipWaitMs)
@@ -156,8 +179,15 @@ void AtModemBackend::Open(int modemType, int port, const QString &smsc, int noti
     m_jobs.clear();
 
     const QString portName = PortMap::portName(port);
-    const QString device =
+    QString device =
         m_devicePathOverride.isEmpty() ? PortMap::fromFoundIni().devicePath(port) : m_devicePathOverride;
+    // A USB modem that came back after a reset may have another node
+    // (ttyUSB1 for ttyUSB0); its stable name leads to the new one.
+    if (!device.isEmpty() && device == m_openedDevice && !QFileInfo::exists(device) &&
+        !m_openedStableName.isEmpty() && QFileInfo::exists(m_openedStableName)) {
+        m_log->note(QStringLiteral("%1 is gone; opening its stable name %2").arg(device, m_openedStableName));
+        device = m_openedStableName;
+    }
     if (device.isEmpty())
         TelvraxErrors::raise(TelvraxErrors::PortNotFound,
                              portName + QStringLiteral(": no device has this number (port missing)"));
@@ -172,10 +202,20 @@ void AtModemBackend::Open(int modemType, int port, const QString &smsc, int noti
     } catch (const KestalError &error) {
         m_log->note(QStringLiteral("start-up failed: ") + error.description());
         m_conversation->close();
+        // Tried again after the device was lost and failed: wait for it to go
+        // and come back rather than telling of it again at once.
+        if (m_watchDevice && m_deviceLost && !m_watch->isActive())
+            m_watch->start({m_openedStableName, m_openedDevice}, true);
         setState(0);
         throw;
     }
     m_assemblerTimer->start();
+    m_watch->stop();
+    m_deviceLost = false;
+    if (device != m_openedDevice && device != m_openedStableName) {
+        m_openedDevice = device;
+        m_openedStableName = DeviceWatch::stableName(device, m_idFolder);
+    }
     setState(2);
 }
 
@@ -208,19 +248,29 @@ void AtModemBackend::startUp(const QString &smsc, int notifyMode)
     readIdentity();
     checkPin();
     readImsi();
-    const AtConversation::Reply pdu = m_conversation->exchange("AT+CMGF=0", shortTimeout());
-    if (!pdu.final.isSuccess())
-        TelvraxErrors::raise(TelvraxErrors::OperationNotSupported,
-                             QStringLiteral("AT+CMGF=0: the modem has no PDU mode"));
+    selectMessageMode();
     if (!m_profile.characterSet.isEmpty())
         tryCommand("AT+CSCS=" + quoted(m_profile.characterSet));
+    if (m_textMode)
+        chooseTextCharset();
     if (!smsc.trimmed().isEmpty()) {
         const QString number = smsc.trimmed();
         command("AT+CSCA=" + quoted(number) + ',' + QByteArray::number(numberType(number)));
     }
+    m_readMemory = m_receiveMemory = m_profile.storage.toUpper().toLatin1();
+    m_memoryFullReported = false;
     const QByteArray storage = quoted(m_profile.storage);
     // Not fatal: sending works without it; the counters then raise 12006.
-    tryCommand("AT+CPMS=" + storage + ',' + storage + ',' + storage, "+CPMS");
+    const AtConversation::Reply memories = m_conversation->exchange(
+        "AT+CPMS=" + storage + ',' + storage + ',' + storage, shortTimeout(), "+CPMS");
+    if (!memories.final.isSuccess()) {
+        m_log->note(QStringLiteral("AT+CPMS refused, going on"));
+    } else {
+        // The answer counts the three memories; the third receives.
+        const QList<AtResponse::StorageCounts> counts = AtResponse::parseCpms(memories.lines);
+        if (counts.size() >= 3 && counts.at(2).total > 0 && counts.at(2).used >= counts.at(2).total)
+            moveReceiveMemory();
+    }
     configureIndications(notifyMode);
     if (m_profile.callerId)
         tryCommand("AT+CLIP=1");
@@ -231,21 +281,78 @@ void AtModemBackend::startUp(const QString &smsc, int notifyMode)
         checkRegistration();
 }
 
-void AtModemBackend::probe()
+void AtModemBackend::selectMessageMode()
 {
-    // A modem just plugged in may still be booting, and a line of garbage in
-    // its buffer spoils the first command: ask a few times.
-    for (int attempt = 1; attempt <= kProbeTries; ++attempt) {
-        try {
-            const AtConversation::Reply reply =
-                m_conversation->exchange("AT", std::min(m_timeoutMs, kProbeTimeoutMs));
-            if (reply.final.isSuccess() || attempt == kProbeTries)
-                return; // an answer, even ERROR, proves a modem listens
-        } catch (const KestalError &error) {
-            if (TelvraxErrors::offsetOf(error.number()) != TelvraxErrors::NoAnswer || attempt == kProbeTries)
-                throw;
+    using Mode = ModemProfile::MessageMode;
+    m_textMode = false;
+    m_conversation->setTextMode(false);
+    m_lastCsmp.clear();
+    if (m_profile.messageMode != Mode::Text) {
+        if (m_conversation->exchange("AT+CMGF=0", shortTimeout()).final.isSuccess())
+            return;
+        if (m_profile.messageMode == Mode::Pdu)
+            TelvraxErrors::raise(TelvraxErrors::OperationNotSupported,
+                                 QStringLiteral("AT+CMGF=0: the modem has no PDU mode"));
+    }
+    // Some phones and modules speak text mode only (27.005 3 and 4).
+    if (!m_conversation->exchange("AT+CMGF=1", shortTimeout()).final.isSuccess())
+        TelvraxErrors::raise(TelvraxErrors::OperationNotSupported,
+                             QStringLiteral("AT+CMGF: the modem has neither PDU nor text mode"));
+    m_textMode = true;
+    m_conversation->setTextMode(true);
+    m_log->note(m_profile.messageMode == Mode::Text ? QStringLiteral("text mode, as the profile says")
+                                                    : QStringLiteral("no PDU mode: text mode"));
+    // Every message then shows its first octet, coding and length.
+    tryCommand("AT+CSDH=1");
+}
+
+void AtModemBackend::chooseTextCharset()
+{
+    using namespace TextModeSms;
+    if (!m_profile.characterSet.isEmpty()) {
+        m_charset = charsetFromName(m_profile.characterSet.toLatin1());
+        return;
+    }
+    const AtConversation::Reply offered = m_conversation->exchange("AT+CSCS=?", shortTimeout(), "+CSCS");
+    if (const std::optional<Charset> wanted = choose(parseCscsOptions(offered.lines))) {
+        if (tryCommand("AT+CSCS=\"" + charsetName(*wanted) + '"')) {
+            m_charset = *wanted;
+            return;
         }
     }
+    // Keep the phone's own, when it says which.
+    const AtConversation::Reply current = m_conversation->exchange("AT+CSCS?", shortTimeout(), "+CSCS");
+    const QList<QByteArray> names = parseCscsOptions(current.lines);
+    m_charset = current.final.isSuccess() && !names.isEmpty() ? charsetFromName(names.first()) : Charset::Ira;
+}
+
+void AtModemBackend::probe()
+{
+    // A modem just plugged in or powered may still be booting (many modules
+    // answer only after some seconds, then say RDY), and a line of garbage
+    // in its buffer spoils the first command: ask until it answers, within
+    // the boot time and the time-out.
+    const QDeadlineTimer boot(std::min(m_timeoutMs, kBootWaitMs));
+    bool missed = false;
+    for (int refused = 0;;) {
+        try {
+            const qint64 left = std::max<qint64>(1, boot.remainingTime());
+            const AtConversation::Reply reply =
+                m_conversation->exchange("AT", int(std::min<qint64>(kProbeTimeoutMs, left)));
+            // An answer, even ERROR, proves a modem listens.
+            if (reply.final.isSuccess() || ++refused >= kProbeTries)
+                break;
+        } catch (const KestalError &error) {
+            if (TelvraxErrors::offsetOf(error.number()) != TelvraxErrors::NoAnswer || boot.hasExpired())
+                throw;
+            missed = true;
+            m_conversation->forgetLateAnswer();
+        }
+    }
+    // A modem that was slow rather than deaf may still answer an earlier
+    // AT: let that answer pass, so it is not taken for the next command's.
+    if (missed)
+        m_conversation->pause(kLateProbeAnswerMs);
 }
 
 void AtModemBackend::checkPin()
@@ -367,6 +474,8 @@ qint16 AtModemBackend::send(const QString &destination, const QString &text, boo
 {
     requireReady("SendText");
     OperationScope scope(m_operationDepth, [this] { runJobs(); });
+    if (m_textMode)
+        return sendInTextMode(destination, text, flash, statusReport, allowLong);
     SubmitRequest request;
     request.destination = destination;
     request.text = text;
@@ -410,6 +519,52 @@ qint16 AtModemBackend::send(const QString &destination, const QString &text, boo
     return qint16(references.first());
 }
 
+qint16 AtModemBackend::sendInTextMode(const QString &destination, const QString &text, bool flash,
+                                      bool statusReport, bool allowLong)
+{
+    // The number and the length are checked as for a PDU.
+    SubmitRequest request;
+    request.destination = destination;
+    request.text = text;
+    request.flash = flash;
+    request.allowLong = allowLong;
+    const qsizetype parts = SmsPdu::encodeSubmit(request).size();
+    if (parts > 1)
+        TelvraxErrors::raise(
+            TelvraxErrors::TextModeCannotCarry,
+            QStringLiteral("a text of %1 parts: concatenated messages need PDU mode").arg(parts));
+    if (!GsmAlphabet::canEncode(text))
+        TelvraxErrors::raise(TelvraxErrors::TextModeCannotCarry,
+                             QStringLiteral("characters outside the GSM alphabet need UCS2, which text mode "
+                                            "cannot send"));
+    const std::optional<QByteArray> bytes = TextModeSms::encodeText(text, m_charset);
+    if (!bytes)
+        TelvraxErrors::raise(TelvraxErrors::TextModeCannotCarry,
+                             QStringLiteral("a character the modem's character set %1 cannot carry")
+                                 .arg(QString::fromLatin1(TextModeSms::charsetName(m_charset))));
+    // 27.005 3.3.2: SMS-SUBMIT with a relative validity period of a day,
+    // the report request in the first octet, class 0 for a flash message.
+    const int fo = 0x11 | (statusReport ? 0x20 : 0);
+    const QByteArray csmp =
+        "AT+CSMP=" + QByteArray::number(fo) + ",167,0," + QByteArray::number(flash ? 0x10 : 0);
+    if (csmp != m_lastCsmp) {
+        command(csmp);
+        m_lastCsmp = csmp;
+    }
+    QString number = destination.trimmed();
+    for (const QChar c : QStringLiteral(" -.()/"))
+        number.remove(c);
+    const QList<QByteArray> lines = m_conversation->commandWithBody(
+        "AT+CMGS=" + quoted(number) + ',' + QByteArray::number(numberType(number)), *bytes, m_timeoutMs,
+        "+CMGS");
+    const int reference = AtResponse::parseCmgs(lines);
+    if (reference < 0)
+        TelvraxErrors::raise(TelvraxErrors::UnexpectedAnswer,
+                             QStringLiteral("AT+CMGS: no message reference"));
+    m_partReports.remove(reference);
+    return qint16(reference);
+}
+
 // -- SIM ------------------------------------------------------------------------
 
 QPair<int, int> AtModemBackend::storageCounters()
@@ -442,27 +597,47 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
 {
     requireReady("ReadSimMessages");
     OperationScope scope(m_operationDepth, [this] { runJobs(); });
-    // which: 0 every received message, 1 unread ones, 2 read ones.
-    const int stat = which == 1 ? 0 : (which == 2 ? 1 : 4);
-    const QList<QByteArray> lines = command("AT+CMGL=" + QByteArray::number(stat), "+CMGL", true);
     ConcatAssembler assembler;
     QList<AssembledSms> assembled;
-    QList<int> read;
     const QDateTime now = QDateTime::currentDateTime();
     m_listedPdus.clear();
-    for (const AtResponse::StoredPdu &stored : AtResponse::parseCmgl(lines)) {
-        try {
-            DecodedSms sms = SmsPdu::decode(stored.pdu, m_profile.pduHasSmsc);
-            if (sms.type != DecodedSms::Deliver)
+    // The SIM, and the phone's memory too once new messages go there.
+    QList<QByteArray> memories{m_readMemory};
+    if (!m_receiveMemory.isEmpty() && m_receiveMemory != m_readMemory)
+        memories << m_receiveMemory;
+    for (const QByteArray &memory : std::as_const(memories)) {
+        const bool other = memory != m_readMemory;
+        if (other)
+            command("AT+CPMS=" + quoted(QString::fromLatin1(memory)), "+CPMS");
+        const auto restore = qScopeGuard([&] {
+            if (other && m_conversation->isOpen())
+                tryCommand("AT+CPMS=" + quoted(QString::fromLatin1(m_readMemory)), "+CPMS");
+        });
+        QList<int> read;
+        for (const StoredMessage &stored : listStored(which)) {
+            if (!stored.sms) {
+                // Left where it is: nothing the user could read is deleted.
+                // Sent and unsent drafts are no received messages to tell about.
+                m_log->note(
+                    QStringLiteral("message %1 not decoded: %2").arg(stored.index).arg(stored.problem));
+                if (stored.received)
+                    report(TelvraxErrors::InvalidPdu,
+                           QStringLiteral("stored message %1: %2").arg(stored.index).arg(stored.problem),
+                           stored.index);
+                continue;
+            }
+            if (stored.sms->type != DecodedSms::Deliver)
                 continue; // sent drafts and stored reports are no received messages
-            sms.stored = {stored.pdu.toUpper()};
-            assembled << assembler.add(sms, now);
+            assembled << assembler.add(*stored.sms, now);
             read << stored.index;
-            m_listedPdus.insert(stored.index, stored.pdu.toUpper());
-        } catch (const KestalError &error) {
-            // Left on the SIM: nothing the user could read is deleted.
-            m_log->note(
-                QStringLiteral("message %1 not decoded: %2").arg(stored.index).arg(error.description()));
+            m_listedPdus.insert(QString::fromLatin1(memory) + u':' + QString::number(stored.index),
+                                stored.signature);
+        }
+        if (deleteAfterReading) {
+            for (int index : std::as_const(read)) {
+                if (!tryCommand("AT+CMGD=" + QByteArray::number(index)))
+                    m_log->note(QStringLiteral("message %1 could not be deleted").arg(index));
+            }
         }
     }
     assembled << assembler.flushAll();
@@ -471,11 +646,57 @@ QList<IncomingSms> AtModemBackend::ReadSimMessages(int which, bool deleteAfterRe
         out << toIncoming(a.message);
     std::stable_sort(out.begin(), out.end(),
                      [](const IncomingSms &a, const IncomingSms &b) { return a.Timestamp < b.Timestamp; });
-    if (deleteAfterReading) {
-        for (int index : read) {
-            if (!tryCommand("AT+CMGD=" + QByteArray::number(index)))
-                m_log->note(QStringLiteral("message %1 could not be deleted").arg(index));
+    return out;
+}
+
+QList<AtModemBackend::StoredMessage> AtModemBackend::listStored(int which)
+{
+    QList<StoredMessage> out;
+    if (!m_textMode) {
+        // which: 0 every received message, 1 unread ones, 2 read ones.
+        const int stat = which == 1 ? 0 : (which == 2 ? 1 : 4);
+        const QList<QByteArray> lines = command("AT+CMGL=" + QByteArray::number(stat), "+CMGL", true);
+        QList<int> withoutPdu;
+        for (const AtResponse::StoredPdu &stored : AtResponse::parseCmgl(lines, &withoutPdu)) {
+            StoredMessage m;
+            m.index = stored.index;
+            m.received = stored.status != 2 && stored.status != 3;
+            m.signature = stored.pdu.toUpper();
+            try {
+                m.sms = SmsPdu::decode(stored.pdu, m_profile.pduHasSmsc);
+                m.sms->stored = {m.signature};
+            } catch (const KestalError &error) {
+                m.problem = error.description();
+            }
+            out << m;
         }
+        for (int index : std::as_const(withoutPdu))
+            out << StoredMessage{index, true, std::nullopt, QStringLiteral("listed without data"), {}};
+        return out;
+    }
+    const QByteArray stat = which == 1 ? "REC UNREAD" : (which == 2 ? "REC READ" : "ALL");
+    const QList<QByteArray> lines = command("AT+CMGL=\"" + stat + '"', "+CMGL", true);
+    for (const TextModeSms::Entry &listed : TextModeSms::parseCmgl(lines)) {
+        if (listed.submit || listed.report)
+            continue;
+        StoredMessage m;
+        m.index = listed.index;
+        // The listing shows no coding; the message read alone does (+CSDH=1).
+        TextModeSms::Entry entry = listed;
+        const AtConversation::Reply reply =
+            m_conversation->exchange("AT+CMGR=" + QByteArray::number(listed.index), shortTimeout(), "+CMGR");
+        if (reply.final.isSuccess()) {
+            if (const auto alone = TextModeSms::parseCmgr(reply.lines))
+                entry = *alone;
+        }
+        m.signature = entry.address.toLatin1() + '|' + entry.scts + '|' + entry.data;
+        try {
+            m.sms = TextModeSms::toDecoded(entry, m_charset);
+            m.sms->stored = {m.signature};
+        } catch (const KestalError &error) {
+            m.problem = error.description();
+        }
+        out << m;
     }
     return out;
 }
@@ -586,16 +807,29 @@ void AtModemBackend::onUnsolicited(const AtResponse::Urc &urc)
         if (indication && indication->index >= 0) {
             const bool report = urc.kind == UrcKind::Cdsi;
             const int index = indication->index;
-            queueJob([this, index, report] { readStored(index, report); });
+            const QByteArray memory = indication->storage.toUpper();
+            queueJob([this, index, report, memory] { readStored(index, report, memory); });
         }
         break;
     }
     case UrcKind::Cmt:
     case UrcKind::Cds:
-        if (urc.kind == UrcKind::Cmt)
+        if (m_textMode) {
+            const bool isReport = urc.kind == UrcKind::Cds;
+            const std::optional<TextModeSms::Entry> entry =
+                isReport ? TextModeSms::parseCds(urc.line) : TextModeSms::parseCmt(urc.line, urc.pdu);
+            handleIncoming(
+                [&] {
+                    if (!entry)
+                        TelvraxErrors::raise(TelvraxErrors::InvalidPdu, QString::fromLatin1(urc.line));
+                    return TextModeSms::toDecoded(*entry, m_charset);
+                },
+                -1, isReport);
+        } else if (urc.kind == UrcKind::Cmt) {
             handleMessagePdu(urc.pdu);
-        else
+        } else {
             handleReportPdu(urc.pdu);
+        }
         if (m_profile.needsCnma)
             queueJob([this] { tryCommand("AT+CNMA"); });
         break;
@@ -609,7 +843,17 @@ void AtModemBackend::onUnsolicited(const AtResponse::Urc &urc)
             callerNumber(caller->number);
         }
         break;
+    case UrcKind::Vendor:
+        if (urc.line.toUpper().startsWith("^SMMEMFULL")) // Huawei: the message memory is full
+            queueJob([this] { moveReceiveMemory(); });
+        break;
     default:
+        if (const auto final = AtResponse::parseFinal(urc.line);
+            final && final->kind == AtResponse::FinalResult::CmsError && final->code == 322) {
+            // "+CMS ERROR: 322" on its own: a message could not be stored
+            queueJob([this] { moveReceiveMemory(); });
+            break;
+        }
         if (urc.line.trimmed().compare("NO CARRIER", Qt::CaseInsensitive) == 0) {
             m_callActive = false;
             m_callEndTimer->stop();
@@ -620,35 +864,46 @@ void AtModemBackend::onUnsolicited(const AtResponse::Urc &urc)
     }
 }
 
-void AtModemBackend::handleMessagePdu(const QByteArray &pdu, bool stored)
+bool AtModemBackend::handleMessagePdu(const QByteArray &pdu, int index)
 {
-    try {
-        DecodedSms sms = SmsPdu::decode(pdu, m_profile.pduHasSmsc);
-        if (sms.type == DecodedSms::StatusReport) {
-            handleReportPdu(pdu);
-            return;
-        }
-        if (stored)
-            sms.stored = {pdu.toUpper()};
-        deliverAssembled(m_assembler->add(sms, QDateTime::currentDateTime()));
-    } catch (const KestalError &error) {
-        m_log->note(QStringLiteral("received PDU not decoded: ") + error.description());
-    }
+    return handleIncoming([&] { return SmsPdu::decode(pdu, m_profile.pduHasSmsc); }, index, false);
 }
 
-void AtModemBackend::handleReportPdu(const QByteArray &pdu)
+bool AtModemBackend::handleReportPdu(const QByteArray &pdu, int index)
 {
-    DecodedSms report;
+    return handleIncoming([&] { return SmsPdu::decode(pdu, m_profile.pduHasSmsc); }, index, true);
+}
+
+bool AtModemBackend::handleIncoming(const std::function<DecodedSms()> &decode, int index, bool report,
+                                    const QByteArray &storedKey)
+{
+    DecodedSms sms;
     try {
-        report = SmsPdu::decode(pdu, m_profile.pduHasSmsc);
+        sms = decode();
     } catch (const KestalError &error) {
-        m_log->note(QStringLiteral("status report not decoded: ") + error.description());
-        return;
+        m_log->note((report ? QStringLiteral("status report not decoded: ")
+                            : QStringLiteral("received message not decoded: ")) +
+                    error.description());
+        const QString what = report ? (index >= 0 ? QStringLiteral("stored report %1: ").arg(index)
+                                                  : QStringLiteral("delivery report: "))
+                                    : (index >= 0 ? QStringLiteral("stored message %1: ").arg(index)
+                                                  : QStringLiteral("received message: "));
+        this->report(TelvraxErrors::InvalidPdu, what + error.description(), index);
+        return false;
     }
-    if (report.type != DecodedSms::StatusReport) {
-        deliverAssembled(m_assembler->add(report, QDateTime::currentDateTime()));
-        return;
+    // Modems mix the two up; the decoded type decides.
+    if (sms.type == DecodedSms::StatusReport) {
+        raiseReport(sms);
+    } else {
+        if (!storedKey.isEmpty())
+            sms.stored = {storedKey};
+        deliverAssembled(m_assembler->add(sms, QDateTime::currentDateTime()));
     }
+    return true;
+}
+
+void AtModemBackend::raiseReport(const DecodedSms &report)
+{
     StatusReportInfo info;
     info.Reference = qint16(report.messageReference);
     info.Recipient = report.address;
@@ -692,32 +947,119 @@ IncomingSms AtModemBackend::toIncoming(const DecodedSms &sms) const
     return in;
 }
 
-void AtModemBackend::readStored(int index, bool report)
+void AtModemBackend::readStored(int index, bool report, const QByteArray &memory)
 {
+    // Announced in another memory than the one read from (the phone's,
+    // once the SIM is full): read it there.
+    const bool other = !memory.isEmpty() && memory != m_readMemory;
+    if (other && !tryCommand("AT+CPMS=" + quoted(QString::fromLatin1(memory)), "+CPMS")) {
+        this->report(
+            TelvraxErrors::SimStorageFailure,
+            QStringLiteral("stored message %1 of %2 not read").arg(index).arg(QString::fromLatin1(memory)),
+            index);
+        return;
+    }
+    const auto restore = qScopeGuard([&] {
+        if (other && m_conversation->isOpen())
+            tryCommand("AT+CPMS=" + quoted(QString::fromLatin1(m_readMemory)), "+CPMS");
+    });
+    const QString key =
+        QString::fromLatin1(memory.isEmpty() ? m_readMemory : memory) + u':' + QString::number(index);
     const QByteArray read = "AT+CMGR=" + QByteArray::number(index);
     const AtConversation::Reply reply = m_conversation->exchange(read, shortTimeout(), "+CMGR");
     if (!reply.final.isSuccess()) {
+        // Announced but not readable: it stays where it is, and the user hears of it.
         m_log->note(QStringLiteral("stored message %1 not read").arg(index));
+        try {
+            AtConversation::raiseFinal(reply.final, read);
+        } catch (const KestalError &error) {
+            this->report(TelvraxErrors::offsetOf(error.number()),
+                         QStringLiteral("stored message %1 not read: %2").arg(index).arg(error.description()),
+                         index);
+        }
         return;
     }
-    const auto stored = AtResponse::parseCmgr(reply.lines);
-    if (!stored)
+    QByteArray signature;
+    std::function<DecodedSms()> decode;
+    if (m_textMode) {
+        if (const std::optional<TextModeSms::Entry> entry = TextModeSms::parseCmgr(reply.lines)) {
+            signature = entry->address.toLatin1() + '|' + entry->scts + '|' + entry->data;
+            decode = [this, entry] { return TextModeSms::toDecoded(*entry, m_charset); };
+        }
+    } else if (const auto stored = AtResponse::parseCmgr(reply.lines)) {
+        signature = stored->pdu.toUpper();
+        const QByteArray pdu = stored->pdu;
+        decode = [this, pdu] { return SmsPdu::decode(pdu, m_profile.pduHasSmsc); };
+    }
+    if (!decode) {
+        this->report(TelvraxErrors::InvalidPdu,
+                     QStringLiteral("stored message %1: read without data").arg(index), index);
         return;
+    }
     // The same message at the same place: the listing's caller has it already
     // and decided about deleting it.
-    if (!report && m_listedPdus.value(index) == stored->pdu.toUpper()) {
-        m_listedPdus.remove(index);
+    if (!report && m_listedPdus.value(key) == signature) {
+        m_listedPdus.remove(key);
         m_log->note(QStringLiteral("stored message %1 was in the listing already").arg(index));
         return;
     }
-    if (report)
-        handleReportPdu(stored->pdu);
-    else
-        handleMessagePdu(stored->pdu, true);
-    // A stored report has done its work once raised; a message is deleted
-    // only when the user asked for it.
-    if (report || m_deleteAfterRead)
-        tryCommand("AT+CMGD=" + QByteArray::number(index));
+    const bool handled = handleIncoming(decode, index, report, signature);
+    // What cannot be decoded stays stored. A stored report has done its work
+    // once raised; a message is deleted only when the user asked for it.
+    const bool deleted =
+        handled && (report || m_deleteAfterRead) && tryCommand("AT+CMGD=" + QByteArray::number(index));
+    // Kept messages fill the memory: move on before the next one is refused.
+    if (!deleted)
+        checkReceiveMemory();
+}
+
+void AtModemBackend::checkReceiveMemory()
+{
+    if (m_memoryFullReported)
+        return;
+    const AtConversation::Reply reply = m_conversation->exchange("AT+CPMS?", shortTimeout(), "+CPMS");
+    const QList<AtResponse::StorageCounts> counts = AtResponse::parseCpms(reply.lines);
+    if (!reply.final.isSuccess() || counts.size() < 3)
+        return;
+    const AtResponse::StorageCounts &receiving = counts.at(2);
+    if (receiving.total > 0 && receiving.used >= receiving.total)
+        moveReceiveMemory();
+}
+
+void AtModemBackend::moveReceiveMemory()
+{
+    if (m_memoryFullReported || (m_state != 2 && m_state != 1))
+        return;
+    m_memoryFullReported = true;
+    const QString full = QString::fromLatin1(m_receiveMemory);
+    const AtConversation::Reply offer = m_conversation->exchange("AT+CPMS=?", shortTimeout(), "+CPMS");
+    const QList<QList<QByteArray>> options = AtResponse::parseCpmsOptions(offer.lines);
+    const QList<QByteArray> receiving = options.size() >= 3 ? options.at(2) : QList<QByteArray>();
+    // The phone's own memory; "MT" (SIM and phone together) where only that is offered.
+    for (const QByteArray &memory : {QByteArrayLiteral("ME"), QByteArrayLiteral("MT")}) {
+        if (memory == m_receiveMemory || !receiving.contains(memory))
+            continue;
+        const QByteArray read = quoted(QString::fromLatin1(m_readMemory));
+        const AtConversation::Reply moved = m_conversation->exchange("AT+CPMS=" + read + ',' + read + ',' +
+                                                                         quoted(QString::fromLatin1(memory)),
+                                                                     shortTimeout(), "+CPMS");
+        const QList<AtResponse::StorageCounts> counts = AtResponse::parseCpms(moved.lines);
+        if (!moved.final.isSuccess())
+            continue;
+        if (counts.size() >= 3 && counts.at(2).total > 0 && counts.at(2).used >= counts.at(2).total)
+            continue; // full as well
+        m_receiveMemory = memory;
+        m_log->note(QStringLiteral("%1 full: new messages go to %2").arg(full, QString::fromLatin1(memory)));
+        report(TelvraxErrors::MemoryFull,
+               QStringLiteral(
+                   "%1 is full: new messages are stored in the phone memory (%2); Read SMS reads both")
+                   .arg(full, QString::fromLatin1(memory)));
+        return;
+    }
+    report(TelvraxErrors::MemoryFull,
+           QStringLiteral("%1 is full and the modem offers no other memory: new messages wait at the network "
+                          "until messages are deleted")
+               .arg(full));
 }
 
 // -- calls -------------------------------------------------------------------------
@@ -794,5 +1136,17 @@ void AtModemBackend::onConnectionLost(const QString &reason)
     m_assemblerTimer->stop();
     m_callActive = false;
     m_jobs.clear();
+    m_deviceLost = true;
+    if (m_watchDevice)
+        m_watch->start({m_openedStableName, m_openedDevice});
+    // A call in progress raises the loss to its caller; lost while idle,
+    // only this event says why the state went to 0.
+    if (m_operationDepth == 0)
+        report(TelvraxErrors::ConnectionLost, reason);
     setState(0);
+}
+
+void AtModemBackend::report(int n, const QString &detail, int index)
+{
+    emit ModemError(ModemErrorInfo{TelvraxErrors::makeError(n, detail).record(), index});
 }

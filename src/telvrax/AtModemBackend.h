@@ -4,6 +4,7 @@
 #include "ConcatAssembler.h"
 #include "ModemBackend.h"
 #include "ModemProfile.h"
+#include "TextModeSms.h"
 
 #include <QHash>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <memory>
 
 class AtConversation;
+class DeviceWatch;
 class QTimer;
 class TelvraxLog;
 
@@ -64,6 +66,10 @@ public:
     void setDeleteAfterRead(bool value) override { m_deleteAfterRead = value; }
 
     void setLogEnabled(bool value) override;
+    QString ProfileName() const override { return m_profile.name; }
+    // After a lost connection, watch for the device to come back: its stable
+    // name (/dev/serial/by-id) found at Open, or the path it was opened as.
+    void setWatchDevice(bool value) override;
     // While it carries out what unsolicited codes asked for.
     bool isWorking() const override { return m_runningJobs; }
 
@@ -76,8 +82,14 @@ public:
     // Ring tracking: a call ends after callEndMs without RING; a RING waits
     // up to clipWaitMs for the caller's number before it is announced.
     void setRingTimings(int callEndMs, int clipWaitMs);
+    // Where stable device names are looked up (tests use a folder of their
+    // own) and how fast a returning device is noticed.
+    void setDeviceIdFolder(const QString &folder) { m_idFolder = folder; }
+    void setWatchTimings(int pollMs, int settleMs, int presentAllAlongMs);
 
     const ModemProfile &profile() const { return m_profile; }
+    // True when the last Open fell back to (or was told to use) text mode.
+    bool isTextMode() const { return m_textMode; }
 
 private:
     // The parts of one sent message still waiting for their delivery report.
@@ -94,6 +106,8 @@ private:
     QList<QByteArray> command(const QByteArray &command, const QByteArray &prefix = {}, bool network = false);
     bool tryCommand(const QByteArray &command, const QByteArray &prefix = {});
     void startUp(const QString &smsc, int notifyMode);
+    void selectMessageMode();
+    void chooseTextCharset();
     void probe();
     void checkPin();
     void readIdentity();
@@ -104,13 +118,37 @@ private:
     QPair<int, int> storageCounters();
     qint16 send(const QString &destination, const QString &text, bool flash, bool statusReport,
                 bool allowLong);
+    qint16 sendInTextMode(const QString &destination, const QString &text, bool flash, bool statusReport,
+                          bool allowLong);
+    // A received message of the memory in use, as one listing gives it.
+    struct StoredMessage
+    {
+        int index = -1;
+        bool received = true; // not a draft, a sent copy or a stored report
+        std::optional<DecodedSms> sms;
+        QString problem; // why it could not be decoded
+        QByteArray signature;
+    };
+    QList<StoredMessage> listStored(int which);
     void onUnsolicited(const AtResponse::Urc &urc);
     void onConnectionLost(const QString &reason);
-    // stored: read from the modem's memory (kept with the message), not routed.
-    void handleMessagePdu(const QByteArray &pdu, bool stored = false);
-    void handleReportPdu(const QByteArray &pdu);
+    // Raises the ModemError event.
+    void report(int n, const QString &detail, int index = -1);
+    // false when the PDU cannot be decoded (reported, with index when stored).
+    bool handleMessagePdu(const QByteArray &pdu, int index = -1);
+    bool handleReportPdu(const QByteArray &pdu, int index = -1);
+    // storedKey: what the modem's memory holds of it (the PDU; in text mode
+    // its fields), kept with a message read from there; empty when routed.
+    bool handleIncoming(const std::function<DecodedSms()> &decode, int index, bool report,
+                        const QByteArray &storedKey = {});
+    void raiseReport(const DecodedSms &report);
     void deliverAssembled(const QList<AssembledSms> &messages);
-    void readStored(int index, bool report);
+    void readStored(int index, bool report, const QByteArray &memory);
+    // The receiving memory is full: new messages go to the phone's own
+    // memory when the modem offers one (reported either way, once).
+    void moveReceiveMemory();
+    // Moves when the counters say the receiving memory is full.
+    void checkReceiveMemory();
     void ringTone();
     void callerNumber(const QString &number);
     void announceCall();
@@ -124,13 +162,29 @@ private:
     ModemProfile m_profile;
     bool m_profileOverridden = false;
     QString m_devicePathOverride;
+    // The device of the last successful Open and its stable name, so a
+    // device that comes back under another node is found again.
+    QString m_openedDevice;
+    QString m_openedStableName;
+    QString m_idFolder;
+    DeviceWatch *m_watch = nullptr;
+    bool m_watchDevice = false;
+    bool m_deviceLost = false; // lost and not opened again since
     int m_state = 0;
     int m_timeoutMs = 60000;
     bool m_deleteAfterRead = false;
     // Index -> PDU of the received messages the last listing returned: an
     // arrival notice for one of them (modems send it during or right after
     // the listing) must not hand it over a second time.
-    QHash<int, QByteArray> m_listedPdus;
+    QHash<QString, QByteArray> m_listedPdus; // "SM:3" -> PDU
+    // +CPMS memories: read and delete (the profile's), and where new
+    // messages go (the phone's own once the SIM is full).
+    QByteArray m_readMemory;
+    QByteArray m_receiveMemory;
+    bool m_memoryFullReported = false;
+    bool m_textMode = false;
+    TextModeSms::Charset m_charset = TextModeSms::Charset::Ira;
+    QByteArray m_lastCsmp; // text mode: the +CSMP last set
     QString m_manufacturer;
     QString m_model;
     QString m_revision;

@@ -85,25 +85,49 @@ QList<QByteArray> linesWith(const QList<QByteArray> &response, const char *prefi
 }
 
 // Header lines (+CMGL, +CMGR) each followed by their PDU line; lines in
-// between that are no PDU (an unsolicited code the caller left in) are skipped.
-template <typename Fn> void forEachPdu(const QList<QByteArray> &response, const char *prefix, Fn fn)
+// between that are no PDU (an unsolicited code the caller left in) are
+// skipped. A header with no PDU line before the next header or the end is
+// handed to noPdu.
+template <typename Fn, typename NoPdu>
+void forEachPdu(const QList<QByteArray> &response, const char *prefix, Fn fn, NoPdu noPdu)
 {
+    const QByteArray wanted = QByteArray(prefix).toUpper();
     for (int i = 0; i < response.size(); ++i) {
         const QByteArray line = cleaned(response.at(i));
-        if (prefixOf(line) != QByteArray(prefix).toUpper())
+        if (prefixOf(line) != wanted)
             continue;
         int j = i + 1;
-        while (j < response.size() && !isHexLine(cleaned(response.at(j))) &&
-               prefixOf(cleaned(response.at(j))) != QByteArray(prefix).toUpper())
-            ++j;
-        if (j < response.size() && isHexLine(cleaned(response.at(j)))) {
-            fn(line, cleaned(response.at(j)));
+        std::optional<QByteArray> hex;
+        for (; j < response.size(); ++j) {
+            const QByteArray next = cleaned(response.at(j));
+            if (prefixOf(next) == wanted)
+                break;
+            if ((hex = pduHex(next)))
+                break;
+        }
+        if (hex) {
+            fn(line, *hex);
             i = j;
+        } else {
+            noPdu(line);
         }
     }
 }
 
 } // namespace
+
+std::optional<QByteArray> pduHex(const QByteArray &line)
+{
+    QByteArray hex = cleaned(line);
+    const auto decoration = [](char c) { return c == '"' || c == '\'' || c == ',' || c == ' ' || c == '\t'; };
+    while (!hex.isEmpty() && decoration(hex.front()))
+        hex.remove(0, 1);
+    while (!hex.isEmpty() && decoration(hex.back()))
+        hex.chop(1);
+    if (!isHexLine(hex))
+        return std::nullopt;
+    return hex;
+}
 
 int Field::toInt(bool *ok) const
 {
@@ -176,6 +200,13 @@ UrcKind urcKind(const QByteArray &raw)
     const QByteArray upper = line.toUpper();
     if (upper == "RING")
         return UrcKind::Ring;
+    // What modules say at power-up (SIMCom, Quectel and the like), also
+    // between the lines of an answer.
+    static const QByteArray kStartupWords[] = {"RDY", "CALL READY", "SMS READY", "PB DONE", "SMS DONE"};
+    for (const QByteArray &word : kStartupWords) {
+        if (upper == word)
+            return UrcKind::Other;
+    }
     if (line.startsWith('^'))
         return UrcKind::Vendor; // with or without a colon ("^BOOT:...", "^SYSSTART")
     const QByteArray prefix = prefixOf(line);
@@ -205,8 +236,13 @@ UrcKind urcKind(const QByteArray &raw)
             return UrcKind::None;
         return prefix == "+CREG" ? UrcKind::Creg : UrcKind::Other;
     }
-    static const QByteArray kOthers[] = {"+CUSD", "+CBM",  "+CCWA",    "+CSSI", "+CSSU",   "+CIEV",
-                                         "+CBMI", "+WIND", "+PBREADY", "+STIN", "+CUSATP", "+QIND"};
+    // The start-up codes +CFUN, +CPIN, +QUSIM, +UUSIMSTAT; time zone and
+    // network notices. An answer to a query of the same name is told
+    // apart by the running command's prefix.
+    static const QByteArray kOthers[] = {
+        "+CUSD", "+CBM",    "+CCWA",   "+CSSI", "+CSSU",  "+CIEV",  "+CBMI",      "+WIND", "+PBREADY",
+        "+STIN", "+CUSATP", "+QIND",   "+CFUN", "+CPIN",  "+QUSIM", "+UUSIMSTAT", "+CTZV", "+CTZE",
+        "+CTZU", "*PSUTTZ", "*PSNWID", "DST",   "+PACSP", "+CGEV",  "#QSS"};
     for (const QByteArray &other : kOthers) {
         if (prefix == other)
             return UrcKind::Other;
@@ -317,9 +353,11 @@ Split split(const QList<QByteArray> &lines, const Context &context)
                 int j = i + 1;
                 while (j < lines.size() && cleaned(lines.at(j)).isEmpty())
                     ++j;
-                if (j < lines.size() && isHexLine(cleaned(lines.at(j)))) {
-                    urc.pdu = cleaned(lines.at(j));
-                    i = j;
+                if (j < lines.size()) {
+                    if (const auto hex = pduHex(lines.at(j))) {
+                        urc.pdu = *hex;
+                        i = j;
+                    }
                 }
             }
             out.urcs << urc;
@@ -351,72 +389,85 @@ QList<QByteArray> splitLines(const QByteArray &raw)
     return out;
 }
 
-QList<StoredPdu> parseCmgl(const QList<QByteArray> &response)
+QList<StoredPdu> parseCmgl(const QList<QByteArray> &response, QList<int> *withoutPdu)
 {
     QList<StoredPdu> out;
-    forEachPdu(response, "+CMGL", [&](const QByteArray &header, const QByteArray &pdu) {
+    const auto noPdu = [&](const QByteArray &header) {
         const QList<Field> f = fields(header);
-        if (f.size() < 3)
-            return;
-        StoredPdu entry;
         bool ok = false;
-        entry.index = f.at(0).toInt(&ok);
-        if (!ok)
-            return;
-        entry.status = f.at(1).toInt(&ok);
-        if (!ok)
-            entry.status = -1;
-        entry.alpha = f.size() >= 4 ? QString::fromUtf8(f.at(2).value) : QString();
-        entry.length = toInt(f.last().value, 0);
-        entry.pdu = pdu;
-        out << entry;
-    });
+        const int index = f.isEmpty() ? -1 : f.first().toInt(&ok);
+        if (withoutPdu && ok && index >= 0)
+            withoutPdu->append(index);
+    };
+    forEachPdu(
+        response, "+CMGL",
+        [&](const QByteArray &header, const QByteArray &pdu) {
+            const QList<Field> f = fields(header);
+            if (f.size() < 3)
+                return;
+            StoredPdu entry;
+            bool ok = false;
+            entry.index = f.at(0).toInt(&ok);
+            if (!ok)
+                return;
+            entry.status = f.at(1).toInt(&ok);
+            if (!ok)
+                entry.status = -1;
+            entry.alpha = f.size() >= 4 ? QString::fromUtf8(f.at(2).value) : QString();
+            entry.length = toInt(f.last().value, 0);
+            entry.pdu = pdu;
+            out << entry;
+        },
+        noPdu);
     return out;
 }
 
 std::optional<StoredPdu> parseCmgr(const QList<QByteArray> &response)
 {
     std::optional<StoredPdu> out;
-    forEachPdu(response, "+CMGR", [&](const QByteArray &header, const QByteArray &pdu) {
-        if (out)
-            return;
-        const QList<Field> f = fields(header);
-        if (f.size() < 2)
-            return;
-        StoredPdu entry;
-        entry.status = toInt(f.at(0).value);
-        entry.alpha = f.size() >= 3 ? QString::fromUtf8(f.at(1).value) : QString();
-        entry.length = toInt(f.last().value, 0);
-        entry.pdu = pdu;
-        out = entry;
-    });
+    forEachPdu(
+        response, "+CMGR",
+        [&](const QByteArray &header, const QByteArray &pdu) {
+            if (out)
+                return;
+            const QList<Field> f = fields(header);
+            if (f.size() < 2)
+                return;
+            StoredPdu entry;
+            entry.status = toInt(f.at(0).value);
+            entry.alpha = f.size() >= 3 ? QString::fromUtf8(f.at(1).value) : QString();
+            entry.length = toInt(f.last().value, 0);
+            entry.pdu = pdu;
+            out = entry;
+        },
+        [](const QByteArray &) {});
     return out;
 }
 
 std::optional<StoredPdu> parseCmt(const QByteArray &header, const QByteArray &pdu)
 {
     const QByteArray line = cleaned(header);
-    const QByteArray hex = cleaned(pdu);
-    if (prefixOf(line) != "+CMT" || !isHexLine(hex))
+    const std::optional<QByteArray> hex = pduHex(pdu);
+    if (prefixOf(line) != "+CMT" || !hex)
         return std::nullopt;
     const QList<Field> f = fields(line);
     StoredPdu entry;
     entry.alpha = f.size() >= 2 ? QString::fromUtf8(f.first().value) : QString();
     entry.length = f.isEmpty() ? 0 : toInt(f.last().value, 0);
-    entry.pdu = hex;
+    entry.pdu = *hex;
     return entry;
 }
 
 std::optional<StoredPdu> parseCds(const QByteArray &header, const QByteArray &pdu)
 {
     const QByteArray line = cleaned(header);
-    const QByteArray hex = cleaned(pdu);
-    if (prefixOf(line) != "+CDS" || !isHexLine(hex))
+    const std::optional<QByteArray> hex = pduHex(pdu);
+    if (prefixOf(line) != "+CDS" || !hex)
         return std::nullopt;
     const QList<Field> f = fields(line);
     StoredPdu entry;
     entry.length = f.isEmpty() ? 0 : toInt(f.last().value, 0);
-    entry.pdu = hex;
+    entry.pdu = *hex;
     return entry;
 }
 
@@ -455,6 +506,33 @@ QList<StorageCounts> parseCpms(const QList<QByteArray> &response)
         if (!usedOk || !totalOk || counts.used < 0 || counts.total < 0)
             break;
         out << counts;
+    }
+    return out;
+}
+
+QList<QList<QByteArray>> parseCpmsOptions(const QList<QByteArray> &response)
+{
+    QList<QList<QByteArray>> out;
+    const QList<QByteArray> lines = linesWith(response, "+CPMS");
+    if (lines.isEmpty())
+        return out;
+    for (const Field &field : fields(lines.first())) {
+        QByteArray list = field.value.trimmed();
+        if (list.startsWith('('))
+            list = list.mid(1);
+        if (list.endsWith(')'))
+            list.chop(1);
+        QList<QByteArray> memories;
+        for (const QByteArray &item : list.split(',')) {
+            QByteArray name = item.trimmed();
+            if (name.startsWith('"'))
+                name = name.mid(1);
+            if (name.endsWith('"'))
+                name.chop(1);
+            if (!name.isEmpty())
+                memories << name.toUpper();
+        }
+        out << memories;
     }
     return out;
 }

@@ -75,6 +75,12 @@ struct Split
 Split split(const QList<QByteArray> &lines, const Context &context = {});
 QList<QByteArray> splitLines(const QByteArray &raw);
 
+// The hex of a PDU line, with what real modems put around it taken off
+// (blanks, quotes, a trailing comma: "0791...\"", "\"0791...\","); nullopt
+// when what is left is not hex. An odd number of digits is still returned:
+// the decoder says what is wrong with it.
+std::optional<QByteArray> pduHex(const QByteArray &line);
+
 // --- parsers of the information lines of one response -------------------
 struct StoredPdu
 {
@@ -84,7 +90,9 @@ struct StoredPdu
     int length = 0; // TPDU length in octets
     QByteArray pdu; // hex
 };
-QList<StoredPdu> parseCmgl(const QList<QByteArray> &response);
+// withoutPdu, when given, receives the index of every header that no PDU
+// line follows (a message the modem listed but gave no data for).
+QList<StoredPdu> parseCmgl(const QList<QByteArray> &response, QList<int> *withoutPdu = nullptr);
 std::optional<StoredPdu> parseCmgr(const QList<QByteArray> &response);
 // "+CMT: [<alpha>],<length>" / "+CDS: <length>" with the PDU line.
 std::optional<StoredPdu> parseCmt(const QByteArray &header, const QByteArray &pdu);
@@ -106,6 +114,9 @@ struct StorageCounts
 };
 // +CPMS: the query form with names and the set form without; one entry per memory.
 QList<StorageCounts> parseCpms(const QList<QByteArray> &response);
+// +CPMS=?: the memories offered for each parameter (read, write, receive),
+// upper case: ("SM","ME","MT"),("SM","ME"),("SM","ME").
+QList<QList<QByteArray>> parseCpmsOptions(const QList<QByteArray> &response);
 
 struct SignalQuality
 {

@@ -3,6 +3,7 @@
 #include "AtModemBackend.h"
 #include "ModemArguments.h"
 #include "ModemSimulator.h"
+#include "SmppModemBackend.h"
 #include "TelvraxErrors.h"
 
 #include <QScopeGuard>
@@ -24,6 +25,8 @@ Modem::Modem(QObject *parent) : QObject(parent)
     qRegisterMetaType<StatusReportInfo>();
     qRegisterMetaType<IncomingSms>();
     qRegisterMetaType<PhoneAddress>();
+    qRegisterMetaType<SubmitOutcome>();
+    qRegisterMetaType<ModemErrorInfo>();
 }
 
 Modem::~Modem()
@@ -51,6 +54,18 @@ void Modem::setDeleteAfterRead(bool value)
     m_deleteAfterRead = value;
     if (m_backend)
         m_backend->setDeleteAfterRead(value);
+}
+
+void Modem::setWatchDevice(bool value)
+{
+    m_watchDevice = value;
+    if (m_backend)
+        m_backend->setWatchDevice(value);
+}
+
+QString Modem::ProfileName() const
+{
+    return m_backend ? m_backend->ProfileName() : QString();
 }
 
 void Modem::setEventsEnabled(bool value)
@@ -128,6 +143,19 @@ qint16 Modem::SendMessage(const OutgoingSms &message)
     return connectedBackend().SendMessage(message);
 }
 
+quint64 Modem::Submit(const OutgoingSms &message)
+{
+    ModemArguments::requireNumber(message.Destination.Number, "destination");
+    ModemArguments::requireText(message.Text);
+    Operation operation(this);
+    return connectedBackend().Submit(message);
+}
+
+int Modem::SubmitWindow() const
+{
+    return m_backend ? m_backend->SubmitWindow() : 1;
+}
+
 int Modem::SimMessageCount()
 {
     Operation operation(this);
@@ -175,6 +203,11 @@ ModemSimulator *Modem::simulator() const
     return qobject_cast<ModemSimulator *>(m_backend);
 }
 
+SmppModemBackend *Modem::gateway() const
+{
+    return qobject_cast<SmppModemBackend *>(m_backend);
+}
+
 void Modem::setSimulatorConfig(const SimulatorConfig &config)
 {
     m_simulatorConfig = config;
@@ -211,6 +244,12 @@ ModemBackend *Modem::backendFor(int modemType)
             adopt(m_simulator);
         }
         wanted = m_simulator;
+    } else if (modemType == SmppConfig::ModemType) {
+        if (!m_gateway) {
+            m_gateway = new SmppModemBackend();
+            adopt(m_gateway);
+        }
+        wanted = m_gateway;
     } else {
         if (!m_driver) {
             m_driver = new AtModemBackend();
@@ -226,6 +265,7 @@ ModemBackend *Modem::backendFor(int modemType)
     m_backend = wanted;
     m_backend->setLogEnabled(m_logEnabled);
     m_backend->setDeleteAfterRead(m_deleteAfterRead);
+    m_backend->setWatchDevice(m_watchDevice);
     return m_backend;
 }
 
@@ -235,6 +275,7 @@ void Modem::adopt(ModemBackend *backend)
     backend->setParent(nullptr);
     backend->setLogEnabled(m_logEnabled);
     backend->setDeleteAfterRead(m_deleteAfterRead);
+    backend->setWatchDevice(m_watchDevice);
     connect(backend, &ModemBackend::NewStatus, this,
             [this, backend](int state) { enqueueFrom(backend, PendingEvent(state)); });
     connect(backend, &ModemBackend::StatusReport, this,
@@ -243,6 +284,13 @@ void Modem::adopt(ModemBackend *backend)
             [this, backend](const IncomingSms &message) { enqueueFrom(backend, PendingEvent(message)); });
     connect(backend, &ModemBackend::Ring, this,
             [this, backend](const PhoneAddress &caller) { enqueueFrom(backend, PendingEvent(caller)); });
+    connect(backend, &ModemBackend::SubmitDone, this,
+            [this, backend](const SubmitOutcome &outcome) { enqueueFrom(backend, PendingEvent(outcome)); });
+    connect(backend, &ModemBackend::ModemError, this,
+            [this, backend](const ModemErrorInfo &error) { enqueueFrom(backend, PendingEvent(error)); });
+    connect(backend, &ModemBackend::DeviceReturned, this, [this, backend](const QString &device) {
+        enqueueFrom(backend, PendingEvent(PendingEvent::Returned, device));
+    });
     connect(backend, &ModemBackend::workDone, this, &Modem::scheduleFlush);
 }
 
@@ -296,6 +344,15 @@ void Modem::flushEvents()
             break;
         case PendingEvent::Call:
             emit Ring(event.caller);
+            break;
+        case PendingEvent::Submitted:
+            emit SubmitDone(event.outcome);
+            break;
+        case PendingEvent::Error:
+            emit ModemError(event.error);
+            break;
+        case PendingEvent::Returned:
+            emit DeviceReturned(event.device);
             break;
         }
     }

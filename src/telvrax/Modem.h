@@ -1,12 +1,14 @@
 #pragma once
 
 #include "IncomingSms.h"
+#include "ModemErrorInfo.h"
 #include "ModemState.h"
 #include "OutgoingSms.h"
 #include "PhoneAddress.h"
 #include "SimPhonebookEntry.h"
 #include "SimulatorConfig.h"
 #include "StatusReportInfo.h"
+#include "SubmitOutcome.h"
 
 #include <QList>
 #include <QObject>
@@ -17,12 +19,14 @@
 class AtModemBackend;
 class ModemBackend;
 class ModemSimulator;
+class SmppModemBackend;
 
 // The modem component as the program sees it: one object per modem, its
 // operations blocking until done, its events on the caller's thread.
 //
-// Open picks the backend: the simulator for modem type -1, the AT driver for
-// every other type. Events of the backend are queued and emitted only while
+// Open picks the backend: the simulator for modem type -1, the SMS gateway
+// client (SMPP 3.4) for type 100, the AT driver for every other type.
+// Events of the backend are queued and emitted only while
 // no operation of this object runs (after it returned, through a queued
 // call) and while EventsEnabled is true, in the order they arrived; so a
 // handler may call the modem again, and nothing arriving meanwhile is lost.
@@ -64,6 +68,15 @@ public:
 
     qint16 SendText(const QString &destination, const QString &text, bool statusReport);
     qint16 SendMessage(const OutgoingSms &message);
+    // Hands a message over without waiting for its result: returns a ticket
+    // at once and raises only what SendMessage raises before anything is
+    // sent (a closed modem, a bad number, a text that does not fit). The
+    // result comes later as SubmitDone with that ticket, in the event queue
+    // like every other event. A gateway keeps up to SubmitWindow() messages
+    // on their way and paces them to its MaxPerSecond; a modem sends each at
+    // once, before Submit returns, so its window is 1.
+    quint64 Submit(const OutgoingSms &message);
+    int SubmitWindow() const;
 
     bool EventsEnabled() const { return m_eventsEnabled; }
     void setEventsEnabled(bool value);
@@ -83,6 +96,15 @@ public:
     bool DeleteAfterRead() const { return m_deleteAfterRead; }
     void setDeleteAfterRead(bool value);
 
+    // After the connection is lost, watch for the same device to come back
+    // (its /dev/serial/by-id name, or the same path) and raise
+    // DeviceReturned once it has; the caller then opens it again. Off by
+    // default.
+    bool WatchDevice() const { return m_watchDevice; }
+    void setWatchDevice(bool value);
+    // The modem profile the last Open chose ("" for the simulator).
+    QString ProfileName() const;
+
     // -- for tests and the command-line tool --------------------------------
     // Use this backend for every modem type from the next Open on (takes
     // ownership); tests of the program drive a scripted backend this way.
@@ -90,6 +112,8 @@ public:
     ModemBackend *backend() const { return m_backend; }
     // The simulator in use, nullptr unless the last Open was of type -1.
     ModemSimulator *simulator() const;
+    // The gateway client in use, nullptr unless the last Open was of type 100.
+    SmppModemBackend *gateway() const;
     // Timings for simulators created from now on, and for the one in use;
     // without it a simulator reads the [Simulator] section of Telvrax.ini.
     void setSimulatorConfig(const SimulatorConfig &config);
@@ -105,20 +129,33 @@ Q_SIGNALS:
     void StatusReport(const StatusReportInfo &report);
     void MessageReceived(const IncomingSms &message);
     void Ring(const PhoneAddress &caller);
+    void SubmitDone(const SubmitOutcome &outcome);
+    // Raised on its own, outside any call: the connection lost while idle
+    // (a lost call raises the same error to its caller instead), a stored
+    // message that cannot be decoded (its index; it stays stored), the
+    // message memory full.
+    void ModemError(const ModemErrorInfo &error);
+    void DeviceReturned(const QString &device);
 
 private:
     struct PendingEvent
     {
-        enum Kind { Status, Report, Received, Call };
+        enum Kind { Status, Report, Received, Call, Submitted, Error, Returned };
         explicit PendingEvent(int newState) : kind(Status), state(newState) {}
         explicit PendingEvent(const StatusReportInfo &info) : kind(Report), report(info) {}
         explicit PendingEvent(const IncomingSms &sms) : kind(Received), message(sms) {}
         explicit PendingEvent(const PhoneAddress &address) : kind(Call), caller(address) {}
+        explicit PendingEvent(const SubmitOutcome &result) : kind(Submitted), outcome(result) {}
+        explicit PendingEvent(const ModemErrorInfo &info) : kind(Error), error(info) {}
+        explicit PendingEvent(Kind k, const QString &text) : kind(k), device(text) {}
         Kind kind = Status;
         int state = 0;
         StatusReportInfo report;
         IncomingSms message;
         PhoneAddress caller;
+        SubmitOutcome outcome;
+        ModemErrorInfo error;
+        QString device;
     };
 
     // Counts the operations on the stack; the last one to leave lets the
@@ -147,6 +184,7 @@ private:
     ModemBackend *m_injected = nullptr; // setBackend's, used for every type
     ModemSimulator *m_simulator = nullptr;
     AtModemBackend *m_driver = nullptr;
+    SmppModemBackend *m_gateway = nullptr;
     QList<ModemBackend *> m_owned; // deleted with this object
     std::optional<SimulatorConfig> m_simulatorConfig;
     QString m_devicePath;
@@ -154,6 +192,7 @@ private:
     bool m_logEnabled = false;
     bool m_eventsEnabled = true;
     bool m_deleteAfterRead = false;
+    bool m_watchDevice = false;
 
     int m_depth = 0;
     bool m_flushScheduled = false;

@@ -51,6 +51,21 @@ ModemProfile symbian(const QString &name)
     return p;
 }
 
+// "1st", "2nd", "3rd", "5th": the editions as the modem type list names them.
+QString edition(int n)
+{
+    switch (n) {
+    case 1:
+        return QStringLiteral("1st");
+    case 2:
+        return QStringLiteral("2nd");
+    case 3:
+        return QStringLiteral("3rd");
+    default:
+        return QStringLiteral("%1th").arg(n);
+    }
+}
+
 } // namespace
 
 ModemProfile ModemProfile::forType(int modemType, const QString &iniPath)
@@ -113,12 +128,12 @@ ModemProfile ModemProfile::forType(int modemType, const QString &iniPath)
     case 43:
     case 45:
     case 46:
-        return nokiaSeries40(QStringLiteral("Nokia Series 40 (%1th)").arg(modemType - 40));
+        return nokiaSeries40(QStringLiteral("Nokia Series 40 (%1)").arg(edition(modemType - 40)));
     case 61:
     case 62:
     case 63:
     case 65:
-        return symbian(QStringLiteral("Nokia S60 (%1th)").arg(modemType - 60));
+        return symbian(QStringLiteral("Nokia S60 (%1)").arg(edition(modemType - 60)));
     default:
         break;
     }
@@ -167,6 +182,13 @@ ModemProfile ModemProfile::fromIni(const QString &iniPath)
     if (has("Storage") && !value("Storage").trimmed().isEmpty())
         p.storage = value("Storage").trimmed().toUpper();
     p.pduHasSmsc = parseBool(value("PduHasSmsc"), p.pduHasSmsc);
+    const QString mode = value("MessageMode").trimmed().toLower();
+    if (mode == QLatin1String("pdu"))
+        p.messageMode = MessageMode::Pdu;
+    else if (mode == QLatin1String("text"))
+        p.messageMode = MessageMode::Text;
+    else if (mode == QLatin1String("auto"))
+        p.messageMode = MessageMode::Auto;
     p.callerId = parseBool(value("CallerId"), p.callerId);
     p.checkRegistration = parseBool(value("CheckRegistration"), p.checkRegistration);
     p.minimumSignal = parseInt(value("MinimumSignal"), p.minimumSignal, 0, 31);

@@ -24,8 +24,12 @@ struct ModemProfile
     bool routeReports = true;                     // +CNMI ds=1 (routed +CDS) instead of ds=2 (stored, +CDSI)
     int cnmiMode = 2;                             // +CNMI <mode>
     QString storage = QStringLiteral("SM");       // +CPMS memory for reading and receiving
-    bool pduHasSmsc = true;                       // PDUs sent and listed start with the SMSC field
-    bool callerId = true;                         // send +CLIP=1
+    // +CMGF: PDU mode with text mode where the phone has no PDU mode (Auto),
+    // or one of them only.
+    enum class MessageMode { Auto, Pdu, Text };
+    MessageMode messageMode = MessageMode::Auto;
+    bool pduHasSmsc = true; // PDUs sent and listed start with the SMSC field
+    bool callerId = true;   // send +CLIP=1
     bool checkRegistration = true;
     int minimumSignal = 5; // +CSQ rssi below this (or 99) is poor signal
 

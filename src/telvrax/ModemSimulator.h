@@ -43,6 +43,7 @@ public:
     QString Model() const override { return m_model; }
     QString Revision() const override { return m_revision; }
     QString Imei() const override { return m_imei; }
+    QString ProfileName() const override { return QStringLiteral("simulator"); }
     QString Imsi() const override { return m_imsi; }
 
     qint16 SendText(const QString &destination, const QString &text, bool statusReport) override;

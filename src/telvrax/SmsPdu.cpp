@@ -189,7 +189,7 @@ Coding readCoding(quint8 dcs)
     return coding;
 }
 
-void readConcatenation(DecodedSms &sms)
+void readConcatenationImpl(DecodedSms &sms)
 {
     const QByteArray &udh = sms.udh;
     int i = 0;
@@ -274,7 +274,7 @@ void readUserData(Reader &reader, DecodedSms &sms, bool hasHeader)
             sms.data = ud;
     }
     if (hasHeader)
-        readConcatenation(sms);
+        readConcatenationImpl(sms);
 }
 
 void skipValidity(Reader &reader, int vpf)
@@ -361,13 +361,9 @@ QByteArray hexToBytes(const QByteArray &hex)
 
 // ---- encoding ---------------------------------------------------------
 
-struct Address
-{
-    QByteArray digits; // 0-9 * #
-    bool international = false;
-};
+using Address = DialledNumber;
 
-Address parseNumber(const QString &number, const char *what)
+Address parseNumberImpl(const QString &number, const char *what)
 {
     Address address;
     QString text = number.trimmed();
@@ -410,7 +406,7 @@ QByteArray encodeSmsc(const QString &smsc)
 {
     if (smsc.trimmed().isEmpty())
         return QByteArray(1, '\0');
-    const Address address = parseNumber(smsc, "service centre");
+    const Address address = parseNumberImpl(smsc, "service centre");
     const QByteArray bcd = encodeBcd(address.digits);
     if (bcd.size() > 10)
         TelvraxErrors::raise(TelvraxErrors::InvalidNumber, QStringLiteral("service centre \"%1\"").arg(smsc));
@@ -457,28 +453,51 @@ QByteArray ucs2Bytes(const QString &text)
 
 } // namespace
 
+SubmitText splitForSubmit(const QString &text, bool allowLong)
+{
+    SubmitText out;
+    out.gsm = GsmAlphabet::canEncode(text);
+    const int singleLimit = out.gsm ? kSingleSeptets : kSingleUcs2;
+    const int length = out.gsm ? GsmAlphabet::septetLength(text) : int(text.size());
+    if (length <= singleLimit) {
+        out.parts << text;
+    } else if (!allowLong) {
+        TelvraxErrors::raise(TelvraxErrors::TextTooLong,
+                             QStringLiteral("%1 of %2 %3")
+                                 .arg(length)
+                                 .arg(singleLimit)
+                                 .arg(out.gsm ? "characters" : "UCS2 characters"));
+    } else {
+        out.parts = splitText(text, out.gsm, out.gsm ? kPartSeptets : kPartUcs2);
+        if (out.parts.size() > kMaxParts)
+            TelvraxErrors::raise(TelvraxErrors::TextTooLong,
+                                 QStringLiteral("%1 parts over 255").arg(out.parts.size()));
+    }
+    return out;
+}
+
+DialledNumber parseNumber(const QString &number, const char *what)
+{
+    return parseNumberImpl(number, what);
+}
+
+quint8 dataCoding(bool gsm, bool flash)
+{
+    return quint8((gsm ? 0x00 : 0x08) | (flash ? 0x10 : 0x00)); // class 0 for flash
+}
+
+void readConcatenation(DecodedSms &sms)
+{
+    readConcatenationImpl(sms);
+}
+
 QList<EncodedPdu> encodeSubmit(const SubmitRequest &request)
 {
     const QByteArray smsc = encodeSmsc(request.smsc);
-    const Address destination = parseNumber(request.destination, "destination");
-    const bool gsm = GsmAlphabet::canEncode(request.text);
-    const int singleLimit = gsm ? kSingleSeptets : kSingleUcs2;
-    const int length = gsm ? GsmAlphabet::septetLength(request.text) : int(request.text.size());
-
-    QStringList parts;
-    if (length <= singleLimit) {
-        parts << request.text;
-    } else if (!request.allowLong) {
-        TelvraxErrors::raise(TelvraxErrors::TextTooLong, QStringLiteral("%1 of %2 %3")
-                                                             .arg(length)
-                                                             .arg(singleLimit)
-                                                             .arg(gsm ? "characters" : "UCS2 characters"));
-    } else {
-        parts = splitText(request.text, gsm, gsm ? kPartSeptets : kPartUcs2);
-        if (parts.size() > kMaxParts)
-            TelvraxErrors::raise(TelvraxErrors::TextTooLong,
-                                 QStringLiteral("%1 parts over 255").arg(parts.size()));
-    }
+    const Address destination = parseNumberImpl(request.destination, "destination");
+    const SubmitText split = splitForSubmit(request.text, request.allowLong);
+    const bool gsm = split.gsm;
+    const QStringList &parts = split.parts;
 
     const bool concatenated = parts.size() > 1;
     quint8 first = 0x01 | 0x10; // SMS-SUBMIT, relative validity period
@@ -486,9 +505,7 @@ QList<EncodedPdu> encodeSubmit(const SubmitRequest &request)
         first |= 0x20;
     if (concatenated)
         first |= 0x40;
-    quint8 dcs = gsm ? 0x00 : 0x08;
-    if (request.flash)
-        dcs |= 0x10; // class 0
+    const quint8 dcs = dataCoding(gsm, request.flash);
 
     QByteArray header;
     header += char(destination.digits.size());
@@ -561,6 +578,29 @@ DecodedSms decodeWithLength(const QByteArray &hex, int tpduLength)
         badPdu(QStringLiteral("PDU"),
                QStringLiteral("%1 octets, the modem announced %2").arg(octets).arg(tpduLength));
     return decode(hex, octets > tpduLength);
+}
+
+DecodedSms decodeUserData(quint8 dcs, bool hasHeader, int udl, const QByteArray &ud)
+{
+    DecodedSms sms;
+    const Coding coding = readCoding(dcs);
+    sms.alphabet = coding.alphabet;
+    sms.messageClass = coding.messageClass;
+    if (udl < 0 || udl > 255)
+        badPdu(QStringLiteral("TP-UDL"), QStringLiteral("%1 out of range").arg(udl));
+    Reader reader(char(udl) + ud);
+    readUserData(reader, sms, hasHeader);
+    return sms;
+}
+
+int alphabetOf(quint8 dcs)
+{
+    return readCoding(dcs).alphabet;
+}
+
+int messageClassOf(quint8 dcs)
+{
+    return readCoding(dcs).messageClass;
 }
 
 int deliveryStatus(quint8 tpStatus)

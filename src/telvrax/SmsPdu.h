@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What the caller wants sent; encodeSubmit turns it into one or more
 // SMS-SUBMIT PDUs (3GPP TS 23.040).
@@ -56,7 +57,35 @@ struct DecodedSms
     QByteArrayList stored;
 };
 
+// How the PDU path sends a text: GSM 7-bit when every character has a GSM
+// code, else UCS2; one message up to 160 septets or 70 UCS2 units, else
+// parts of 153 or 67 that never cut an escape or a surrogate pair.
+struct SubmitText
+{
+    bool gsm = true;
+    QStringList parts;
+};
+
+// A number as it is dialled: the digits (0-9 * #) and whether it had a "+".
+struct DialledNumber
+{
+    QByteArray digits;
+    bool international = false;
+};
+
 namespace SmsPdu {
+// Raises TextTooLong when the text needs more than one part and allowLong is
+// false, or more than 255 parts.
+SubmitText splitForSubmit(const QString &text, bool allowLong);
+// Blanks, dashes, dots and brackets dropped; raises InvalidNumber (naming
+// what) for anything else that is not a digit, * or #, and for 0 or more
+// than 20 digits.
+DialledNumber parseNumber(const QString &number, const char *what = "destination");
+// TP-DCS of a sent message: 0x00 GSM or 0x08 UCS2, with 0x10 (class 0) for flash.
+quint8 dataCoding(bool gsm, bool flash);
+// The concatenation fields (IE 00 or 08) from sms.udh; raises InvalidPdu on
+// a header whose elements do not fit.
+void readConcatenation(DecodedSms &sms);
 // Raises KestalError (Telvrax error table) on a bad number or a text that
 // does not fit when allowLong is false.
 QList<EncodedPdu> encodeSubmit(const SubmitRequest &request);
@@ -67,6 +96,14 @@ DecodedSms decode(const QByteArray &hex, bool withSmsc = true);
 // is read only when the hex holds more than the TPDU, since some modems
 // leave it out of +CDS and +CMT. tpduLength < 0: as decode(hex, true).
 DecodedSms decodeWithLength(const QByteArray &hex, int tpduLength);
+// The user data of a message whose fields came one by one (a text-mode
+// answer, 3GPP TS 27.005 3.1 <data> given in hex): TP-DCS, TP-UDHI, TP-UDL
+// (septets or octets, as the coding counts) and the TP-UD octets. Fills
+// alphabet, class, text or data, header and concatenation; raises like decode.
+DecodedSms decodeUserData(quint8 dcs, bool hasHeader, int udl, const QByteArray &ud);
+// TP-DCS -> DecodedSms::Alphabet, and the message class (-1 none).
+int alphabetOf(quint8 dcs);
+int messageClassOf(quint8 dcs);
 // TP-ST -> StatusReportInfo::Status (0 delivered 1 pending 2 expired 3 cancelled 4 rejected).
 int deliveryStatus(quint8 tpStatus);
 // How many SUBMIT PDUs the text needs; 1 when it fits one, also when !allowLong.

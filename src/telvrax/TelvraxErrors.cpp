@@ -26,6 +26,7 @@ constexpr Entry kTable[] = {
     {PoorSignal, Category::Network, "The GSM signal is too weak to use the modem."},
     {SimCountersUnreadable, Category::Sim, "The message counters of the SIM card cannot be read."},
     {SimStorageFailure, Category::Sim, "The message memory of the SIM card or phone cannot be used."},
+    {MemoryFull, Category::Sim, "The message memory of the SIM card is full."},
     {PortNotFound, Category::Communication, "The serial port of the modem does not exist."},
     {PortAccessDenied, Category::Communication,
      "Access to the serial port is denied. Check the user's permissions on the device."},
@@ -49,10 +50,28 @@ constexpr Entry kTable[] = {
     {CommandRefused, Category::Message,
      "A modem command holding a control character was refused; nothing was written to the modem."},
     {InvalidPdu, Category::Message, "A message from the modem could not be decoded."},
+    {TextModeCannotCarry, Category::Message,
+     "The modem works in text mode only, which cannot send this message (a long text, or characters outside "
+     "the GSM alphabet or the modem's character set)."},
     {MessageRejected, Category::Message, "The message was rejected by the network or the service centre."},
     {InvalidMessageData, Category::Message, "The modem did not accept the message data."},
     {SmscUnknown, Category::Message,
      "The service centre (SMSC) number is unknown or wrong. Check the SMSC setting."},
+    {GatewayNotConfigured, Category::Communication,
+     "The SMS gateway is not configured: the [Smpp] section of Telvrax.ini needs at least Host and "
+     "SystemId."},
+    {GatewayUnreachable, Category::Communication,
+     "The SMS gateway cannot be reached. Check Host and Port in the [Smpp] section of Telvrax.ini and the "
+     "network."},
+    {GatewayLoginRefused, Category::Communication,
+     "The SMS gateway refused the login. Check SystemId, Password and SystemType in the [Smpp] section of "
+     "Telvrax.ini."},
+    {GatewayTlsFailed, Category::Communication, "The secure (TLS) connection to the SMS gateway failed."},
+    {GatewayNoAnswer, Category::Communication, "The SMS gateway does not answer."},
+    {GatewayBusy, Category::Message,
+     "The SMS gateway is too busy to take the message now (throttled or queue full). Try again later."},
+    {GatewaySenderRefused, Category::Message,
+     "The SMS gateway refused the sender address (SourceAddress in the [Smpp] section of Telvrax.ini)."},
     {StartupCancelled, Category::Component, "The start-up of the modem component was cancelled."},
 };
 
@@ -263,6 +282,21 @@ QList<int> allCodes()
     for (const Entry &entry : kTable)
         codes << entry.n;
     return codes;
+}
+
+bool isTemporary(int n)
+{
+    switch (n) {
+    case NoAnswer:
+    case ConnectionLost:
+    case NetworkTimeout:
+    case GatewayUnreachable:
+    case GatewayNoAnswer:
+    case GatewayBusy:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int fromCmsError(int code)

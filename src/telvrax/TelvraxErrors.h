@@ -18,6 +18,7 @@ enum Code : int {
     PoorSignal = 12003,
     SimCountersUnreadable = 12006,
     SimStorageFailure = 12007,
+    MemoryFull = 12008, // a notice: where new messages go now is in the detail
     PortNotFound = 12100,
     PortAccessDenied = 12101,
     PortSetupFailed = 12102,
@@ -41,9 +42,18 @@ enum Code : int {
     TextRefused = 14005,
     CommandRefused = 14006,
     InvalidPdu = 14010,
+    TextModeCannotCarry = 14020,
     MessageRejected = 14042,
     InvalidMessageData = 14043,
     SmscUnknown = 14044,
+    // The SMS gateway (SMPP 3.4, modem type 100).
+    GatewayNotConfigured = 15001,
+    GatewayUnreachable = 15002,
+    GatewayLoginRefused = 15003,
+    GatewayTlsFailed = 15004,
+    GatewayNoAnswer = 15005,
+    GatewayBusy = 15006,
+    GatewaySenderRefused = 15007,
     // The component's own life cycle.
     StartupCancelled = 59999,
 };
@@ -62,6 +72,10 @@ QString description(int n);
 Category category(int n);
 // Every n of the table, ascending.
 QList<int> allCodes();
+// The failure may pass by itself: the same call later can succeed (a busy or
+// unreachable gateway, a lost connection, a network time-out). Everything
+// else is permanent: trying again unchanged fails again.
+bool isTemporary(int n);
 
 // +CMS ERROR (3GPP TS 27.005 3.2.5) and +CME ERROR (TS 27.007 9.2) codes to n;
 // every code maps to some entry.

@@ -113,6 +113,10 @@ private slots:
     void restart_closedLineThenServicesThenOneReadyLine();
     void pulledOut_whileConnected_staysUsableAndReconnects_data();
     void pulledOut_whileConnected_staysUsableAndReconnects();
+    void pulledOut_deviceReturns_reconnectsUnlessSwitchedOff_data();
+    void pulledOut_deviceReturns_reconnectsUnlessSwitchedOff();
+    void modemNotices_oneReportLineEach_data();
+    void modemNotices_oneReportLineEach();
     void failedStart_data();
     void failedStart();
     void silentModem_givesUpWithinSeconds();
@@ -202,7 +206,8 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
 {
     auto fake = std::make_unique<StartedFake>();
     QVERIFY2(fake->started, qPrintable(fake->errorString()));
-    Window w(fake.get());
+    // Reconnected by hand here: a new terminal may get the old one's number.
+    Window w(fake.get(), true, [](Settings &settings) { settings.Reconnect = false; });
     QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QFETCH(bool, duringSend);
     const int before = w.lines().size();
@@ -233,8 +238,13 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
         QVERIFY(!w.context->settings().LastRunOk);
         QCOMPARE(w.window->session().GetSendState(), SendState::Idle);
     } else {
-        // The component reports no error for it, only the closed state.
-        QCOMPARE(after, QStringList{"Modem status: Disconnected"});
+        // One line says that the modem was lost and why, no box; then the state.
+        QCOMPARE(after.size(), 2);
+        QVERIFY2(after.at(0).startsWith("Modem connection lost: The connection to the modem was lost. (COM"),
+                 qPrintable(after.at(0)));
+        QVERIFY2(after.at(0).contains("disappeared"), qPrintable(after.at(0)));
+        QCOMPARE(after.at(1), QStringLiteral("Modem status: Disconnected"));
+        QCOMPARE(w.window->session().LastError().Number(), kCustom + 12105);
         QVERIFY2(w.dialogs.messageBoxes().isEmpty(), qPrintable(w.boxPrompts().join('\n')));
         QVERIFY(w.context->settings().LastRunOk);
     }
@@ -263,6 +273,125 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
     w.window->singleSendPage()->cmdSend->click();
     QCOMPARE(second.submittedPdus().size(), 1);
     QVERIFY2(w.lines().last().contains(": OK   (\"Back again\")"), qPrintable(w.lines().last()));
+}
+
+void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff_data()
+{
+    QTest::addColumn<bool>("reconnect");
+    QTest::newRow("Reconnect on (the default)") << true;
+    QTest::newRow("switched off on the settings page") << false;
+    QTest::newRow("switched on while connected") << true;
+}
+
+void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff()
+{
+    QFETCH(bool, reconnect);
+    // The modem is known by a name of its own (as udev's /dev/serial/by-id
+    // names), which goes when it is pulled out and comes back with it.
+    auto first = std::make_unique<StartedFake>();
+    QVERIFY2(first->started, qPrintable(first->errorString()));
+    const bool onWhileConnected = QTest::currentDataTag() == QByteArrayLiteral("switched on while connected");
+    Window w(first.get(), false, [&](Settings &settings) { settings.Reconnect = !onWhileConnected; });
+    const QString name = w.dir.filePath("usb-FAKECOM_FM-100-if00");
+    QVERIFY(first->setLinks({name}));
+    w.window->session().GetModem()->setDevicePath(name);
+    QCOMPARE(w.page()->chkReconnect->isChecked(), !onWhileConnected);
+    w.page()->cmdConnect->click();
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
+    QTRY_COMPARE(w.lines().last(), QStringLiteral("Modem status: READY (FAKECOM FM-100 - 1.0.7)"));
+    if (onWhileConnected) {
+        w.page()->chkReconnect->click();
+        QVERIFY(w.context->settings().Reconnect);
+    }
+    if (!reconnect) {
+        w.page()->chkReconnect->click();
+        QVERIFY(!w.context->settings().Reconnect);
+    }
+    QSignalSpy returned(w.window->session().GetModem(), &Modem::DeviceReturned);
+    const int before = w.lines().size();
+    w.context->log().OpenLog(w.dir.path());
+
+    first->hangUp();
+    QTRY_COMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: Disconnected"));
+    first.reset();
+    QTest::qWait(400); // unplugged for a moment, as a real device is
+    StartedFake second;
+    QVERIFY2(second.started, qPrintable(second.errorString()));
+    second.setIdentity("FAKECOM", "FM-200", "2.0", "356938035643817");
+    QVERIFY(second.setLinks({name}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 10000);
+    const QString lost = w.lines().value(before);
+    QVERIFY2(lost.startsWith("Modem connection lost: ") && lost.contains("disappeared"), qPrintable(lost));
+    if (!reconnect) {
+        QTest::qWait(50); // the event has been handled
+        QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
+        QCOMPARE(w.linesFrom(before + 1), QStringList{"Modem status: Disconnected"});
+        QCOMPARE(second.commandCount("AT"), 0);
+        return;
+    }
+    QTRY_COMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
+    QTRY_COMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: READY (FAKECOM FM-200)"));
+    QCOMPARE(w.linesFrom(before + 1),
+             (QStringList{"Modem status: Disconnected", "Modem back on <" + name + ">: reconnecting...",
+                          "Modem status: READY (FAKECOM FM-200 - 2.0)"}));
+    QVERIFY2(w.dialogs.messageBoxes().isEmpty(), qPrintable(w.boxPrompts().join('\n')));
+    const QString log = readLines(w.dir.filePath("Vardeck.log")).join(u'\n');
+    QVERIFY2(log.contains(lost) && log.contains("Modem back on <" + name + ">: reconnecting..."),
+             qPrintable(log));
+
+    // The journals and the send path work again, through the new modem.
+    w.window->singleSendPage()->cmbDest->setEditText("+41791234567");
+    w.window->singleSendPage()->txtBody->setPlainText("Back again");
+    w.window->singleSendPage()->cmdSend->click();
+    QCOMPARE(second.submittedPdus().size(), 1);
+    QVERIFY2(w.lines().last().contains(": OK   (\"Back again\")"), qPrintable(w.lines().last()));
+}
+
+void TestModemWindow::modemNotices_oneReportLineEach_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("an announced message that cannot be decoded")
+        << "undecodable"
+        << "Message 1 of the SIM/phone memory cannot be decoded and stays there: A message from the modem "
+           "could not "
+           "be decoded. (stored message 1: ";
+    QTest::newRow("the SIM full at start-up") << "full"
+                                              << "WARNING:   The message memory of the SIM card is full. (SM "
+                                                 "is full: new messages are stored in the "
+                                                 "phone memory (ME); Read SMS reads both)";
+}
+
+void TestModemWindow::modemNotices_oneReportLineEach()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, line);
+    StartedFake fake;
+    QVERIFY2(fake.started, qPrintable(fake.errorString()));
+    if (what == "full") {
+        fake.setSimCapacity(1);
+        fake.setPhoneMemory(5);
+        fake.addSimMessage(FakeModem::deliverPdu("+41791234567", "old"), 1);
+    }
+    Window w(&fake, true, [](Settings &settings) { settings.AutoDelete = true; });
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
+    if (what == "undecodable")
+        fake.deliver("0004"); // a DELIVER cut short after its first octet
+    const auto count = [&] {
+        int n = 0;
+        for (const QString &shown : w.lines())
+            n += shown.startsWith(line) ? 1 : 0;
+        return n;
+    };
+    QTRY_VERIFY2(count() == 1, qPrintable(w.lines().join('\n')));
+    QTest::qWait(50);
+    QCOMPARE(count(), 1);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
+    if (what == "undecodable") {
+        QCOMPARE(fake.simMessages().size(), 1); // Auto-delete on, and still there
+        QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    }
 }
 
 void TestModemWindow::failedStart_data()

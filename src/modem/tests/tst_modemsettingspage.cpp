@@ -8,6 +8,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -52,6 +55,7 @@ private slots:
     void modemType_storesNumberAndFirstItemOfItComesBack();
     void modemType_simulatorDisablesThePort_data();
     void modemType_simulatorDisablesThePort();
+    void modemType_gatewayShowsItsAddressInThePortBox();
     void portList_keepsAStoredPortTheSystemDoesNotReport();
     void portValidate_data();
     void portValidate();
@@ -87,6 +91,7 @@ void TestModemSettingsPage::modemType_simulatorDisablesThePort_data()
     QTest::addColumn<int>("modemType");
     QTest::addColumn<bool>("portEnabled");
     QTest::newRow("simulator") << -1 << false;
+    QTest::newRow("SMS gateway") << 100 << false;
     QTest::newRow("profile from Telvrax.ini") << 0 << true;
     QTest::newRow("Huawei") << 15 << true;
 }
@@ -100,6 +105,35 @@ void TestModemSettingsPage::modemType_simulatorDisablesThePort()
     f.page->cmbModemType_Click();
     QCOMPARE(f.page->cmbModemPort->isEnabled(), portEnabled);
     QCOMPARE(f.page->lblCommPort->isEnabled(), portEnabled);
+}
+
+void TestModemSettingsPage::modemType_gatewayShowsItsAddressInThePortBox()
+{
+    QTemporaryDir config;
+    QVERIFY(QDir().mkpath(config.filePath("Vardeck")));
+    QFile ini(config.filePath("Vardeck/Telvrax.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Smpp]\nHost=smsc.example.net\nPort=3700\nSystemId=acme\n");
+    ini.close();
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", previous); });
+
+    Fixture f;
+    f.settings().CommPort = 4;
+    f.page->FillPortList();
+    f.settings().ModemType = 100;
+    f.page->LoadConfigPage();
+    QCOMPARE(f.page->cmbModemType->currentText(), QStringLiteral("SMS gateway (SMPP 3.4)"));
+    QCOMPARE(f.page->cmbModemPort->currentText(), QStringLiteral("smsc.example.net:3700"));
+    QVERIFY(!f.page->cmbModemPort->isEnabled());
+
+    // Back to a modem: its port again, and the stored port untouched.
+    f.page->cmbModemType->setCurrentIndex(f.page->cmbModemType->findData(15));
+    f.page->cmbModemType_Click();
+    QCOMPARE(f.page->cmbModemPort->currentText(), QStringLiteral("COM4"));
+    QVERIFY(f.page->cmbModemPort->isEnabled());
+    QCOMPARE(f.settings().CommPort, qint16(4));
 }
 
 void TestModemSettingsPage::portList_keepsAStoredPortTheSystemDoesNotReport()

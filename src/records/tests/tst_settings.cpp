@@ -180,6 +180,7 @@ void TestSettings::emptyStore_loadsDefaultsAndIsFirstRun()
     QCOMPARE(settings.SmscAddr, QString());
     QCOMPARE(settings.IntlPrefix, QString());
     QCOMPARE(settings.AutoDelete, false);
+    QCOMPARE(settings.Reconnect, true);
     QCOMPARE(settings.SmsCommands, false);
     QCOMPARE(settings.SmsCommandsOrig, QStringList()); // nobody may command until the user says who
     QCOMPARE(settings.MainTabSheet, qint16(2));
@@ -224,6 +225,7 @@ void TestSettings::save_writesVersionAndEveryKeyInOrder()
         {"SmscAddr", ""},
         {"IntlPrefix", ""},
         {"AutoDelete", "0"},
+        {"Reconnect", "-1"},
         {"SmsCommands", "0"},
         {"SmsCommandsOrig", ""},
         {"MainTabSheet", "2"},

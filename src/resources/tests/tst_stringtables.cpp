@@ -22,9 +22,10 @@ using Table = QHash<int, QString>;
 constexpr char ListedIds[] =
     "100-103, 105, 108-109, 299, 301-304, 307, 399-407, 499-501, 503-504, 506, 508, 510, 513, 515, 518, "
     "998-999, 1001-1007, 1009-1025, 1027-1030, 1032-1035, 1037-1040, 1043-1044, 1046-1048, 1051-1057, "
-    "1059-1060, 1063-1067, 1070-1073, 1075, 1080, 1898-1899, 1910-1913, 1920-1924, 1930-1935, 1940-1945, "
-    "1950-1952, 1998-2000, 2002-2003, 2006, 2008, 2100, 2103, 2106, 2108, 6998-7010, 7020-7022, 7100-7107, "
-    "7110-7119, 7120-7125, 7130-7141, 7151-7153, 7160-7163, 7170-7173, 7180-7183, "
+    "1059-1060, 1063-1067, 1070-1073, 1075, 1080-1081, 1898-1899, 1910-1913, 1920-1924, 1930-1935, "
+    "1940-1945, 1950-1952, 1998-2000, 2002-2003, 2006, 2008, 2100, 2103, 2106, 2108, 6998-7010, 7020-7022, "
+    "7100-7107, "
+    "7110-7119, 7120-7125, 7130-7141, 7151-7153, 7160-7163, 7170-7173, 7180-7186, "
     "7191-7192, 7200-7202, 7210-7211, 7220-7231, 7240-7253, 7270-7273, 7300-7315, 7400-7407, "
     "7410-7412, 7420-7427, 7430-7432, 7500-7502, 29999-30000, 30100-30105, 30110-30111";
 
@@ -246,7 +247,8 @@ void TstStringTables::quotedTextsAreKeptExactly_data()
     QTest::newRow("call syntax") << "en" << 7008 << "Call syntax:";
     QTest::newRow("English modem types")
         << "en" << 1005
-        << "-1.No modem (use simulator)|1.Audiotel|10.Digicom|5.Falcom|15.Huawei|8.Motorola|"
+        << "-1.No modem (use simulator)|100.SMS gateway (SMPP "
+           "3.4)|1.Audiotel|10.Digicom|5.Falcom|15.Huawei|8.Motorola|"
            "3.Nokia old phones (Nokia OS)|40.Nokia Series 40 (dp1.0)|40.Nokia Series 40 (dp2.0)|"
            "41.Nokia Series 40 (1st)|42.Nokia Series 40 (2nd)|43.Nokia Series 40 (3rd)|45.Nokia Series 40 "
            "(5th)|"
@@ -256,7 +258,8 @@ void TstStringTables::quotedTextsAreKeptExactly_data()
            "2.Wavecom|0.Others... (profile from Telvrax.ini)";
     QTest::newRow("Italian modem types")
         << "it" << 1005
-        << "-1.No modem (usa il simulatore)|1.Audiotel|10.Digicom|5.Falcom|15.Huawei|8.Motorola|"
+        << "-1.No modem (usa il simulatore)|100.Gateway SMS (SMPP "
+           "3.4)|1.Audiotel|10.Digicom|5.Falcom|15.Huawei|8.Motorola|"
            "3.Nokia old phones (Nokia OS)|40.Nokia Series 40 (dp1.0)|40.Nokia Series 40 (dp2.0)|"
            "41.Nokia Series 40 (1st)|42.Nokia Series 40 (2nd)|43.Nokia Series 40 (3rd)|45.Nokia Series 40 "
            "(5th)|"

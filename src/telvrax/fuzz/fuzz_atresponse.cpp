@@ -2,6 +2,7 @@
 // result without a crash or a hang.
 #include <telvrax/AtResponse.h>
 #include <telvrax/SmsPdu.h>
+#include <telvrax/TextModeSms.h>
 
 #include <foundation/KestalError.h>
 
@@ -40,8 +41,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         parseCsca(response.response, true);
         parseCmgs(response.response);
         parsePlain(response.response, "+CGMI");
+        parseCpmsOptions(response.response);
+        // The same lines as a text-mode phone's answers.
+        std::optional<TextModeSms::Entry> read = TextModeSms::parseCmgr(response.response);
+        QList<TextModeSms::Entry> entries = TextModeSms::parseCmgl(response.response);
+        if (read)
+            entries << *read;
+        for (const TextModeSms::Entry &entry : entries) {
+            for (const auto charset :
+                 {TextModeSms::Charset::Gsm, TextModeSms::Charset::Ira, TextModeSms::Charset::Latin1}) {
+                try {
+                    TextModeSms::toDecoded(entry, charset);
+                } catch (const KestalError &) {
+                }
+            }
+        }
+        TextModeSms::parseCscsOptions(response.response);
     }
-    for (const QByteArray &line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        pduHex(line);
+        TextModeSms::parseCmt(line, lines.value(i + 1));
+        TextModeSms::parseCds(line);
+        TextModeSms::parseTime(line);
+        TextModeSms::encodeText(QString::fromUtf8(line), TextModeSms::Charset::Gsm);
+        TextModeSms::encodeText(QString::fromUtf8(line), TextModeSms::Charset::Latin1);
         classifyLine(line, {"+CREG", line.left(4)});
         fields(line);
         payload(line);

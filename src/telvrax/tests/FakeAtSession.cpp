@@ -11,6 +11,7 @@ bool FakeAtSession::start()
         return false;
     backend->setDevicePath(fake.devicePath());
     backend->setRingTimings(500, 200);
+    backend->setWatchTimings(20, 100, 600);
     return true;
 }
 

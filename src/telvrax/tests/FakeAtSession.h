@@ -7,7 +7,8 @@
 #include <memory>
 
 // A FakeModem with an AtModemBackend pointed at it, for the driver tests.
-// Time-outs are short so failure paths stay fast; ring tracking is sped up.
+// Time-outs are short so failure paths stay fast; ring tracking and the
+// watch for a lost device are sped up.
 struct FakeAtSession
 {
     FakeAtSession();

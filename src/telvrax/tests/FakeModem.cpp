@@ -239,6 +239,124 @@ QString octetDeliverPdu(const QString &originator, quint8 dcs, const QByteArray 
     return QString::fromLatin1(pdu.toHex().toUpper());
 }
 
+// What text mode shows of a stored or routed PDU (27.005 3.1, 4): read here
+// on its own, not with the component's decoder.
+struct TextForm
+{
+    bool ok = false;
+    bool report = false;
+    int fo = 0;
+    QString address;
+    int type = 129;
+    int pid = 0;
+    int dcs = 0;
+    QString scts;
+    QString dt;
+    int mr = 0;
+    int st = 0;
+    int length = 0;  // septets or octets
+    QByteArray data; // bytes in the TE set, or hex
+};
+
+QChar fromGsmSeptet(quint8 septet)
+{
+    if (septet == 0x00)
+        return u'@';
+    if (septet == 0x02)
+        return u'$';
+    if (septet == 0x11)
+        return u'_';
+    return QChar(septet);
+}
+
+QString timeText(const QByteArray &octets)
+{
+    // Semi-octets, two digits a field; the zone in quarter hours.
+    QString digits;
+    for (int i = 0; i < octets.size(); ++i) {
+        const quint8 b = quint8(octets[i]);
+        digits += QChar(u'0' + (b & 0x0F));
+        digits += QChar(u'0' + ((b >> 4) & (i == 6 ? 0x07 : 0x0F))); // the zone's sign bit left out
+    }
+    return QStringLiteral("%1/%2/%3,%4:%5:%6+%7")
+        .arg(digits.mid(0, 2), digits.mid(2, 2), digits.mid(4, 2), digits.mid(6, 2), digits.mid(8, 2),
+             digits.mid(10, 2), digits.mid(12, 2));
+}
+
+TextForm textForm(const QString &hex, bool withSmsc, const QString &charset)
+{
+    TextForm form;
+    const QByteArray pdu = QByteArray::fromHex(hex.toLatin1());
+    int pos = withSmsc && !pdu.isEmpty() ? 1 + quint8(pdu[0]) : 0;
+    const auto readAddress = [&](QString &number, int &type) {
+        if (pos + 2 > pdu.size())
+            return false;
+        const int digits = quint8(pdu[pos]);
+        type = quint8(pdu[pos + 1]);
+        pos += 2;
+        if (pos + (digits + 1) / 2 > pdu.size())
+            return false;
+        number = (type == 0x91 ? QStringLiteral("+") : QString()) + fromSemiOctets(pdu.mid(pos), digits);
+        type = type == 0x91 ? 145 : 129;
+        pos += (digits + 1) / 2;
+        return true;
+    };
+    if (pos >= pdu.size())
+        return form;
+    form.fo = quint8(pdu[pos++]);
+    if ((form.fo & 0x03) == 0x02) {
+        form.report = true;
+        if (pos >= pdu.size())
+            return form;
+        form.mr = quint8(pdu[pos++]);
+        if (!readAddress(form.address, form.type) || pos + 15 > pdu.size())
+            return form;
+        form.scts = timeText(pdu.mid(pos, 7));
+        form.dt = timeText(pdu.mid(pos + 7, 7));
+        form.st = quint8(pdu[pos + 14]);
+        form.ok = true;
+        return form;
+    }
+    if (!readAddress(form.address, form.type) || pos + 10 > pdu.size())
+        return form;
+    form.pid = quint8(pdu[pos]);
+    form.dcs = quint8(pdu[pos + 1]);
+    form.scts = timeText(pdu.mid(pos + 2, 7));
+    form.length = quint8(pdu[pos + 9]);
+    const QByteArray ud = pdu.mid(pos + 10);
+    const bool septets = (form.dcs & 0x0C) == 0;
+    if ((form.fo & 0x40) || !septets) {
+        form.data = ud.toHex().toUpper();
+    } else {
+        for (int i = 0; i < form.length; ++i) {
+            const int bit = i * 7;
+            if (bit / 8 >= ud.size())
+                return form;
+            int value = quint8(ud[bit / 8]) >> (bit % 8);
+            if (bit % 8 > 1 && bit / 8 + 1 < ud.size())
+                value |= quint8(ud[bit / 8 + 1]) << (8 - bit % 8);
+            const quint8 septet = quint8(value & 0x7F);
+            form.data += charset == QLatin1String("GSM") ? char(septet) : fromGsmSeptet(septet).toLatin1();
+        }
+    }
+    form.ok = true;
+    return form;
+}
+
+QString statText(int stat)
+{
+    switch (stat) {
+    case 0:
+        return QStringLiteral("REC UNREAD");
+    case 1:
+        return QStringLiteral("REC READ");
+    case 2:
+        return QStringLiteral("STO UNSENT");
+    default:
+        return QStringLiteral("STO SENT");
+    }
+}
+
 int tpduLength(const QString &hex, bool withSmsc = true)
 {
     const QByteArray pdu = QByteArray::fromHex(hex.toLatin1());
@@ -290,7 +408,12 @@ struct FakeModem::State
     int reportStatus = 0;
     int capacity = 30;
     bool storageUnreadable = false;
-    QMap<int, SimEntry> sim;
+    QMap<int, SimEntry> sim;   // "SM"
+    QMap<int, SimEntry> phone; // "ME", offered when phoneCapacity > 0
+    int phoneCapacity = 0;
+    QString readMemory = QStringLiteral("SM");
+    QString receiveMemory = QStringLiteral("SM");
+    QString fullNotice; // said on its own when a message finds its memory full
     QList<PhonebookEntry> phonebook;
     QString forward;
     QString smsc = QStringLiteral("+393359609600");
@@ -298,6 +421,27 @@ struct FakeModem::State
     int cnmiMt = 0;
     int cnmiDs = 0;
     bool clip = false;
+
+    // Text mode (27.005 3, 4).
+    bool pduSupported = true;
+    bool textMode = false;
+    bool csdh = false;
+    int csmpFo = 17;
+    QStringList charsets{QStringLiteral("GSM"), QStringLiteral("IRA"), QStringLiteral("8859-1"),
+                         QStringLiteral("UCS2")};
+    QString textDestination;
+    QStringList texts;
+
+    // Habits of real modems.
+    QString pduBefore;
+    QString pduAfter;
+    Clock::time_point bootUntil{};
+    QStringList noise;
+    int noiseUsed = 0;
+    QStringList links;
+
+    QString decorated(const QString &pdu) const { return pduBefore + pdu + pduAfter; }
+    bool booting() const { return Clock::now() < bootUntil; }
 
     void wakeUp() const
     {
@@ -351,6 +495,11 @@ struct FakeModem::State
                 break;
             }
         }
+        if (!noise.isEmpty() && !lines.isEmpty() && !command.isEmpty()) {
+            // Alternately before the answer and right before its final result.
+            const QString line = noise.takeFirst();
+            lines.insert(noiseUsed++ % 2 == 0 ? 0 : lines.size() - 1, line);
+        }
         cursor = emitLines(std::max(cursor, Clock::now()), lines);
     }
 
@@ -397,10 +546,25 @@ struct FakeModem::State
         return false;
     }
 
-    int freeIndex() const
+    QMap<int, SimEntry> &store(const QString &name) { return name == QLatin1String("ME") ? phone : sim; }
+    int capacityOf(const QString &name) const
     {
-        for (int i = 1; i <= capacity; ++i) {
-            if (!sim.contains(i))
+        return name == QLatin1String("ME") ? phoneCapacity : capacity;
+    }
+    bool offers(const QString &name) const
+    {
+        return name == QLatin1String("SM") || (name == QLatin1String("ME") && phoneCapacity > 0);
+    }
+    QString counts(const QString &name)
+    {
+        return QStringLiteral("%1,%2").arg(store(name).size()).arg(capacityOf(name));
+    }
+
+    int freeIndex(const QString &name = QStringLiteral("SM"))
+    {
+        const QMap<int, SimEntry> &entries = store(name);
+        for (int i = 1; i <= capacityOf(name); ++i) {
+            if (!entries.contains(i))
                 return i;
         }
         return -1;
@@ -408,12 +572,51 @@ struct FakeModem::State
 
     void storeAndAnnounce(const QString &pdu, Clock::time_point t, bool announce, const QString &code)
     {
-        const int index = freeIndex();
-        if (index < 0)
-            return; // memory full: a real network retries later
-        sim.insert(index, SimEntry{0, pdu});
+        const int index = freeIndex(receiveMemory);
+        if (index < 0) {
+            // Memory full: the network keeps the message and tries later;
+            // some modems say so.
+            if (!fullNotice.isEmpty())
+                schedule(t, frame(fullNotice));
+            return;
+        }
+        store(receiveMemory).insert(index, SimEntry{0, pdu});
         if (announce)
-            schedule(t, frame(QStringLiteral("%1: \"SM\",%2").arg(code).arg(index)));
+            schedule(t, frame(QStringLiteral("%1: \"%2\",%3").arg(code, receiveMemory).arg(index)));
+    }
+
+    // The text-mode header of a message: +CMGL (with its index), +CMGR or
+    // +CMT (stat empty), with the data line after it.
+    QStringList textLines(const QString &code, int index, int stat, const QString &pdu)
+    {
+        const TextForm f = textForm(pdu, smscInPdu, charset);
+        const QString head = code + QStringLiteral(": ") +
+                             (index >= 0 ? QString::number(index) + u',' : QString()) +
+                             (stat >= 0 ? u'"' + statText(stat) + QStringLiteral("\",") : QString());
+        if (f.report)
+            return {head + QStringLiteral("%1,%2,\"%3\",%4,\"%5\",\"%6\",%7")
+                               .arg(f.fo)
+                               .arg(f.mr)
+                               .arg(f.address)
+                               .arg(f.type)
+                               .arg(f.scts, f.dt)
+                               .arg(f.st)};
+        QString line = head + QStringLiteral("\"%1\",,\"%2\"").arg(f.address, f.scts);
+        if (csdh && code == QLatin1String("+CMGL"))
+            line += QStringLiteral(",%1,%2").arg(f.type).arg(f.length);
+        else if (csdh)
+            line += QStringLiteral(",%1,%2,%3,%4,\"%5\",145,%6")
+                        .arg(f.type)
+                        .arg(f.fo)
+                        .arg(f.pid)
+                        .arg(f.dcs)
+                        .arg(smsc)
+                        .arg(f.length);
+        return {
+            line,
+            QStringLiteral("@raw ") +
+                QString::fromLatin1(f.ok ? f.data : pdu.toLatin1()).replace(u'\\', QStringLiteral("\\\\")) +
+                QStringLiteral("\\r\\n")};
     }
 
     void routeOrStore(QString pdu, Clock::time_point t, int form, bool report)
@@ -421,11 +624,15 @@ struct FakeModem::State
         if (!smscInPdu && pdu.startsWith(QLatin1String("00")))
             pdu = pdu.mid(2);
         // form: 0 store silently, 1 store and announce, 2 route
-        if (form == 2) {
+        if (form == 2 && textMode) {
+            const QStringList lines =
+                textLines(report ? QStringLiteral("+CDS") : QStringLiteral("+CMT"), -1, -1, pdu);
+            emitLines(t, report ? lines.mid(0, 1) : lines);
+        } else if (form == 2) {
             const int length = tpduLength(pdu, smscInPdu);
             const QString code =
                 report ? QStringLiteral("+CDS: %1").arg(length) : QStringLiteral("+CMT: ,%1").arg(length);
-            schedule(t, frame(code) + pdu.toLatin1() + "\r\n");
+            schedule(t, frame(code) + decorated(pdu).toLatin1() + "\r\n");
         } else {
             storeAndAnnounce(pdu, t, form == 1, report ? QStringLiteral("+CDSI") : QStringLiteral("+CMTI"));
         }
@@ -433,7 +640,7 @@ struct FakeModem::State
 
     void feed(const QByteArray &bytes)
     {
-        if (echo)
+        if (echo && !booting())
             schedule(Clock::now(), bytes);
         input += bytes;
         for (;;) {
@@ -446,13 +653,15 @@ struct FakeModem::State
                 if (end < 0)
                     return;
                 const bool cancelled = input[end] == 0x1B;
-                const QString body = QString::fromLatin1(input.left(end)).trimmed();
+                const QByteArray raw = input.left(end);
                 input.remove(0, end + 1);
                 awaitingPdu = false;
                 if (cancelled)
                     respond(QString(), {QStringLiteral("OK")});
+                else if (textMode)
+                    handleTextSubmit(raw);
                 else
-                    handlePdu(body);
+                    handlePdu(QString::fromLatin1(raw).trimmed());
                 continue;
             }
             int end = -1;
@@ -504,6 +713,32 @@ struct FakeModem::State
                          cursor + std::chrono::milliseconds(reportDelayMs), form, true);
     }
 
+    void handleTextSubmit(const QByteArray &raw)
+    {
+        QString text;
+        for (char c : raw)
+            text += charset == QLatin1String("GSM") ? fromGsmSeptet(quint8(c)) : QChar(uchar(c));
+        commands << text;
+        texts << text;
+        pdus << text;
+        if (takeRule(onceRules, text, true) || takeRule(rules, text, false))
+            return;
+        const int reference = nextReference;
+        nextReference = (nextReference + 1) % 256;
+        respond(text, {QStringLiteral("+CMGS: %1").arg(reference), QStringLiteral("OK")});
+        if (!(csmpFo & 0x20))
+            return;
+        const int form = reportMode == ReportDelivery::Routed   ? 2
+                         : reportMode == ReportDelivery::Stored ? 1
+                         : reportMode == ReportDelivery::None   ? -1
+                         : cnmiDs == 1                          ? 2
+                         : cnmiDs == 2                          ? 1
+                                                                : -1;
+        if (form >= 0)
+            routeOrStore(statusReportPdu(reference, textDestination, reportStatus),
+                         cursor + std::chrono::milliseconds(reportDelayMs), form, true);
+    }
+
     static QStringList splitArgs(const QString &args)
     {
         QStringList out;
@@ -530,6 +765,8 @@ struct FakeModem::State
         if (cursor > Clock::now())
             ++overlaps;
         commands << line;
+        if (booting())
+            return; // not listening yet
         if (takeRule(onceRules, line, true) || takeRule(rules, line, false))
             return;
         builtIn(line);
@@ -573,7 +810,26 @@ struct FakeModem::State
             cmee = args.value(0).toInt();
             ok(line);
         } else if (cmd == QLatin1String("+CMGF=0")) {
+            if (!pduSupported) {
+                reply({QStringLiteral("ERROR")});
+                return;
+            }
+            textMode = false;
             ok(line);
+        } else if (cmd == QLatin1String("+CMGF=1")) {
+            textMode = true;
+            ok(line);
+        } else if (cmd.startsWith(QLatin1String("+CSDH="))) {
+            csdh = args.value(0).toInt() == 1;
+            ok(line);
+        } else if (cmd.startsWith(QLatin1String("+CSMP="))) {
+            csmpFo = args.value(0).toInt();
+            ok(line);
+        } else if (cmd == QLatin1String("+CSCS=?")) {
+            QStringList quotedSets;
+            for (const QString &set : std::as_const(charsets))
+                quotedSets << u'"' + set + u'"';
+            ok(line, {QStringLiteral("+CSCS: (%1)").arg(quotedSets.join(u','))});
         } else if (cmd == QLatin1String("+CPIN?")) {
             if (pin == PinState::NoSim)
                 reply({simError()});
@@ -606,15 +862,33 @@ struct FakeModem::State
                 reply({cmsError(313, QStringLiteral("SIM failure"))});
                 return;
             }
-            const QString counts = QStringLiteral("\"SM\",%1,%2").arg(sim.size()).arg(capacity);
-            ok(line, {QStringLiteral("+CPMS: %1,%1,%1").arg(counts)});
+            const auto named = [&](const QString &m) {
+                return QStringLiteral("\"%1\",%2").arg(m, counts(m));
+            };
+            ok(line, {QStringLiteral("+CPMS: %1,%2,%3")
+                          .arg(named(readMemory), named(readMemory), named(receiveMemory))});
+        } else if (cmd == QLatin1String("+CPMS=?")) {
+            const QString list =
+                phoneCapacity > 0 ? QStringLiteral("(\"SM\",\"ME\")") : QStringLiteral("(\"SM\")");
+            ok(line, {QStringLiteral("+CPMS: %1,%1,%1").arg(list)});
         } else if (cmd.startsWith(QLatin1String("+CPMS="))) {
             if (storageUnreadable) {
                 reply({cmsError(313, QStringLiteral("SIM failure"))});
                 return;
             }
-            const QString counts = QStringLiteral("%1,%2").arg(sim.size()).arg(capacity);
-            ok(line, {QStringLiteral("+CPMS: %1,%1,%1").arg(counts)});
+            for (const QString &m : args) {
+                if (!offers(m.trimmed().toUpper())) {
+                    reply({cmsError(302, QStringLiteral("operation not allowed"))});
+                    return;
+                }
+            }
+            readMemory = args.value(0).trimmed().toUpper();
+            if (args.size() >= 3)
+                receiveMemory = args.value(2).trimmed().toUpper();
+            const QString second = args.size() >= 2 ? args.value(1).trimmed().toUpper() : readMemory;
+            ok(line, {QStringLiteral("+CPMS: %1,%2,%3")
+                          .arg(counts(readMemory), counts(second),
+                               counts(args.size() >= 3 ? receiveMemory : readMemory))});
         } else if (cmd.startsWith(QLatin1String("+CNMI="))) {
             cnmiMt = args.value(1).toInt();
             cnmiDs = args.value(3).toInt();
@@ -630,41 +904,69 @@ struct FakeModem::State
             ok(line, {QStringLiteral("+CREG: 0,%1").arg(creg)});
         } else if (cmd.startsWith(QLatin1String("+CREG="))) {
             ok(line);
+        } else if (cmd.startsWith(QLatin1String("+CMGS=")) && textMode) {
+            textDestination = args.value(0);
+            awaitingPdu = true;
+            cursor = emitLines(std::max(cursor, Clock::now()), {QStringLiteral("@prompt")});
         } else if (cmd.startsWith(QLatin1String("+CMGS="))) {
             pduLength = args.value(0).toInt();
             awaitingPdu = true;
             cursor = emitLines(std::max(cursor, Clock::now()), {QStringLiteral("@prompt")});
         } else if (cmd.startsWith(QLatin1String("+CMGR="))) {
             const int index = args.value(0).toInt();
-            if (!sim.contains(index)) {
+            QMap<int, SimEntry> &entries = store(readMemory);
+            if (!entries.contains(index)) {
                 reply({cmsError(321, QStringLiteral("invalid memory index"))});
                 return;
             }
-            SimEntry &entry = sim[index];
+            SimEntry &entry = entries[index];
+            if (textMode) {
+                const QStringList lines = textLines(QStringLiteral("+CMGR"), -1, entry.stat, entry.pdu);
+                if (entry.stat == 0)
+                    entry.stat = 1;
+                ok(line, textForm(entry.pdu, smscInPdu, charset).report ? lines.mid(0, 1) : lines);
+                return;
+            }
             const QString header =
                 QStringLiteral("+CMGR: %1,,%2").arg(entry.stat).arg(tpduLength(entry.pdu, smscInPdu));
             if (entry.stat == 0)
                 entry.stat = 1;
-            ok(line, {header, sim[index].pdu});
+            ok(line, {header, decorated(entries[index].pdu)});
         } else if (cmd.startsWith(QLatin1String("+CMGD="))) {
             const int index = args.value(0).toInt();
-            if (!sim.contains(index)) {
+            if (!store(readMemory).contains(index)) {
                 reply({cmsError(321, QStringLiteral("invalid memory index"))});
                 return;
             }
-            sim.remove(index);
+            store(readMemory).remove(index);
             ok(line);
+        } else if (cmd.startsWith(QLatin1String("+CMGL=")) && textMode) {
+            const QString stat = args.value(0).toUpper();
+            const int which =
+                stat == QLatin1String("REC UNREAD") ? 0 : (stat == QLatin1String("REC READ") ? 1 : 4);
+            QStringList lines;
+            QMap<int, SimEntry> &entries = store(readMemory);
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                if (which != 4 && it->stat != which)
+                    continue;
+                const QStringList entry = textLines(QStringLiteral("+CMGL"), it.key(), it->stat, it->pdu);
+                lines << (textForm(it->pdu, smscInPdu, charset).report ? entry.mid(0, 1) : entry);
+                if (it->stat == 0)
+                    it->stat = 1;
+            }
+            ok(line, lines);
         } else if (cmd.startsWith(QLatin1String("+CMGL="))) {
             const int which = args.value(0).toInt();
             QStringList lines;
-            for (auto it = sim.begin(); it != sim.end(); ++it) {
+            QMap<int, SimEntry> &entries = store(readMemory);
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
                 if (which != 4 && it->stat != which)
                     continue;
                 lines << QStringLiteral("+CMGL: %1,%2,,%3")
                              .arg(it.key())
                              .arg(it->stat)
                              .arg(tpduLength(it->pdu, smscInPdu))
-                      << it->pdu;
+                      << decorated(it->pdu);
                 if (it->stat == 0)
                     it->stat = 1;
             }
@@ -734,6 +1036,10 @@ struct FakeModem::State
     // cannot get it while this client may still hold its lock file.
     void closeMaster()
     {
+        // The device's names go first, as udev removes them on unplugging.
+        for (const QString &link : std::as_const(links))
+            QFile::remove(link);
+        links.clear();
         if (master >= 0)
             ::close(master);
         master = -1;
@@ -816,8 +1122,11 @@ bool FakeModem::start()
             ::close(master);
         return false;
     }
+    // Not inherited by a program the test starts: a copy of the master
+    // there would keep the terminal up after a hang-up.
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
     d->slavePath = QString::fromLocal8Bit(::ptsname(master));
-    d->keepSlave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    d->keepSlave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios tio{};
     if (d->keepSlave < 0 || ::tcgetattr(d->keepSlave, &tio) != 0) {
         d->error = QString::fromLocal8Bit(strerror(errno));
@@ -828,7 +1137,7 @@ bool FakeModem::start()
     ::tcsetattr(d->keepSlave, TCSANOW, &tio);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     d->master = master;
-    if (::pipe(d->wake) != 0) {
+    if (::pipe2(d->wake, O_CLOEXEC) != 0) {
         d->error = QString::fromLocal8Bit(strerror(errno));
         return false;
     }
@@ -897,6 +1206,38 @@ void FakeModem::hangUp()
 {
     std::lock_guard lock(d->mutex);
     d->schedule(Clock::now(), {}, Output::HangUp);
+}
+
+void FakeModem::setPduDecoration(const QString &before, const QString &after)
+{
+    std::lock_guard lock(d->mutex);
+    d->pduBefore = before;
+    d->pduAfter = after;
+}
+
+void FakeModem::setBoot(int ms, const QStringList &banner)
+{
+    std::lock_guard lock(d->mutex);
+    d->bootUntil = Clock::now() + std::chrono::milliseconds(ms);
+    d->emitLines(d->bootUntil, banner);
+}
+
+void FakeModem::sprinkle(const QStringList &noise)
+{
+    std::lock_guard lock(d->mutex);
+    d->noise << noise;
+}
+
+bool FakeModem::setLinks(const QStringList &paths)
+{
+    std::lock_guard lock(d->mutex);
+    for (const QString &path : paths) {
+        QFile::remove(path);
+        if (!QFile::link(d->slavePath, path))
+            return false;
+        d->links << path;
+    }
+    return true;
 }
 
 bool FakeModem::loadTranscript(const QString &path, QString *error)
@@ -1057,6 +1398,51 @@ void FakeModem::setSimCapacity(int capacity)
 {
     std::lock_guard lock(d->mutex);
     d->capacity = capacity;
+}
+
+void FakeModem::setPduMode(bool supported)
+{
+    std::lock_guard lock(d->mutex);
+    d->pduSupported = supported;
+}
+
+void FakeModem::setCharsets(const QStringList &names)
+{
+    std::lock_guard lock(d->mutex);
+    d->charsets = names;
+}
+
+QString FakeModem::charset() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->charset;
+}
+
+QStringList FakeModem::submittedTexts() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->texts;
+}
+
+void FakeModem::setPhoneMemory(int capacity)
+{
+    std::lock_guard lock(d->mutex);
+    d->phoneCapacity = capacity;
+}
+
+QMap<int, QString> FakeModem::phoneMessages() const
+{
+    std::lock_guard lock(d->mutex);
+    QMap<int, QString> out;
+    for (auto it = d->phone.cbegin(); it != d->phone.cend(); ++it)
+        out.insert(it.key(), it->pdu);
+    return out;
+}
+
+void FakeModem::setFullNotice(const QString &line)
+{
+    std::lock_guard lock(d->mutex);
+    d->fullNotice = line;
 }
 
 void FakeModem::setStorageUnreadable(bool unreadable)

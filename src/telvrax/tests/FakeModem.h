@@ -59,8 +59,24 @@ public:
     // Output written right after the next answer line of the next command
     // matching pattern, before its final result (a code "mid-response").
     void injectDuring(const QString &pattern, const QStringList &lines);
-    // Closes the master side now: the client sees the device vanish.
+    // Closes the master side now: the client sees the device vanish (and
+    // its names given to setLinks with it).
     void hangUp();
+
+    // -- habits of real modems --------------------------------------------
+    // Written around every PDU line (+CMGR, +CMGL, +CMT, +CDS): a stray
+    // quote after the hex, quotes and a comma, blanks.
+    void setPduDecoration(const QString &before, const QString &after);
+    // Boots for ms from now: commands get no answer and no echo; then the
+    // banner lines come (RDY, +CFUN: 1, +CPIN: READY, Call Ready, ...).
+    void setBoot(int ms, const QStringList &banner = {});
+    // Unsolicited lines, one inside the answer of each following command,
+    // alternately before its first line and right before its final result.
+    void sprinkle(const QStringList &noise);
+    // Symbolic links to this modem's terminal, as udev makes /dev/ttyUSB0
+    // and /dev/serial/by-id names; removed when the modem hangs up, so a
+    // new FakeModem can take the same paths ("the device came back").
+    bool setLinks(const QStringList &paths);
     // Loads a transcript in the Telvrax.log format (">> " sent by the host,
     // "<< " answered by the modem, optional time stamps): each command
     // becomes a one-shot rule answered with the lines that followed it;
@@ -93,7 +109,23 @@ public:
     void setReportDelivery(ReportDelivery mode, int delayMs = 50);
     void setReportStatus(int tpStatus); // TP-ST of generated reports, 0 delivered
     void setSimCapacity(int capacity);
-    void setStorageUnreadable(bool unreadable);             // +CPMS? answers +CMS ERROR: 313
+    void setStorageUnreadable(bool unreadable); // +CPMS? answers +CMS ERROR: 313
+    // A phone that refuses AT+CMGF=0 and speaks only text mode: +CMGS with
+    // the number and the text, +CMGL/+CMGR/+CMT/+CDS in their text forms
+    // (with +CSDH=1 the first octet, coding and length too), the texts in
+    // the +CSCS set chosen, +CSMP's first octet asking for reports.
+    void setPduMode(bool supported);
+    void setCharsets(const QStringList &names); // what AT+CSCS=? lists
+    QString charset() const;                    // the one selected
+    QStringList submittedTexts() const;         // text mode: each text sent, read in that set
+    // The phone's own memory "ME" beside the SIM's "SM" (0: not offered).
+    // +CPMS selects where messages are read (first memory) and stored
+    // (third); a message finding its memory full stays at the network.
+    void setPhoneMemory(int capacity);
+    QMap<int, QString> phoneMessages() const;
+    // Said on its own when a message finds the memory full ("+CMS ERROR:
+    // 322", "^SMMEMFULL: \"SM\""); "" for nothing (+CMTI just stops).
+    void setFullNotice(const QString &line);
     int addSimMessage(const QString &pduHex, int stat = 1); // returns the index
     QMap<int, QString> simMessages() const;                 // index -> PDU hex
     void addPhonebookEntry(const QString &number, const QString &name);

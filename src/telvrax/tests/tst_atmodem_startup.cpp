@@ -91,8 +91,8 @@ void TestAtModemStartup::open_failures_data()
     QTest::newRow("not searching") << ready << 0 << 20 << "" << int(TelvraxErrors::NotRegistered);
     QTest::newRow("poor signal") << ready << 1 << 2 << "" << int(TelvraxErrors::PoorSignal);
     QTest::newRow("signal unknown") << ready << 1 << 99 << "" << int(TelvraxErrors::PoorSignal);
-    QTest::newRow("no PDU mode") << ready << 1 << 20 << "AT\\+CMGF=0"
-                                 << int(TelvraxErrors::OperationNotSupported);
+    QTest::newRow("neither PDU nor text mode")
+        << ready << 1 << 20 << "AT\\+CMGF=.*" << int(TelvraxErrors::OperationNotSupported);
 }
 
 void TestAtModemStartup::open_failures()

@@ -28,6 +28,9 @@ private slots:
     void cmglTranscript_unsolicitedCodesInTheListing_data();
     void cmglTranscript_unsolicitedCodesInTheListing();
     void cmgr_readsOneMessage();
+    void pduHex_takesOffWhatModemsPutAround_data();
+    void pduHex_takesOffWhatModemsPutAround();
+    void cmgl_headerWithoutPduIsNamed();
     void cmtAndCds_withTheirPduLine();
     void cpbr_ucs2Names();
     void smallParsers();
@@ -259,6 +262,47 @@ void tst_AtResponse::cmgr_readsOneMessage()
     QCOMPARE(SmsPdu::decode(entry->pdu).messageClass, 0);
     QVERIFY(!parseCmgr({"+CMGR: 1,,25"})); // header without its PDU
     QVERIFY(!parseCmgr({}));
+}
+
+void tst_AtResponse::pduHex_takesOffWhatModemsPutAround_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("hex"); // empty: no PDU
+
+    QTest::newRow("plain") << QByteArray("0791A0") << QByteArray("0791A0");
+    QTest::newRow("stray quote after it") << QByteArray("0791A0\"") << QByteArray("0791A0");
+    QTest::newRow("quoted with a comma") << QByteArray("\"0791a0\",") << QByteArray("0791a0");
+    QTest::newRow("blanks and a tab") << QByteArray(" \t0791A0  ") << QByteArray("0791A0");
+    QTest::newRow("odd digits are still a PDU, for the decoder to refuse")
+        << QByteArray("0791A") << QByteArray("0791A");
+    QTest::newRow("a final result") << QByteArray("OK") << QByteArray();
+    QTest::newRow("a header") << QByteArray("+CMGR: 1,,25") << QByteArray();
+    QTest::newRow("blank inside") << QByteArray("0791 A0") << QByteArray();
+    QTest::newRow("only quotes") << QByteArray("\"\"") << QByteArray();
+}
+
+void tst_AtResponse::pduHex_takesOffWhatModemsPutAround()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, hex);
+    const std::optional<QByteArray> found = pduHex(line);
+    QCOMPARE(found.has_value(), !hex.isEmpty());
+    if (found)
+        QCOMPARE(*found, hex);
+}
+
+void tst_AtResponse::cmgl_headerWithoutPduIsNamed()
+{
+    // Entry 4 lost its PDU line; entry 6 has one ending in a stray quote.
+    const QList<QByteArray> lines{"+CMGL: 4,1,,23", "+CMGL: 6,0,,25",
+                                  "0791933395066900040C91934317325476001042507190030080064676788E0E01\"",
+                                  "+CMGL: 9,1,,23"};
+    QList<int> withoutPdu;
+    const QList<StoredPdu> entries = parseCmgl(lines, &withoutPdu);
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().index, 6);
+    QVERIFY(!entries.first().pdu.endsWith('"'));
+    QCOMPARE(withoutPdu, QList<int>({4, 9}));
 }
 
 void tst_AtResponse::cmtAndCds_withTheirPduLine()

@@ -1,13 +1,17 @@
 // What the program relies on from the modem component, run against every
-// backend: the simulator, and the AT driver talking to the scripted fake
-// modem on a pseudo-terminal. Each test has one row per backend and the same
-// expectations for both.
+// backend: the simulator, the AT driver talking to the scripted fake modem
+// on a pseudo-terminal, and the SMS gateway client talking to the fake SMSC
+// on a loopback port. Each test has one row per backend and the same
+// expectations for all; the SIM's tests leave out the gateway, which has
+// none (its refusals are the last test).
 
 #include "FakeModem.h"
+#include "FakeSmsc.h"
 
 #include "telvrax/AtModemBackend.h"
 #include "telvrax/Modem.h"
 #include "telvrax/ModemSimulator.h"
+#include "telvrax/SmppModemBackend.h"
 #include "telvrax/TelvraxErrors.h"
 
 #include "foundation/KestalError.h"
@@ -41,8 +45,12 @@ public:
     virtual void setNextReference(int reference) = 0;
     // A message from originator arrives from the network now.
     virtual void deliver(const QString &originator, const QString &text) = 0;
-    // A message arrives while the next ReadSimPhonebook is running.
+    // A message arrives while the next slowOperation is running.
     virtual void deliverDuringPhonebookRead(const QString &originator, const QString &text) = 0;
+    // An operation that takes a while; true when it did what it should.
+    virtual bool slowOperation(Modem &modem) { return modem.ReadSimPhonebook().size() == 1; }
+    // A second, different call a handler makes after its reply.
+    virtual int anotherCall(Modem &modem) { return modem.SimMessageCount(); }
     // Every command line (and message body after a prompt) the modem got so
     // far; nothing for a backend without a line.
     virtual QStringList linesWritten() const { return {}; }
@@ -152,6 +160,43 @@ private:
     FakeModem m_fake;
 };
 
+class GatewayRig : public Rig
+{
+public:
+    QString unavailable() override { return m_fake.start() ? QString() : m_fake.errorString(); }
+    void attach(Modem &modem) override
+    {
+        m_backend = new SmppModemBackend();
+        m_backend->setConfig(m_fake.clientConfig());
+        m_fake.setReceipts(FakeSmsc::ReceiptStyle::Text, 10);
+        modem.setBackend(m_backend);
+    }
+    void open(Modem &modem) override { modem.Open(100, 0, QString(), 2, 10, 0); }
+    // A gateway has no SIM: the SIM's tests have no row for it.
+    void setSimMessages(const QList<QPair<QString, QString>> &) override {}
+    void setPhonebook(const QList<SimPhonebookEntry> &) override {}
+    void setSimCapacity(int) override {}
+    void setNextReference(int reference) override { m_backend->setNextReference(reference); }
+    void deliver(const QString &originator, const QString &text) override
+    {
+        m_fake.deliver(FakeSmsc::textMessage(originator, text));
+    }
+    void deliverDuringPhonebookRead(const QString &originator, const QString &text) override
+    {
+        m_fake.setAnswerDelayMs(80);
+        m_fake.deliver(FakeSmsc::textMessage(originator, text), 10);
+    }
+    bool slowOperation(Modem &modem) override
+    {
+        return modem.SendText(Destination, QStringLiteral("slow"), false) >= 0;
+    }
+    int anotherCall(Modem &modem) override { return static_cast<int>(modem.State()); }
+
+private:
+    FakeSmsc m_fake;
+    SmppModemBackend *m_backend = nullptr;
+};
+
 using RigFactory = std::function<std::unique_ptr<Rig>()>;
 
 // Everything the modem raised, in order, and whether an operation of the
@@ -232,13 +277,13 @@ private slots:
     void sendReturnsReferenceAndReportMatchesIt();
     void receivedMessage_data() { addBackendRows(); }
     void receivedMessage();
-    void simMessagesReadAndDeleted_data() { addBackendRows(); }
+    void simMessagesReadAndDeleted_data() { addBackendRows(false); }
     void simMessagesReadAndDeleted();
-    void storedMessagesKeepTheirIdentity_data() { addBackendRows(); }
+    void storedMessagesKeepTheirIdentity_data() { addBackendRows(false); }
     void storedMessagesKeepTheirIdentity();
-    void phonebook_data() { addBackendRows(); }
+    void phonebook_data() { addBackendRows(false); }
     void phonebook();
-    void forwardingQueryRegisterErase_data() { addBackendRows(); }
+    void forwardingQueryRegisterErase_data() { addBackendRows(false); }
     void forwardingQueryRegisterErase();
     void forwardingBadRequests_data();
     void forwardingBadRequests();
@@ -246,15 +291,20 @@ private slots:
     void handlerMayCallTheModem();
     void eventDuringOperationWaitsForItsEnd_data() { addBackendRows(); }
     void eventDuringOperationWaitsForItsEnd();
+    void submitReportsOutcomesAsEvents_data() { addBackendRows(); }
+    void submitReportsOutcomesAsEvents();
     void nestedCallWaitsItsTurn_data() { addBackendRows(); }
     void nestedCallWaitsItsTurn();
     void closedModemRaisesNotConnected_data();
     void closedModemRaisesNotConnected();
+    void gatewayRefusesSimOperations_data();
+    void gatewayRefusesSimOperations();
     void valueNeverBecomesACommand_data();
     void valueNeverBecomesACommand();
 
 private:
-    void addBackendRows();
+    // withGateway false: only the backends with a SIM.
+    void addBackendRows(bool withGateway = true);
     // Makes the row's backend and a modem using it; false when the backend
     // cannot run here.
     bool makeRig();
@@ -276,11 +326,14 @@ void tst_ModemContract::init()
     m_rig.reset();
 }
 
-void tst_ModemContract::addBackendRows()
+void tst_ModemContract::addBackendRows(bool withGateway)
 {
     QTest::addColumn<RigFactory>("rig");
     QTest::newRow("simulator") << RigFactory([] { return std::make_unique<SimulatorRig>(); });
     QTest::newRow("AT driver on fake modem") << RigFactory([] { return std::make_unique<FakeModemRig>(); });
+    if (withGateway)
+        QTest::newRow("SMS gateway on fake SMSC")
+            << RigFactory([] { return std::make_unique<GatewayRig>(); });
 }
 
 bool tst_ModemContract::makeRig()
@@ -295,10 +348,10 @@ bool tst_ModemContract::makeRig()
     return true;
 }
 
-// The fake modem stands in for hardware; without it those rows cannot run.
+// The fakes stand in for hardware; without them those rows cannot run.
 #define MAKE_RIG()                                                                                           \
     if (!makeRig())                                                                                          \
-        QSKIP("fake modem not available");
+        QSKIP("fake modem or fake SMSC not available");
 
 void tst_ModemContract::connectsThroughStates()
 {
@@ -496,7 +549,7 @@ void tst_ModemContract::handlerMayCallTheModem()
                 return;
             try {
                 replies << m_modem->SendText(message.Originator.Number, QStringLiteral("!R:help ok"), false);
-                replies << m_modem->SimMessageCount();
+                replies << m_rig->anotherCall(*m_modem);
             } catch (const KestalError &error) {
                 failure = error.description();
             }
@@ -525,7 +578,7 @@ void tst_ModemContract::eventDuringOperationWaitsForItsEnd()
         connect(m_modem.get(), &Modem::MessageReceived, this, [&] { receivedBeforeReturn = !returned; });
         m_rig->deliverDuringPhonebookRead(QStringLiteral("+391112223"), QStringLiteral("meanwhile"));
         m_rig->deliverDuringPhonebookRead(QStringLiteral("+391112224"), QStringLiteral("and then"));
-        QCOMPARE(m_modem->ReadSimPhonebook().size(), 1);
+        QVERIFY(m_rig->slowOperation(*m_modem));
         returned = true;
         QTRY_COMPARE(events.messages.size(), 2);
         QVERIFY(!receivedBeforeReturn);
@@ -533,6 +586,47 @@ void tst_ModemContract::eventDuringOperationWaitsForItsEnd()
         // Arrival order kept.
         QCOMPARE(events.messages[0].Body, QStringLiteral("meanwhile"));
         QCOMPARE(events.messages[1].Body, QStringLiteral("and then"));
+    });
+}
+
+void tst_ModemContract::submitReportsOutcomesAsEvents()
+{
+    // The way in for a list at a gateway's speed, the same on every backend.
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->open(*m_modem);
+        m_rig->setNextReference(20);
+        EventLog events(*m_modem);
+        QList<SubmitOutcome> outcomes;
+        bool duringOperation = false;
+        connect(m_modem.get(), &Modem::SubmitDone, this, [&](const SubmitOutcome &outcome) {
+            outcomes << outcome;
+            duringOperation = duringOperation || m_modem->isBusy();
+        });
+        QVERIFY(m_modem->SubmitWindow() >= 1);
+        OutgoingSms message;
+        message.Destination.Number = Destination;
+        message.AllowLong = true;
+        message.MessageClass = -1;
+        QList<quint64> tickets;
+        for (int i = 0; i < 3; ++i) {
+            message.Text = QStringLiteral("list %1").arg(i);
+            message.RequestReport = i == 1;
+            tickets << m_modem->Submit(message);
+        }
+        QVERIFY(outcomes.isEmpty()); // never from inside the call
+        QTRY_COMPARE(outcomes.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(outcomes[i].Ticket, tickets[i]);
+            QVERIFY(outcomes[i].isSent());
+            QCOMPARE(outcomes[i].Reference, qint16(20 + i));
+        }
+        QVERIFY(!duringOperation);
+        QTRY_COMPARE(events.reports.size(), 1);
+        QCOMPARE(events.reports[0].Reference, qint16(21));
+        // What SendMessage would refuse, Submit refuses at once.
+        message.Destination.Number = QStringLiteral("not a number");
+        QVERIFY(errorOf([&] { m_modem->Submit(message); }) > 0);
     });
 }
 
@@ -584,10 +678,12 @@ void tst_ModemContract::closedModemRaisesNotConnected_data()
     };
     const RigFactory simulator = [] { return std::make_unique<SimulatorRig>(); };
     const RigFactory fake = [] { return std::make_unique<FakeModemRig>(); };
+    const RigFactory gateway = [] { return std::make_unique<GatewayRig>(); };
     for (const auto &[name, operation] : operations) {
         QTest::addRow("%s, never opened", name) << RigFactory() << false << operation;
         QTest::addRow("%s after Close, simulator", name) << simulator << true << operation;
         QTest::addRow("%s after Close, AT driver on fake modem", name) << fake << true << operation;
+        QTest::addRow("%s after Close, SMS gateway on fake SMSC", name) << gateway << true << operation;
     }
 }
 
@@ -612,6 +708,39 @@ void tst_ModemContract::closedModemRaisesNotConnected()
     }
     QCOMPARE(errorOf([&] { operation(*m_modem); }), int(TelvraxErrors::NotConnected));
     QCOMPARE(m_modem->State(), ModemState::Disconnected);
+}
+
+void tst_ModemContract::gatewayRefusesSimOperations_data()
+{
+    QTest::addColumn<RigFactory>("rig");
+    QTest::addColumn<ModemCall>("operation");
+    QTest::addColumn<int>("error");
+    const RigFactory gateway = [] { return std::make_unique<GatewayRig>(); };
+    // The counters fail as unreadable counters do, which a start passes over.
+    QTest::newRow("SimMessageCount") << gateway << ModemCall([](Modem &m) { m.SimMessageCount(); })
+                                     << int(TelvraxErrors::SimCountersUnreadable);
+    QTest::newRow("SimCapacity") << gateway << ModemCall([](Modem &m) { m.SimCapacity(); })
+                                 << int(TelvraxErrors::SimCountersUnreadable);
+    QTest::newRow("ReadSimMessages") << gateway << ModemCall([](Modem &m) { m.ReadSimMessages(0, false); })
+                                     << int(TelvraxErrors::OperationNotSupported);
+    QTest::newRow("ReadSimPhonebook") << gateway << ModemCall([](Modem &m) { m.ReadSimPhonebook(); })
+                                      << int(TelvraxErrors::OperationNotSupported);
+    QTest::newRow("CallForwarding") << gateway
+                                    << ModemCall([](Modem &m) { m.CallForwarding(2, 1, 0, QString()); })
+                                    << int(TelvraxErrors::OperationNotSupported);
+}
+
+void tst_ModemContract::gatewayRefusesSimOperations()
+{
+    QFETCH(ModemCall, operation);
+    QFETCH(int, error);
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->open(*m_modem);
+        QCOMPARE(errorOf([&] { operation(*m_modem); }), error);
+        QCOMPARE(m_modem->State(), ModemState::Ready); // nothing is wrong with the connection
+        QVERIFY(m_modem->SendText(Destination, QStringLiteral("still fine"), false) >= 0);
+    });
 }
 
 void tst_ModemContract::valueNeverBecomesACommand_data()

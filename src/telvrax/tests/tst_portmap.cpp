@@ -30,6 +30,8 @@ private slots:
     void profile_readFromIni();
     void profile_badValuesKeepDefaults();
     void profile_typeZeroWithoutIniIsGeneric();
+    void profile_namesFollowTheTypeList_data();
+    void profile_namesFollowTheTypeList();
 
 private:
     QString writeIni(const QString &relativePath, const QByteArray &text);
@@ -211,7 +213,8 @@ void TestPortMap::profile_readFromIni()
                                                 "PduHasSmsc=no\n"
                                                 "CallerId=off\n"
                                                 "CheckRegistration=0\n"
-                                                "MinimumSignal=8\n");
+                                                "MinimumSignal=8\n"
+                                                "MessageMode=Text\n");
     const ModemProfile p = ModemProfile::forType(0, ini);
     QCOMPARE(p.name, QString("My old phone"));
     QCOMPARE(p.baudRate, 9600);
@@ -233,6 +236,7 @@ void TestPortMap::profile_readFromIni()
     QVERIFY(!p.callerId);
     QVERIFY(!p.checkRegistration);
     QCOMPARE(p.minimumSignal, 8);
+    QCOMPARE(p.messageMode, ModemProfile::MessageMode::Text);
 }
 
 void TestPortMap::profile_badValuesKeepDefaults()
@@ -244,7 +248,8 @@ void TestPortMap::profile_badValuesKeepDefaults()
                                                 "CnmiMode=9\n"
                                                 "MinimumSignal=40\n"
                                                 "Storage=\n"
-                                                "InitX=AT+IGNORED\n");
+                                                "InitX=AT+IGNORED\n"
+                                                "MessageMode=sometimes\n");
     const ModemProfile p = ModemProfile::fromIni(ini);
     const ModemProfile defaults;
     QCOMPARE(p.baudRate, defaults.baudRate);
@@ -254,6 +259,26 @@ void TestPortMap::profile_badValuesKeepDefaults()
     QCOMPARE(p.minimumSignal, defaults.minimumSignal);
     QCOMPARE(p.storage, defaults.storage);
     QVERIFY(p.initCommands.isEmpty());
+    QCOMPARE(p.messageMode, ModemProfile::MessageMode::Auto);
+}
+
+void TestPortMap::profile_namesFollowTheTypeList_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Huawei") << 15 << "Huawei";
+    QTest::newRow("Series 40, 1st edition") << 41 << "Nokia Series 40 (1st)";
+    QTest::newRow("Series 40, 2nd edition") << 42 << "Nokia Series 40 (2nd)";
+    QTest::newRow("Series 40, 6th edition") << 46 << "Nokia Series 40 (6th)";
+    QTest::newRow("S60, 3rd edition") << 63 << "Nokia S60 (3rd)";
+    QTest::newRow("a number outside the list") << 99 << "Generic GSM modem";
+}
+
+void TestPortMap::profile_namesFollowTheTypeList()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QCOMPARE(ModemProfile::forType(type).name, name);
 }
 
 void TestPortMap::profile_typeZeroWithoutIniIsGeneric()

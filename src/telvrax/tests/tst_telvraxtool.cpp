@@ -1,11 +1,13 @@
 // The telvrax command as a script sees it: the built binary run with
 // QProcess, its JSON lines on standard output, its errors on standard error
-// and its exit code. Against the simulator, and against the fake modem on a
-// pseudo-terminal through --device.
+// and its exit code. Against the simulator, against the fake modem on a
+// pseudo-terminal through --device, and against the fake SMSC for type 100.
 
 #include "FakeModem.h"
+#include "FakeSmsc.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,6 +61,12 @@ private slots:
     void listenEndsCleanlyOnTerminate();
     void fakeModemThroughDevice_data();
     void fakeModemThroughDevice();
+    void gatewayCommands_data();
+    void gatewayCommands();
+    void listenReconnectsToTheGateway();
+    void lostModem_endsAtOnceWithTheReason_data();
+    void lostModem_endsAtOnceWithTheReason();
+    void listenReconnect_opensTheReturningModemAgain();
 
 private:
     Run run(const QStringList &arguments, int timeoutMs = 10000);
@@ -67,7 +75,12 @@ private:
 
     QString m_tool;
     QTemporaryDir m_home;
+    FakeSmsc m_gateway;
 };
+
+namespace {
+const char *const GatewayPassword = "Zq7!pw";
+}
 
 void tst_TelvraxTool::initTestCase()
 {
@@ -81,6 +94,13 @@ void tst_TelvraxTool::initTestCase()
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[Simulator]\nConnectDelayMs=2\nSendDelayMs=2\nCommandDelayMs=2\nReportDelayMs=20\n"
               "ReplyDelayMs=60\n");
+    // Type 100 reaches the fake SMSC of this test.
+    QVERIFY2(m_gateway.start(), qPrintable(m_gateway.errorString()));
+    m_gateway.setLogin(QStringLiteral("vardeck"), QString::fromLatin1(GatewayPassword));
+    ini.write(QStringLiteral("[Smpp]\nHost=127.0.0.1\nPort=%1\nSystemId=vardeck\nPassword=%2\n")
+                  .arg(m_gateway.port())
+                  .arg(QString::fromLatin1(GatewayPassword))
+                  .toLatin1());
 }
 
 QProcessEnvironment tst_TelvraxTool::environment() const
@@ -294,8 +314,17 @@ void tst_TelvraxTool::fakeModemThroughDevice_data()
 
     QTest::newRow("identify") << QStringList{"identify"}
                               << QList<Pattern>{{{"result", "identify"},
+                                                 {"profile", "Telvrax.ini profile"},
                                                  {"manufacturer", "FAKECOM"},
                                                  {"imei", "356938035643809"}}};
+    QTest::newRow("identify names the profile of the modem type")
+        << QStringList{"identify", "--type", "15"}
+        << QList<Pattern>{{{"result", "identify"}, {"profile", "Huawei"}, {"manufacturer", "FAKECOM"}}};
+    QTest::newRow("read-sim: an undecodable message is an error line with its index, and is kept")
+        << QStringList{"read-sim", "--delete"}
+        << QList<Pattern>{{{"result", "IncomingSms"}, {"body", "fine"}},
+                          {{"result", "read-sim"}, {"count", 1}, {"deleted", true}},
+                          {{"event", "ModemError"}, {"error", 14010}, {"index", 1}}};
     QTest::newRow("send") << QStringList{"send", "+391234567", "hello"}
                           << QList<Pattern>{{{"result", "send"}, {"reference", 12}}};
     QTest::newRow("listen shows a message arriving")
@@ -315,11 +344,187 @@ void tst_TelvraxTool::fakeModemThroughDevice()
     fake.setNextReference(12);
     if (QTest::currentDataTag() == QByteArrayLiteral("listen shows a message arriving"))
         fake.deliverStored(FakeModem::deliverPdu("+391112223", "ping"), 1000);
+    if (arguments.first() == "read-sim") {
+        fake.addSimMessage("0004", 1); // cut short after its first octet
+        fake.addSimMessage(FakeModem::deliverPdu("+391112223", "fine"), 1);
+    }
 
     const Run result =
         run(QStringList{"--type", "0", "--device", fake.devicePath(), "--timeout", "5"} + arguments);
     QVERIFY2(result.exitCode == 0, qPrintable(result.stdErr));
     verifyInOrder(result, expected);
+    if (arguments.first() == "read-sim")
+        QCOMPARE(fake.simMessages().size(), 1);
+}
+
+void tst_TelvraxTool::lostModem_endsAtOnceWithTheReason_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("listen") << QStringList{"listen", "--seconds", "60"};
+    QTest::newRow("listening after a command") << QStringList{"identify", "--seconds", "60"};
+    QTest::newRow("waiting for a delivery report") << QStringList{"send", "+391234567", "hi", "--report"};
+}
+
+void tst_TelvraxTool::lostModem_endsAtOnceWithTheReason()
+{
+    QFETCH(QStringList, arguments);
+    FakeModem fake;
+    if (!fake.start())
+        QSKIP("fake modem not available");
+    fake.setReportDelivery(FakeModem::ReportDelivery::None);
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(m_tool,
+                  QStringList{"--type", "0", "--device", fake.devicePath(), "--timeout", "60"} + arguments);
+    QVERIFY(process.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\"state\":2"), 10000);
+    QTest::qWait(200);
+    QElapsedTimer clock;
+    clock.start();
+    fake.hangUp();
+    QVERIFY(process.waitForFinished(10000));
+    QVERIFY2(clock.elapsed() < 5000, "waited for --seconds or --timeout");
+    QCOMPARE(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.startsWith("error 12105: The connection to the modem was lost. (") &&
+                 err.contains("disappeared"),
+             qPrintable(err));
+    out += process.readAllStandardOutput();
+    QVERIFY2(out.contains("{\"event\":\"ModemError\",\"error\":12105,"), out.constData());
+}
+
+void tst_TelvraxTool::listenReconnect_opensTheReturningModemAgain()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("usb-FAKECOM-if00");
+    auto first = std::make_unique<FakeModem>();
+    if (!first->start())
+        QSKIP("fake modem not available");
+    QVERIFY(first->setLinks({name}));
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(m_tool, {"--type", "0", "--device", name, "--timeout", "5", "listen", "--reconnect",
+                           "--seconds", "30"});
+    QVERIFY(process.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\"state\":2"), 10000);
+
+    first->hangUp();
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\"state\":0"), 10000);
+    first.reset();
+    QTest::qWait(400); // unplugged for a moment, as a real device is
+    FakeModem second;
+    QVERIFY(second.start());
+    QVERIFY(second.setLinks({name}));
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).count("\"state\":2") == 2, 15000);
+    second.deliverStored(FakeModem::deliverPdu("+391112223", "back"));
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\"body\":\"back\""), 10000);
+    process.terminate();
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+    out += process.readAllStandardOutput();
+
+    Run result;
+    for (const QByteArray &line : out.split('\n')) {
+        if (!line.isEmpty())
+            result.objects << QJsonDocument::fromJson(line).object();
+    }
+    verifyInOrder(result, {{{"event", "NewStatus"}, {"state", 2}},
+                           {{"event", "ModemError"}, {"error", 12105}},
+                           {{"event", "NewStatus"}, {"state", 0}},
+                           {{"event", "DeviceReturned"}, {"device", name}},
+                           {{"event", "NewStatus"}, {"state", 2}},
+                           {{"event", "MessageReceived"}, {"body", "back"}},
+                           {{"event", "NewStatus"}, {"state", 0}}});
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+}
+
+void tst_TelvraxTool::gatewayCommands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("gatewayPassword");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stdErrStart");
+    QTest::addColumn<QList<Pattern>>("expected");
+
+    const Pattern ready{{"event", "NewStatus"}, {"state", 2}};
+    const Pattern closed{{"event", "NewStatus"}, {"state", 0}};
+    const QString password = QString::fromLatin1(GatewayPassword);
+    QTest::newRow("identify names the gateway and the bind mode")
+        << QStringList{"--type", "100", "identify"} << password << 0 << QString()
+        << QList<Pattern>{ready,
+                          {{"result", "identify"},
+                           {"manufacturer", "FakeSMSC"},
+                           {"model", "SMPP 3.4 transceiver"},
+                           {"systemId", "FakeSMSC"},
+                           {"bindMode", "transceiver"}},
+                          closed};
+    QTest::newRow("send with a receipt")
+        << QStringList{"--type", "100", "send", "+391234567", "hello gateway", "--report", "--timeout", "5"}
+        << password << 0 << QString()
+        << QList<Pattern>{{{"result", "send"}, {"reference", 0}, {"destination", "+391234567"}},
+                          {{"event", "StatusReport"},
+                           {"reference", 0},
+                           {"recipient", "+391234567"},
+                           {"deliveryStatus", 0}},
+                          closed};
+    QTest::newRow("no SIM to read") << QStringList{"--type", "100", "read-sim"} << password << 1
+                                    << "error 12108: " << QList<Pattern>{closed};
+    QTest::newRow("login refused") << QStringList{"--type", "100", "identify"} << "other" << 1
+                                   << "error 15003: "
+                                   << QList<Pattern>{{{"event", "NewStatus"}, {"state", 1}}};
+}
+
+void tst_TelvraxTool::gatewayCommands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, gatewayPassword);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stdErrStart);
+    QFETCH(QList<Pattern>, expected);
+
+    m_gateway.setLogin(QStringLiteral("vardeck"), gatewayPassword);
+    const Run result = run(arguments);
+    m_gateway.setLogin(QStringLiteral("vardeck"), QString::fromLatin1(GatewayPassword));
+    QVERIFY2(result.exitCode == exitCode, qPrintable(result.stdErr));
+    QVERIFY2(result.stdErr.startsWith(stdErrStart), qPrintable(result.stdErr));
+    QVERIFY(!result.stdErr.contains(QLatin1String(GatewayPassword)));
+    verifyInOrder(result, expected);
+}
+
+void tst_TelvraxTool::listenReconnectsToTheGateway()
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(m_tool, {"--type", "100", "listen", "--seconds", "30", "--timeout", "5"});
+    QVERIFY(process.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\"state\":2"), 5000);
+    const int connections = m_gateway.connections();
+    m_gateway.dropConnections();
+    // Says so, waits its pause, and is back.
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\"event\":\"Reconnecting\""),
+                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_gateway.connections() > connections, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).count("\"state\":2") == 2, 5000);
+    process.terminate();
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+    out += process.readAllStandardOutput();
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    QStringList events;
+    for (const QByteArray &line : lines)
+        events << QString::fromUtf8(line);
+    // The loss says why, as a modem's does; its wording is the socket's.
+    QVERIFY2(events.size() > 2 && events.at(2).startsWith(R"({"event":"ModemError","error":12105,)"),
+             qPrintable(events.join('\n')));
+    events.removeAt(2);
+    QCOMPARE(events,
+             (QStringList{R"({"event":"NewStatus","state":1})", R"({"event":"NewStatus","state":2})",
+                          R"({"event":"NewStatus","state":0})", R"({"event":"Reconnecting","inSeconds":5})",
+                          R"({"event":"NewStatus","state":1})", R"({"event":"NewStatus","state":2})",
+                          R"({"event":"NewStatus","state":0})"}));
 }
 
 QTEST_GUILESS_MAIN(tst_TelvraxTool)

@@ -8,12 +8,14 @@
 #include "telvrax/ModemArguments.h"
 #include "telvrax/ModemUtil.h"
 #include "telvrax/PortMap.h"
+#include "telvrax/SmppModemBackend.h"
 #include "telvrax/TelvraxErrors.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -53,14 +55,21 @@ const char *const Usage =
     "       telvrax --type N (--port N | --device PATH) [options] COMMAND\n"
     "commands:\n"
     "  identify                      manufacturer, model, revision, IMEI, SIM counters\n"
+    "                                (--type 100: the gateway's system id and the bind mode)\n"
     "  send NUMBER TEXT [--flash] [--report]\n"
     "  read-sim [--delete]\n"
     "  phonebook\n"
     "  forward query|erase|set NUMBER\n"
-    "  listen [--seconds S]\n"
+    "  listen [--seconds S] [--reconnect]\n"
     "options: --smsc NUMBER  --notify 0|1|2 (2)  --timeout S (60)  --log  --seconds S\n"
+    "         --reconnect (open the modem again when its lost device comes back)\n"
     "NUMBER is an optional + and 1 to 20 digits; TEXT may not hold Ctrl-Z or ESC.\n"
-    "--type -1 uses the built-in simulator (no port needed).\n";
+    "--type -1 uses the built-in simulator, --type 100 the SMS gateway of [Smpp] in\n"
+    "Telvrax.ini (no port needed for either).\n";
+
+// listen's pauses before reconnecting to a gateway: 5 s, doubling to 60 s.
+constexpr int kFirstReconnectSeconds = 5;
+constexpr int kLastReconnectSeconds = 60;
 
 } // namespace
 
@@ -99,8 +108,10 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     const QCommandLineOption flash(QStringLiteral("flash"));
     const QCommandLineOption report(QStringLiteral("report"));
     const QCommandLineOption remove(QStringLiteral("delete"));
+    const QCommandLineOption reconnect(QStringLiteral("reconnect"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions({type, port, device, smsc, notify, timeout, seconds, log, flash, report, remove, help});
+    parser.addOptions(
+        {type, port, device, smsc, notify, timeout, seconds, log, flash, report, remove, reconnect, help});
     if (!parser.parse(QStringList{QStringLiteral("telvrax")} + arguments)) {
         usage(parser.errorText());
         return std::nullopt;
@@ -157,6 +168,7 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     result.flash = parser.isSet(flash);
     result.report = parser.isSet(report);
     result.deleteAfterReading = parser.isSet(remove);
+    result.reconnect = parser.isSet(reconnect);
 
     const QString &command = result.command;
     const qsizetype count = result.arguments.size();
@@ -206,7 +218,8 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
             usage(QStringLiteral("--type is required"));
             return std::nullopt;
         }
-        if (*result.type != -1 && !result.port && result.device.isEmpty()) {
+        if (*result.type != -1 && *result.type != SmppConfig::ModemType && !result.port &&
+            result.device.isEmpty()) {
             usage(QStringLiteral("--port or --device is required"));
             return std::nullopt;
         }
@@ -237,10 +250,14 @@ int TelvraxTool::runOnModem(const Options &options)
 {
     Modem modem;
     m_modem = &modem;
+    m_options = &options;
+    m_lost.reset();
+    m_deviceBack = false;
     connectEvents();
     modem.setEventsEnabled(true);
     modem.setLogEnabled(options.log);
     modem.setDeleteAfterRead(options.deleteAfterReading);
+    modem.setWatchDevice(options.reconnect);
     // A device given by path is opened as it is; the port number then only
     // names it in the modem component's log.
     modem.setDevicePath(options.device);
@@ -265,6 +282,7 @@ int TelvraxTool::runOnModem(const Options &options)
     }
     drainEvents();
     m_modem = nullptr;
+    m_options = nullptr;
     return exitCode;
 }
 
@@ -291,10 +309,18 @@ void TelvraxTool::identify()
 {
     JsonLine line;
     line.add(QStringLiteral("result"), QStringLiteral("identify"))
+        .add(QStringLiteral("profile"), m_modem->ProfileName())
         .add(QStringLiteral("manufacturer"), m_modem->Manufacturer())
         .add(QStringLiteral("model"), m_modem->Model())
         .add(QStringLiteral("revision"), m_modem->Revision())
         .add(QStringLiteral("imei"), m_modem->Imei());
+    if (const SmppModemBackend *gateway = m_modem->gateway()) {
+        // A gateway has no SIM to count.
+        line.add(QStringLiteral("systemId"), gateway->gatewaySystemId())
+            .add(QStringLiteral("bindMode"), gateway->bindMode());
+        print(line);
+        return;
+    }
     // The identity is printed even when the SIM counters cannot be read.
     try {
         const int count = m_modem->SimMessageCount();
@@ -392,19 +418,71 @@ void TelvraxTool::listen(std::optional<double> seconds, const std::function<bool
     g_stopRequested = 0;
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
-    QDeadlineTimer deadline = seconds ? QDeadlineTimer(qint64(*seconds * 1000)) : QDeadlineTimer::Forever;
-    QEventLoop loop;
-    QTimer poll;
-    // The signal handler may only set a flag; the loop looks at it often.
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (g_stopRequested || deadline.hasExpired() || (stopWhen && stopWhen()))
-            loop.quit();
+    const auto restore = qScopeGuard([] {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
     });
-    poll.start(20);
-    loop.exec();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    const QDeadlineTimer deadline =
+        seconds ? QDeadlineTimer(qint64(*seconds * 1000)) : QDeadlineTimer::Forever;
+    // A gateway has no device that could come back: it is called again after
+    // a pause that grows while it stays away.
+    const bool gateway = m_options && *m_options->type == SmppConfig::ModemType;
+    const bool reconnect = gateway || (m_options && m_options->reconnect);
+    int pauseSeconds = kFirstReconnectSeconds;
+    std::optional<QDeadlineTimer> nextAttempt;
+    const auto stopping = [&] { return g_stopRequested || deadline.hasExpired() || (stopWhen && stopWhen()); };
+    for (;;) {
+        QEventLoop loop;
+        QTimer poll;
+        // The signal handler may only set a flag; the loop looks at it often.
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            const bool gatewayDue =
+                gateway && (nextAttempt ? nextAttempt->hasExpired() : m_modem->State() == ModemState::Disconnected);
+            if (stopping() || (m_lost && !reconnect) || m_deviceBack || gatewayDue)
+                loop.quit();
+        });
+        poll.start(20);
+        loop.exec();
+        drainEvents();
+        if (m_lost && !reconnect)
+            throw KestalError(*m_lost);
+        if (stopping())
+            return;
+        if (gateway) {
+            if (!nextAttempt) {
+                nextAttempt = QDeadlineTimer(qint64(pauseSeconds) * 1000);
+                print(JsonLine()
+                          .add(QStringLiteral("event"), QStringLiteral("Reconnecting"))
+                          .add(QStringLiteral("inSeconds"), pauseSeconds));
+                continue;
+            }
+            nextAttempt.reset();
+            pauseSeconds = reopen() ? kFirstReconnectSeconds : std::min(pauseSeconds * 2, kLastReconnectSeconds);
+            continue;
+        }
+        if (!m_deviceBack)
+            return;
+        m_deviceBack = false;
+        reopen();
+    }
+}
+
+bool TelvraxTool::reopen()
+{
+    m_lost.reset();
+    bool opened = true;
+    try {
+        m_modem->Open(*m_options->type,
+                      m_options->port.value_or(std::max(0, PortMap::portForDevice(m_options->device))),
+                      m_options->smsc, m_options->notifyMode, m_options->timeoutSeconds, 0);
+    } catch (const KestalError &error) {
+        // Still listening: the component watches for the device again, a
+        // gateway is called again later.
+        printError(error);
+        opened = false;
+    }
     drainEvents();
+    return opened;
 }
 
 void TelvraxTool::drainEvents()
@@ -436,6 +514,22 @@ void TelvraxTool::connectEvents()
         print(JsonLine()
                   .add(QStringLiteral("event"), QStringLiteral("Ring"))
                   .add(QStringLiteral("caller"), caller.Number));
+    });
+    connect(m_modem, &Modem::ModemError, this, [this](const ModemErrorInfo &info) {
+        const int offset = TelvraxErrors::offsetOf(info.Error.number);
+        print(JsonLine()
+                  .add(QStringLiteral("event"), QStringLiteral("ModemError"))
+                  .add(QStringLiteral("error"), offset >= 0 ? offset : info.Error.number)
+                  .add(QStringLiteral("description"), info.Error.description)
+                  .add(QStringLiteral("index"), info.Index));
+        if (offset == TelvraxErrors::ConnectionLost)
+            m_lost = info.Error;
+    });
+    connect(m_modem, &Modem::DeviceReturned, this, [this](const QString &device) {
+        print(JsonLine()
+                  .add(QStringLiteral("event"), QStringLiteral("DeviceReturned"))
+                  .add(QStringLiteral("device"), device));
+        m_deviceBack = true;
     });
 }
 

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include "foundation/ErrorRecord.h"
+
 #include <functional>
 #include <optional>
 
@@ -41,6 +43,7 @@ private:
         bool flash = false;
         bool report = false;
         bool deleteAfterReading = false;
+        bool reconnect = false;
         std::optional<double> seconds;
     };
 
@@ -56,13 +59,23 @@ private:
     void forward(const Options &options);
     // Prints events for the given time; forever (until SIGINT or SIGTERM)
     // when seconds is empty. Returns early when stopWhen() becomes true.
+    // A modem lost meanwhile ends it at once by raising the loss, unless
+    // --reconnect was given: then the modem is opened again when its device
+    // comes back, and listening goes on.
+    // A gateway is opened again whenever it is lost, after a pause of 5 s
+    // that doubles after each failed attempt, up to 60 s.
     void listen(std::optional<double> seconds, const std::function<bool()> &stopWhen = {});
+    // Opens the lost modem again; false when that failed (the error printed).
+    bool reopen();
     void drainEvents();
     void connectEvents();
     void print(const JsonLine &line);
     void printError(const KestalError &error);
 
     Modem *m_modem = nullptr;
+    const Options *m_options = nullptr;
+    std::optional<ErrorRecord> m_lost; // the connection lost while no call ran
+    bool m_deviceBack = false;
     QTextStream m_out;
     QTextStream m_err;
 };

@@ -142,7 +142,7 @@ void DataFilesFrame::loadJournal(int journal)
     // A list always holds a selection once filled; clear it so that a stored
     // value no item carries leaves the list without one.
     row.mode->setCurrentIndex(-1);
-    SelectComboItemByData(row.mode, qint16(settings.*row.modeSetting));
+    SelectComboItemByData(row.mode, qint16(qint32(settings.*row.modeSetting)));
     if (row.mode->currentIndex() >= 0)
         modeClick(journal);
 }
@@ -155,11 +155,11 @@ void DataFilesFrame::showSettings(const Settings &settings)
     }
     SelectComboItemByData(cmbCsvSeparator, qint16(settings.CsvSeparator.unicode()));
     txtTxFilename->setText(settings.TxFilename);
-    SelectComboItemByData(cmbTxMode, settings.TxMode);
+    SelectComboItemByData(cmbTxMode, qint16(qint32(settings.TxMode)));
     txtRxFilename->setText(settings.RxFilename);
-    SelectComboItemByData(cmbRxMode, settings.RxMode);
+    SelectComboItemByData(cmbRxMode, qint16(qint32(settings.RxMode)));
     txtIcFilename->setText(settings.IcFilename);
-    SelectComboItemByData(cmbIcMode, settings.IcMode);
+    SelectComboItemByData(cmbIcMode, qint16(qint32(settings.IcMode)));
 }
 
 void DataFilesFrame::cmbTxMode_Click()
@@ -217,15 +217,15 @@ void DataFilesFrame::modeClick(int journal)
     if (!m_context || row.mode->currentIndex() < 0)
         return;
     Settings &settings = m_context->settings();
-    settings.*row.modeSetting = row.mode->currentData().toInt();
+    settings.*row.modeSetting = static_cast<JournalMode>(row.mode->currentData().toInt());
 
     switch (settings.*row.modeSetting) {
-    case 2:
+    case JournalMode::PeriodicFile:
         row.box->setEnabled(true);
         row.box->setReadOnly(true);
         row.box->setText(row.journal(*m_context).TodayFilename());
         break;
-    case 3:
+    case JournalMode::FixedFile:
         row.box->setEnabled(true);
         row.box->setReadOnly(false);
         if (!initialising())

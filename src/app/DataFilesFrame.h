@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/Settings.h"
+
 #include <QGroupBox>
 
 #include <array>
@@ -14,7 +16,6 @@ class QPushButton;
 class QToolButton;
 class ReportSink;
 class SessionServices;
-class Settings;
 
 // The "Data files" frame of the settings page: for each journal (sent
 // messages, received messages, incoming calls) its mode list, file label,
@@ -84,7 +85,7 @@ private:
         QLabel *label = nullptr;
         QLineEdit *box = nullptr;
         QToolButton *select = nullptr;
-        qint32 Settings::*modeSetting = nullptr;
+        JournalMode Settings::*modeSetting = nullptr;
         QString Settings::*filenameSetting = nullptr;
         QString Settings::*folderSetting = nullptr;
         std::function<Journal &(AppContext &)> journal;

@@ -115,7 +115,7 @@ void IncomingTraffic::Modem_MessageReceived(const IncomingSms &message)
 
 void IncomingTraffic::Modem_Ring(const PhoneAddress &caller)
 {
-    if (m_settings.IcMode == 0)
+    if (m_settings.IcMode == JournalMode::Ignore)
         return;
     const QString name = m_phonebook.LookupName(caller.Number);
     if (m_icFile.IsOpen())

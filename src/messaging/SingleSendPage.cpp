@@ -242,7 +242,7 @@ void SingleSendPage::chkStatusReport_Click(int index)
 {
     Settings &settings = m_context->settings();
     settings.AskStatusReport = receiptBox(index)->isChecked();
-    if (settings.AskStatusReport && !initialising() && settings.RxMode == 0) {
+    if (settings.AskStatusReport && !initialising() && settings.RxMode == JournalMode::Ignore) {
         // Reports reach the program only after the modem is started again.
         showNotice(7225);
         m_session->RestartModem(false);

@@ -62,20 +62,19 @@ QString notifyWord(qint32 mode)
     }
 }
 
-QString journalModeWord(qint32 mode)
+QString journalModeWord(JournalMode mode)
 {
     switch (mode) {
-    case 0:
+    case JournalMode::Ignore:
         return QStringLiteral("Ignore");
-    case 1:
+    case JournalMode::Display:
         return QStringLiteral("Display");
-    case 2:
+    case JournalMode::PeriodicFile:
         return QStringLiteral("Periodic file");
-    case 3:
+    case JournalMode::FixedFile:
         return QStringLiteral("Fixed file");
-    default:
-        return QString();
     }
+    return QString(); // a stored number outside the list
 }
 
 } // namespace
@@ -201,9 +200,9 @@ void ModemConnection::reportStartupServices()
     const Settings &settings = m_context.settings();
     const QString bullet = QStringLiteral("  - ");
     m_report.ReportAppend(GetResString(7140), -1, false);
-    m_report.ReportAppend(bullet + GetResString(7150 + settings.TxMode, settings.TxFilename), -1, false);
-    m_report.ReportAppend(bullet + GetResString(7160 + settings.RxMode, settings.RxFilename), -1, false);
-    m_report.ReportAppend(bullet + GetResString(7170 + settings.IcMode, settings.IcFilename), -1, false);
+    m_report.ReportAppend(bullet + GetResString(7150 + qint32(settings.TxMode), settings.TxFilename), -1, false);
+    m_report.ReportAppend(bullet + GetResString(7160 + qint32(settings.RxMode), settings.RxFilename), -1, false);
+    m_report.ReportAppend(bullet + GetResString(7170 + qint32(settings.IcMode), settings.IcFilename), -1, false);
 }
 
 void ModemConnection::openJournals()

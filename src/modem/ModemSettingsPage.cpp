@@ -229,7 +229,7 @@ void ModemSettingsPage::LoadConfigPage()
     chkSmsCommands->setChecked(settings.SmsCommands);
     txtSmsCommandsOrig->setText(settings.SmsCommandsOrig.join(u','));
     applyOwnStrings();
-    SelectComboItemByData(cmbAlertMode, settings.AlertMode);
+    SelectComboItemByData(cmbAlertMode, qint32(settings.AlertMode));
 }
 
 void ModemSettingsPage::cmbModemType_Click()
@@ -321,7 +321,7 @@ void ModemSettingsPage::txtSmsCommandsOrig_Change()
 void ModemSettingsPage::cmbAlertMode_Click()
 {
     if (cmbAlertMode->currentIndex() >= 0)
-        m_context.settings().AlertMode = cmbAlertMode->currentData().toInt();
+        m_context.settings().AlertMode = static_cast<SoundAlerts>(cmbAlertMode->currentData().toInt());
 }
 
 void ModemSettingsPage::cmdHelpModemType_Click()

@@ -91,8 +91,8 @@ void MainWindowFixture::prepareForSending(Settings &settings, int page) const
     settings.MainTabSheet = static_cast<qint16>(page);
     settings.IntlPrefix.clear();
     settings.MessageClass = -1;
-    settings.RxMode = 1;
-    settings.TxMode = 3;
+    settings.RxMode = JournalMode::Display;
+    settings.TxMode = JournalMode::FixedFile;
     settings.TxFilename = dir.filePath("tx.csv");
     QDir().mkpath(settings.ListPath);
 }

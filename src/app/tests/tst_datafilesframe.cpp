@@ -96,6 +96,7 @@ struct Fixture : ConnectionFixture
     }
     Settings &settings() { return context->settings(); }
     // Chooses the item carrying value as the user does.
+    static void choose(QComboBox *combo, JournalMode mode) { choose(combo, int(mode)); }
     static void choose(QComboBox *combo, int value)
     {
         const int index = combo->findData(value);
@@ -117,7 +118,7 @@ struct Controls
     QLineEdit *box;
     QToolButton *select;
     QString Settings::*filename;
-    qint32 Settings::*modeSetting;
+    JournalMode Settings::*modeSetting;
 };
 
 Controls controlsOf(Fixture &f, int journal)
@@ -177,28 +178,28 @@ private slots:
 void TestDataFilesFrame::modeChoice_setsFileBoxState_data()
 {
     QTest::addColumn<int>("journal");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<JournalMode>("mode");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QString>("text"); // "%D" stands for today's file
     QTest::addColumn<bool>("editableColour");
 
-    QTest::newRow("sent, display only: box off and emptied") << 0 << 1 << false << false << "" << false;
+    QTest::newRow("sent, display only: box off and emptied") << 0 << JournalMode::Display << false << false << "" << false;
     QTest::newRow("sent, daily file: today's file, read-only")
-        << 0 << 2 << true << true << "%D/Send/tx_" << false;
-    QTest::newRow("sent, fixed file: editable, text kept") << 0 << 3 << true << false << "old.csv" << true;
-    QTest::newRow("received, ignore: box off and emptied") << 1 << 0 << false << false << "" << false;
+        << 0 << JournalMode::PeriodicFile << true << true << "%D/Send/tx_" << false;
+    QTest::newRow("sent, fixed file: editable, text kept") << 0 << JournalMode::FixedFile << true << false << "old.csv" << true;
+    QTest::newRow("received, ignore: box off and emptied") << 1 << JournalMode::Ignore << false << false << "" << false;
     QTest::newRow("received, daily file in the received folder")
-        << 1 << 2 << true << true << "%D/Receive/rx_" << false;
+        << 1 << JournalMode::PeriodicFile << true << true << "%D/Receive/rx_" << false;
     QTest::newRow("calls, daily file shares the received folder")
-        << 2 << 2 << true << true << "%D/Receive/ic_" << false;
-    QTest::newRow("calls, fixed file: editable") << 2 << 3 << true << false << "old.csv" << true;
+        << 2 << JournalMode::PeriodicFile << true << true << "%D/Receive/ic_" << false;
+    QTest::newRow("calls, fixed file: editable") << 2 << JournalMode::FixedFile << true << false << "old.csv" << true;
 }
 
 void TestDataFilesFrame::modeChoice_setsFileBoxState()
 {
     QFETCH(int, journal);
-    QFETCH(int, mode);
+    QFETCH(JournalMode, mode);
     QFETCH(bool, enabled);
     QFETCH(bool, readOnly);
     QFETCH(QString, text);
@@ -249,7 +250,7 @@ void TestDataFilesFrame::fixedFile_dialogPerJournal()
     const QString chosen = f.dir.filePath("journal.csv");
     f.dialogs.queueFile(chosen);
 
-    Fixture::choose(c.mode, 3);
+    Fixture::choose(c.mode, JournalMode::FixedFile);
 
     QCOMPARE(f.dialogs.calls().size(), 1);
     const Dialogs::FileRequest request = f.dialogs.calls().at(0).fileRequest;
@@ -259,24 +260,24 @@ void TestDataFilesFrame::fixedFile_dialogPerJournal()
     QCOMPARE(request.filter, QStringLiteral("Comma Separated Values (*.csv)"));
     QCOMPARE(c.box->text(), chosen);
     QCOMPARE(f.settings().*c.filename, chosen);
-    QCOMPARE(f.settings().*c.modeSetting, 3);
+    QCOMPARE(f.settings().*c.modeSetting, JournalMode::FixedFile);
 }
 
 void TestDataFilesFrame::fixedFile_cancelKeepsBoxText_data()
 {
-    QTest::addColumn<int>("previousMode");
+    QTest::addColumn<JournalMode>("previousMode");
     QTest::addColumn<bool>("todaysFile");
-    QTest::newRow("from display only: stays empty") << 1 << false;
-    QTest::newRow("from daily file: keeps today's file") << 2 << true;
+    QTest::newRow("from display only: stays empty") << JournalMode::Display << false;
+    QTest::newRow("from daily file: keeps today's file") << JournalMode::PeriodicFile << true;
 }
 
 void TestDataFilesFrame::fixedFile_cancelKeepsBoxText()
 {
-    QFETCH(int, previousMode);
+    QFETCH(JournalMode, previousMode);
     QFETCH(bool, todaysFile);
     Fixture f;
     Fixture::choose(f.frame->cmbTxMode, previousMode);
-    Fixture::choose(f.frame->cmbTxMode, 3); // the scripted dialog is cancelled
+    Fixture::choose(f.frame->cmbTxMode, JournalMode::FixedFile); // the scripted dialog is cancelled
 
     const QString expected = todaysFile ? f.context->TxFile().TodayFilename() : QString();
     QCOMPARE(f.dialogs.calls().size(), 1);
@@ -302,10 +303,10 @@ void TestDataFilesFrame::loadConfigPage_storedFixedFileOpensNoDialog()
 {
     Fixture f;
     const QString fixed = f.dir.filePath("sent.csv");
-    f.settings().TxMode = 3;
+    f.settings().TxMode = JournalMode::FixedFile;
     f.settings().TxFilename = fixed;
-    f.settings().RxMode = 2;
-    f.settings().IcMode = 1;
+    f.settings().RxMode = JournalMode::PeriodicFile;
+    f.settings().IcMode = JournalMode::Display;
     f.settings().IcFilename = QStringLiteral("stale.csv");
     f.settings().CsvSeparator = QLatin1Char(',');
     f.initialising = true;
@@ -326,12 +327,12 @@ void TestDataFilesFrame::loadConfigPage_storedFixedFileOpensNoDialog()
 void TestDataFilesFrame::loadConfigPage_unknownStoredModeLeavesListEmpty()
 {
     Fixture f;
-    f.settings().TxMode = 0; // not offered for sent messages
+    f.settings().TxMode = JournalMode::Ignore; // not offered for sent messages
     f.settings().TxFilename = QStringLiteral("kept.csv");
     f.initialising = true;
     f.frame->LoadConfigPage();
     QCOMPARE(f.frame->cmbTxMode->currentIndex(), -1);
-    QCOMPARE(f.settings().TxMode, 0);
+    QCOMPARE(f.settings().TxMode, JournalMode::Ignore);
     QCOMPARE(f.settings().TxFilename, QStringLiteral("kept.csv"));
 }
 
@@ -349,7 +350,7 @@ void TestDataFilesFrame::lostFocus_trimsOnlySentMessagesName()
     QFETCH(int, journal);
     Fixture f;
     const Controls c = controlsOf(f, journal);
-    Fixture::choose(c.mode, 3);
+    Fixture::choose(c.mode, JournalMode::FixedFile);
     c.box->setText(QStringLiteral(" a.csv "));
     if (journal == 0)
         f.frame->txtTxFilename_LostFocus();
@@ -366,7 +367,7 @@ void TestDataFilesFrame::leavingEmptyBox_warnsAndKeepsFocus()
     f.page->show();
     QApplication::setActiveWindow(f.page.get());
     QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
-    Fixture::choose(f.frame->cmbRxMode, 3); // cancelled dialog: box empty, focus in it
+    Fixture::choose(f.frame->cmbRxMode, JournalMode::FixedFile); // cancelled dialog: box empty, focus in it
     f.frame->txtRxFilename->setText(QStringLiteral("   "));
     QTRY_VERIFY(f.frame->txtRxFilename->hasFocus());
     f.settings().RxFilename = QStringLiteral("before.csv");
@@ -407,7 +408,7 @@ void TestDataFilesFrame::separatorChoice_storedAsCharacterCode()
 void TestDataFilesFrame::apply_whileDisconnected_savesAndInforms()
 {
     Fixture f;
-    Fixture::choose(f.frame->cmbTxMode, 2);
+    Fixture::choose(f.frame->cmbTxMode, JournalMode::PeriodicFile);
     f.frame->cmdConfigSave_Click();
     QCOMPARE(f.boxes.size(), 1);
     QCOMPARE(f.boxes.at(0), std::make_pair(QStringLiteral("Current file settings have been applied."),
@@ -422,7 +423,7 @@ void TestDataFilesFrame::apply_whileConnected_cancelKeepsOldJournals()
     Fixture f;
     f.connection->Connect(true);
     QCOMPARE(f.modem.State(), ModemState::Ready);
-    Fixture::choose(f.frame->cmbTxMode, 2);
+    Fixture::choose(f.frame->cmbTxMode, JournalMode::PeriodicFile);
     f.answers << Dialogs::Cancel;
 
     f.frame->cmdConfigSave_Click();
@@ -441,29 +442,29 @@ void TestDataFilesFrame::apply_whileConnected_cancelKeepsOldJournals()
 void TestDataFilesFrame::apply_whileConnected_okReopensJournalsWithNewSettings_data()
 {
     QTest::addColumn<int>("journal");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<JournalMode>("mode");
     QTest::addColumn<int>("separator");
     QTest::addColumn<QString>("file"); // "%D" today's file; a name: the fixed file under the temporary folder
 
-    QTest::newRow("sent, daily file, comma") << 0 << 2 << int(',') << "%D";
-    QTest::newRow("sent, fixed file, tab") << 0 << 3 << 9 << "sent.csv";
-    QTest::newRow("sent, display only: no file") << 0 << 1 << int(';') << "";
-    QTest::newRow("received, daily file, semicolon") << 1 << 2 << int(';') << "%D";
-    QTest::newRow("received, ignore: no file") << 1 << 0 << int(';') << "";
-    QTest::newRow("calls, fixed file, comma") << 2 << 3 << int(',') << "calls.csv";
+    QTest::newRow("sent, daily file, comma") << 0 << JournalMode::PeriodicFile << int(',') << "%D";
+    QTest::newRow("sent, fixed file, tab") << 0 << JournalMode::FixedFile << 9 << "sent.csv";
+    QTest::newRow("sent, display only: no file") << 0 << JournalMode::Display << int(';') << "";
+    QTest::newRow("received, daily file, semicolon") << 1 << JournalMode::PeriodicFile << int(';') << "%D";
+    QTest::newRow("received, ignore: no file") << 1 << JournalMode::Ignore << int(';') << "";
+    QTest::newRow("calls, fixed file, comma") << 2 << JournalMode::FixedFile << int(',') << "calls.csv";
 }
 
 void TestDataFilesFrame::apply_whileConnected_okReopensJournalsWithNewSettings()
 {
     QFETCH(int, journal);
-    QFETCH(int, mode);
+    QFETCH(JournalMode, mode);
     QFETCH(int, separator);
     QFETCH(QString, file);
     Fixture f;
     f.connection->Connect(true);
     const Controls c = controlsOf(f, journal);
     Journal &target = journalOf(f, journal);
-    if (mode == 3)
+    if (mode == JournalMode::FixedFile)
         f.dialogs.queueFile(f.dir.filePath(file));
     Fixture::choose(c.mode, mode);
     Fixture::choose(f.frame->cmbCsvSeparator, separator);
@@ -506,7 +507,7 @@ void TestDataFilesFrame::journalThatCannotBeCreated_namesTheFileBox()
     f.page->show();
     QApplication::setActiveWindow(f.page.get());
     QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
-    Fixture::choose(f.frame->cmbTxMode, 3);
+    Fixture::choose(f.frame->cmbTxMode, JournalMode::FixedFile);
     // Typed by hand: a folder that does not exist.
     f.frame->txtTxFilename->setText(f.dir.filePath("missing/sent.csv"));
     f.frame->txtTxFilename_LostFocus();

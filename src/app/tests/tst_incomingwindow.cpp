@@ -55,12 +55,12 @@ struct Window : MainWindowFixture
                   settings.Version = QStringLiteral("2.14.0");
                   settings.MainTabSheet = 1;
                   settings.IntlPrefix.clear();
-                  settings.AlertMode = 3;
-                  settings.TxMode = 3;
+                  settings.AlertMode = SoundAlerts::Always;
+                  settings.TxMode = JournalMode::FixedFile;
                   settings.TxFilename = dir.filePath("tx.csv");
-                  settings.RxMode = 3;
+                  settings.RxMode = JournalMode::FixedFile;
                   settings.RxFilename = dir.filePath("rx.csv");
-                  settings.IcMode = 3;
+                  settings.IcMode = JournalMode::FixedFile;
                   settings.IcFilename = dir.filePath("ic.csv");
                   QDir().mkpath(settings.RxPath);
                   settings.PhonebookFilename =
@@ -354,23 +354,23 @@ void TestIncomingWindow::deliveryReport()
 
 void TestIncomingWindow::incomingCall_data()
 {
-    QTest::addColumn<int>("icMode");
-    QTest::addColumn<int>("alertMode");
+    QTest::addColumn<JournalMode>("icMode");
+    QTest::addColumn<SoundAlerts>("alertMode");
     QTest::addColumn<bool>("reported");
     QTest::addColumn<QString>("journalFile"); // "" none, "fixed", "daily"
     QTest::addColumn<int>("ringAlerts");
 
-    QTest::newRow("calls ignored (IcMode 0)") << 0 << 3 << false << "" << 0;
-    QTest::newRow("calls shown only (IcMode 1)") << 1 << 3 << true << "" << 2;
-    QTest::newRow("calls in the daily file (IcMode 2)") << 2 << 3 << true << "daily" << 2;
-    QTest::newRow("calls in the fixed file (IcMode 3)") << 3 << 3 << true << "fixed" << 2;
-    QTest::newRow("fixed file, alert only for messages") << 3 << 1 << true << "fixed" << 0;
+    QTest::newRow("calls ignored (IcMode 0)") << JournalMode::Ignore << SoundAlerts::Always << false << "" << 0;
+    QTest::newRow("calls shown only (IcMode 1)") << JournalMode::Display << SoundAlerts::Always << true << "" << 2;
+    QTest::newRow("calls in the daily file (IcMode 2)") << JournalMode::PeriodicFile << SoundAlerts::Always << true << "daily" << 2;
+    QTest::newRow("calls in the fixed file (IcMode 3)") << JournalMode::FixedFile << SoundAlerts::Always << true << "fixed" << 2;
+    QTest::newRow("fixed file, alert only for messages") << JournalMode::FixedFile << SoundAlerts::ReceivedMessages << true << "fixed" << 0;
 }
 
 void TestIncomingWindow::incomingCall()
 {
-    QFETCH(int, icMode);
-    QFETCH(int, alertMode);
+    QFETCH(JournalMode, icMode);
+    QFETCH(SoundAlerts, alertMode);
     QFETCH(bool, reported);
     QFETCH(QString, journalFile);
     QFETCH(int, ringAlerts);

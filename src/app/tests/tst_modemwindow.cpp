@@ -54,9 +54,9 @@ struct Window : MainWindowFixture
                     const std::function<void(Settings &)> &prepare = {})
         : MainWindowFixture(fake, [lastRunOk, prepare](Settings &settings) {
               settings.SaveLastRunOk(lastRunOk);
-              settings.TxMode = 1;
-              settings.RxMode = 1;
-              settings.IcMode = 0;
+              settings.TxMode = JournalMode::Display;
+              settings.RxMode = JournalMode::Display;
+              settings.IcMode = JournalMode::Ignore;
               if (prepare)
                   prepare(settings);
           })

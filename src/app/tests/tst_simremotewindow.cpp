@@ -63,8 +63,8 @@ struct Window : MainWindowFixture
                   settings.Version = QStringLiteral("2.14.0");
                   settings.MainTabSheet = 2;
                   settings.IntlPrefix.clear();
-                  settings.RxMode = 1;
-                  settings.TxMode = 1;
+                  settings.RxMode = JournalMode::Display;
+                  settings.TxMode = JournalMode::Display;
                   settings.SmsCommands = true;
                   if (senders)
                       settings.SmsCommandsOrig = *senders;
@@ -302,7 +302,7 @@ void TestSimRemoteWindow::readSim()
     fake.addSimMessage(FakeModem::deliverPdu(Boss, "!help")); // a command kept on the SIM is obeyed too
     Window w(fake, [&](Settings &settings) {
         settings.AutoDelete = autoDelete;
-        settings.RxMode = 3;
+        settings.RxMode = JournalMode::FixedFile;
         QDir().mkpath(settings.RxPath);
         settings.RxFilename = settings.RxPath + "/rx.csv";
     });
@@ -485,7 +485,7 @@ void TestSimRemoteWindow::storedMessages_handledOnceAcrossReadsNoticesAndRestart
     const QString journal = root.filePath("rx.csv");
     const auto prepare = [&](Settings &settings) {
         settings.AutoDelete = false;
-        settings.RxMode = 3;
+        settings.RxMode = JournalMode::FixedFile;
         settings.RxFilename = journal;
     };
     const QString readingDone = GetResString(7131);

@@ -289,7 +289,7 @@ void TestSingleSend::flashBox_twinNoticeAndCut()
 
 void TestSingleSend::receiptBox_withRxModeZero_noticeAndRestart()
 {
-    Window w(nullptr, [](Settings &settings) { settings.RxMode = 0; });
+    Window w(nullptr, [](Settings &settings) { settings.RxMode = JournalMode::Ignore; });
     QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
     w.page()->chkStatusReport->click();
     QCOMPARE(w.boxPrompts(), QStringList{GetResString(7225)});

@@ -429,7 +429,7 @@ void TestListSender::journalThatCannotBeWritten_stopsAfterTheMessageItFailed()
         QSKIP("needs /dev/full to make every write fail");
     Fixture f(unattended);
     Settings &settings = f.context->settings();
-    settings.TxMode = 3;
+    settings.TxMode = JournalMode::FixedFile;
     settings.TxFilename = f.dir.filePath("sent.csv");
     f.context->TxFile().OpenFile();
     const QString file =

@@ -259,9 +259,9 @@ void TestModemConnection::journalThatCannotOpen_namesItsFieldAndKeepsTheConnecti
     Fixture f;
     f.useSimulatorPort(1);
     Settings &settings = f.context->settings();
-    settings.TxMode = 3;
+    settings.TxMode = JournalMode::FixedFile;
     settings.TxFilename = f.dir.filePath("missing-folder/tx.csv");
-    settings.RxMode = 3;
+    settings.RxMode = JournalMode::FixedFile;
     settings.RxFilename = f.dir.filePath("rx.csv");
     f.txBox.show();
     f.connection->Connect(true);
@@ -291,9 +291,9 @@ void TestModemConnection::logLines_describeTheConfiguration()
         log.contains("File settings: CsvSeparator=\";\", TxMode=Display, RxMode=Display, IcMode=Display"));
 
     f.context->settings().CsvSeparator = QLatin1Char('\t');
-    f.context->settings().TxMode = 0;
-    f.context->settings().RxMode = 3;
-    f.context->settings().IcMode = 7;
+    f.context->settings().TxMode = JournalMode::Ignore;
+    f.context->settings().RxMode = JournalMode::FixedFile;
+    f.context->settings().IcMode = static_cast<JournalMode>(7); // a stored number outside the list
     f.connection->LogFileSettings();
     QVERIFY(f.logText().contains(
         "File settings: CsvSeparator=\"\t\", TxMode=Ignore, RxMode=Fixed file, IcMode=\r\n"));

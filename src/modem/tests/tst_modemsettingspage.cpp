@@ -266,7 +266,7 @@ void TestModemSettingsPage::loadConfigPage_showsTheSettings()
     s.IntlPrefix = "";
     s.AutoDelete = true;
     s.SmsCommands = false;
-    s.AlertMode = 2;
+    s.AlertMode = SoundAlerts::IncomingCalls;
     f.page->LoadConfigPage();
     QCOMPARE(f.page->txtIntlPrefix->text(), QStringLiteral("+"));
     QVERIFY(f.page->chkAutoDelete->isChecked());

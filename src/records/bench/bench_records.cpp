@@ -127,7 +127,7 @@ int main(int argc, char **argv)
     Settings settings(
         store, ProgramFolders(dir.filePath(QStringLiteral("bin")), dir.filePath(QStringLiteral("user"))));
     settings.CsvSeparator = u';';
-    settings.TxMode = 3;
+    settings.TxMode = JournalMode::FixedFile;
     settings.TxFilename = dir.filePath(QStringLiteral("tx.csv"));
     const double journalMs = bestOf(
         runs,

@@ -1,8 +1,13 @@
 # One static library per layer folder. Sources are picked up from the folder
 # itself; every tests/tst_*.cpp becomes one QTest executable, and the other
 # sources in tests/ form a support library shared by that layer's tests.
+#
+# A layer links what it uses: QT and DEPS are what its headers include too
+# (PUBLIC), PRIVATE_DEPS what only its sources include. Which layer may
+# include which is written once, in cmake/layers.txt, and checked by the
+# layers test over every #include of src/.
 function(vardeck_layer name)
-    cmake_parse_arguments(ARG "" "" "QT;DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "QT;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
                                         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
     list(FILTER sources EXCLUDE REGEX "/tests/")
@@ -25,8 +30,12 @@ function(vardeck_layer name)
         target_link_libraries(${name} ${scope} Qt6::${component})
     endforeach()
     target_link_libraries(${name} ${scope} ${ARG_DEPS})
+    if(ARG_PRIVATE_DEPS)
+        target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
+    endif()
     if(VARDECK_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-        vardeck_layer_tests(${name} "${ARG_TEST_DEPS}")
+        # A layer's tests reach its inner parts too.
+        vardeck_layer_tests(${name} "${ARG_PRIVATE_DEPS};${ARG_TEST_DEPS}")
     endif()
 endfunction()
 

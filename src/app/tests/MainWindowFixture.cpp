@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 
-#include "modem/ModemConnection.h"
+#include "modemui/ModemConnection.h"
 #include "records/SMSStruct.h"
 #include "records/Settings.h"
 #include "telvrax/Modem.h"

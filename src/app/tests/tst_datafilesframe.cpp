@@ -2,8 +2,8 @@
 
 #include "ConnectionFixture.h"
 
-#include "modem/ModemConnection.h"
-#include "modem/ModemSettingsPage.h"
+#include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
 #include "records/AppContext.h"
 #include "records/SMSStruct.h"
 #include "telvrax/PhoneAddress.h"

@@ -4,7 +4,7 @@
 #include "app/frmMain.h"
 #include "messaging/AlertSounds.h"
 #include "messaging/SingleSendPage.h"
-#include "modem/ModemSettingsPage.h"
+#include "modemui/ModemSettingsPage.h"
 #include "messaging/tests/CountingSoundPlayer.h"
 #include "records/AppContext.h"
 #include "records/SMSStruct.h"

@@ -8,7 +8,7 @@
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
 #include "messaging/SingleSendPage.h"
-#include "modem/ModemConnection.h"
+#include "modemui/ModemConnection.h"
 #include "records/AppContext.h"
 #include "records/SMSCache.h"
 #include "resources/StringTables.h"

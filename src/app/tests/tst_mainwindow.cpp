@@ -3,8 +3,8 @@
 #include "app/MainModule.h"
 #include "app/frmMain.h"
 
-#include "modem/ModemConnection.h"
-#include "modem/ModemSettingsPage.h"
+#include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
 #include "records/AppContext.h"
 #include "resources/StringTables.h"
 #include "telvrax/Modem.h"

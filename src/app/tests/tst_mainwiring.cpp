@@ -10,7 +10,7 @@
 #include "messaging/ListSendPage.h"
 #include "messaging/SingleSendPage.h"
 #include "messaging/SmsSender.h"
-#include "modem/ModemSettingsPage.h"
+#include "modemui/ModemSettingsPage.h"
 #include "records/AppContext.h"
 #include "records/SMSStruct.h"
 #include "resources/StringTables.h"

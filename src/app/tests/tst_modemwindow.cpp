@@ -4,8 +4,8 @@
 #include "app/frmMain.h"
 
 #include "messaging/SingleSendPage.h"
-#include "modem/ModemConnection.h"
-#include "modem/ModemSettingsPage.h"
+#include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
 #include "records/AppContext.h"
 #include "records/Settings.h"
 #include "resources/StringTables.h"

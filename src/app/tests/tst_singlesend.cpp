@@ -6,7 +6,7 @@
 #include "messaging/ListSendPage.h"
 #include "messaging/PhonebookSources.h"
 #include "messaging/SingleSendPage.h"
-#include "modem/ModemConnection.h"
+#include "modemui/ModemConnection.h"
 #include "records/AppContext.h"
 #include "resources/StringTables.h"
 #include "telvrax/Modem.h"

@@ -1,4 +1,4 @@
-#include "modem/ModemSettingsPage.h"
+#include "modemui/ModemSettingsPage.h"
 
 #include "records/AppContext.h"
 #include "resources/StringTables.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "modem/ModemConnection.h"
-#include "modem/ModemSettingsPage.h"
+#include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
 #include "records/AppContext.h"
 #include "telvrax/Modem.h"
 

@@ -1,8 +1,8 @@
 #include "ConnectionFixture.h"
 
-#include "modem/ModemConnection.h"
-#include "modem/ModemSettingsPage.h"
-#include "modem/SimOperations.h"
+#include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
+#include "modemui/SimOperations.h"
 
 #include "records/AppContext.h"
 #include "resources/StringTables.h"

@@ -1,0 +1,2 @@
+// Upward from a test: low's tests may not include high.
+#include "high/High.h"

@@ -4,6 +4,7 @@
 #include "DataFilesFrame.h"
 #include "MainModule.h"
 #include "MainSession.h"
+#include "MainWindowPlacement.h"
 #include "frmAbout.h"
 
 #include "messaging/AlertSounds.h"
@@ -55,25 +56,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-#include <optional>
-
-namespace {
-
-constexpr int TwipsPerInch = 1440;
-// Design sizes of the layout the minimum sizes derive from, in twips.
-constexpr int TabSheetWidth = 9435;
-constexpr int FrameTabsTop = 0;
-constexpr int FrameTabsHeight = 3735;
-constexpr int StatusBarHeight = 270;
-
-int limitTo16Bit(double value)
-{
-    return static_cast<int>(std::clamp(std::round(value), -32768.0, 32767.0));
-}
-
-} // namespace
 
 frmMain::frmMain(AppContext &context, MainModule &module, MainSession &session, QWidget *parent)
     : QMainWindow(parent), m_context(context), m_module(module), m_session(session)
@@ -312,11 +294,6 @@ void frmMain::buildResStringTable()
     m_resStrings << m_report->resStringEntries();
 }
 
-QAction *frmMain::action(const QString &name) const
-{
-    return m_actions.value(name);
-}
-
 void frmMain::updateClock()
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -436,46 +413,10 @@ void frmMain::Form_Activate()
         QTimer::singleShot(0, this, &frmMain::RequestSystemClose);
 }
 
-qint16 frmMain::MinimumWidth()
-{
-    return static_cast<qint16>(TabSheetWidth + 240);
-}
-
-qint16 frmMain::MinimumHeight()
-{
-    return static_cast<qint16>(FrameTabsTop + FrameTabsHeight + StatusBarHeight + 375 + 300);
-}
-
-QList<int> frmMain::DefaultPlacement(int screenHeightPixels, double twipsPerPixelY)
-{
-    const double screenHeight = screenHeightPixels * twipsPerPixelY;
-    const double height = std::max(
-        {double(MinimumHeight()), std::round(screenHeight * 4 / 5), std::round(475 * twipsPerPixelY)});
-    const double width = std::max(std::round(height * 8 / 7), double(MinimumWidth()));
-    const double edge = std::round(screenHeight / 30);
-    return {limitTo16Bit(width), limitTo16Bit(height), limitTo16Bit(edge), limitTo16Bit(edge)};
-}
-
-double frmMain::twipsPerPixelX() const
-{
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    return screen ? TwipsPerInch / screen->logicalDotsPerInchX() : 15.0;
-}
-
-double frmMain::twipsPerPixelY() const
-{
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    return screen ? TwipsPerInch / screen->logicalDotsPerInchY() : 15.0;
-}
-
 void frmMain::InitialiseLayout()
 {
     Settings &settings = m_context.settings();
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const int screenHeight = screen ? screen->geometry().height() : 768;
-    const QList<int> placement = DefaultPlacement(screenHeight, twipsPerPixelY());
-    setMinimumSize(qRound(MinimumWidth() / twipsPerPixelX()), qRound(MinimumHeight() / twipsPerPixelY()));
-    restorePlacement(placement.at(0), placement.at(1), placement.at(2), placement.at(3));
+    MainWindowPlacement::Restore(*this, settings, m_context.settingsStore());
 
     if (!settings.LastRunOk)
         settings.MainTabSheet = 2;
@@ -495,49 +436,6 @@ void frmMain::InitialiseLayout()
     m_singlePage->chkStatusReport->setChecked(settings.AskStatusReport);
     m_singlePage->txtBody->setPlainText(settings.MessageText);
     FocusCurrentPage();
-}
-
-void frmMain::restorePlacement(int width, int height, int left, int top)
-{
-    // Stored in twips under "Main.Left" ... in the settings section. A file that cannot be read (reported
-    // once, at start) gives the defaults.
-    const Settings &settings = m_context.settings();
-    std::optional<SettingsFile> file;
-    try {
-        file.emplace(m_context.settingsStore().Open(settings.AppName));
-    } catch (const KestalError &) {
-    }
-    auto stored = [&](const char *key, int fallback) {
-        bool ok = false;
-        const int value = file ? file->ReadSetting(settings.Section, QString::fromLatin1(key)).toInt(&ok) : 0;
-        return ok ? value : fallback;
-    };
-    const double tx = twipsPerPixelX();
-    const double ty = twipsPerPixelY();
-    const int x = qRound(stored("Main.Left", left) / tx);
-    const int y = qRound(stored("Main.Top", top) / ty);
-    const int w = qRound(stored("Main.Width", width) / tx);
-    const int h = qRound(stored("Main.Height", height) / ty);
-    move(x, y);
-    resize(std::max(w, minimumWidth()), std::max(h, minimumHeight()));
-}
-
-void frmMain::savePlacement()
-{
-    const Settings &settings = m_context.settings();
-    if (isMinimized() || isMaximized() || isFullScreen() || settings.KeepsStoredFile())
-        return;
-    const QRect frame = geometry();
-    const double tx = twipsPerPixelX();
-    const double ty = twipsPerPixelY();
-    const QList<std::pair<const char *, double>> values{{"Main.Left", pos().x() * tx},
-                                                        {"Main.Top", pos().y() * ty},
-                                                        {"Main.Width", frame.width() * tx},
-                                                        {"Main.Height", frame.height() * ty}};
-    SettingsFile file = m_context.settingsStore().Open(settings.AppName);
-    for (const auto &[key, value] : values)
-        file.WriteSetting(settings.Section, QString::fromLatin1(key), QString::number(qRound(value)));
-    file.Save();
 }
 
 void frmMain::tabSheet_Click()
@@ -587,11 +485,6 @@ void frmMain::RefreshControls()
     for (QWidget *control : std::initializer_list<QWidget *>{m_modemPage->cmdSMSC, m_dataFiles->cmdConfigSave,
                                                              m_modemPage->cmdConnect})
         control->setEnabled(free);
-}
-
-void frmMain::SaveSettings()
-{
-    m_session.SaveSettings();
 }
 
 void frmMain::ShowWelcome()
@@ -720,8 +613,8 @@ void frmMain::SaveState()
             m_report->ReportError(GetResString(7139), error.record(), true, true);
         }
     }
-    savePlacement();
-    SaveSettings();
+    MainWindowPlacement::Save(*this, m_context.settings(), m_context.settingsStore());
+    m_session.SaveSettings();
 }
 
 void frmMain::UnloadAllWindows()

@@ -57,7 +57,6 @@ public:
 
     void InitialiseLayout();
     void RefreshControls();
-    void SaveSettings();
     // Part of the shutdown: the recent numbers, the window placement and the settings.
     void SaveState();
     // Unloads every other open window of the program.
@@ -74,26 +73,10 @@ public:
     // sender (reply) or nothing (forward) and its text.
     void ReplyToMessage(const SMSStructPtr &record, bool forward);
 
-    // Sizes derived from the design layout, in twips.
-    static qint16 MinimumWidth();
-    static qint16 MinimumHeight();
-    // The default placement in twips for a screen of that many pixels with
-    // that many twips per pixel: width, height, left, top; each limited to
-    // the 16-bit range the placement defaults take.
-    static QList<int> DefaultPlacement(int screenHeightPixels, double twipsPerPixelY);
-
     MainSession &session() const { return m_session; }
-    // The window's parts, for the workflows that use them and for tests.
-    QTabWidget *tabSheet() const { return m_tabSheet; }
-    ListSendPage *listSendPage() const { return m_listPage; }
-    SingleSendPage *singleSendPage() const { return m_singlePage; }
-    ModemSettingsPage *modemSettingsPage() const { return m_modemPage; }
-    DataFilesFrame *dataFilesFrame() const { return m_dataFiles; }
+    // The report, which a headless unattended run copies to standard output.
+    // The window's other parts are found as children by their type or name.
     ReportList *report() const { return m_report; }
-    frmDetail *detailWindow() const { return m_detail; }
-    frmSupport *supportWindow() const { return m_support; }
-    BatchProgress *batchProgress() const { return m_batchProgress; }
-    QAction *action(const QString &name) const;
 
 protected:
     bool event(QEvent *event) override;
@@ -109,10 +92,6 @@ private:
     // The unload handler: the shutdown sequence, ignoring every error.
     void Form_Unload();
     void updateClock();
-    void restorePlacement(int width, int height, int left, int top);
-    void savePlacement();
-    double twipsPerPixelX() const;
-    double twipsPerPixelY() const;
 
     AppContext &m_context;
     MainModule &m_module;

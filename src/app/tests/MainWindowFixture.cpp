@@ -1,16 +1,25 @@
 #include "MainWindowFixture.h"
 
+#include "app/DataFilesFrame.h"
+#include "messaging/BatchProgress.h"
+#include "messaging/ListSendPage.h"
+#include "messaging/SingleSendPage.h"
 #include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
 #include "records/SMSStruct.h"
 #include "records/Settings.h"
 #include "telvrax/Modem.h"
 #include "telvrax/ModemSimulator.h"
 #include "telvrax/tests/FakeModem.h"
 #include "windows/ReportList.h"
+#include "windows/frmDetail.h"
+#include "windows/frmSupport.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTabWidget>
 
 MainWindowFixture::MainWindowFixture(FakeModem *fake, const std::function<void(Settings &)> &prepare,
                                      const QString &root)
@@ -44,6 +53,51 @@ MainWindowFixture::~MainWindowFixture() = default;
 ModemSimulator *MainWindowFixture::simulator() const
 {
     return window->session().GetModem()->simulator();
+}
+
+QTabWidget *MainWindowFixture::tabSheet() const
+{
+    return window->findChild<QTabWidget *>(QStringLiteral("tabSheet"));
+}
+
+ListSendPage *MainWindowFixture::listSendPage() const
+{
+    return window->findChild<ListSendPage *>();
+}
+
+SingleSendPage *MainWindowFixture::singleSendPage() const
+{
+    return window->findChild<SingleSendPage *>();
+}
+
+ModemSettingsPage *MainWindowFixture::modemSettingsPage() const
+{
+    return window->findChild<ModemSettingsPage *>();
+}
+
+DataFilesFrame *MainWindowFixture::dataFilesFrame() const
+{
+    return window->findChild<DataFilesFrame *>();
+}
+
+frmDetail *MainWindowFixture::detailWindow() const
+{
+    return window->findChild<frmDetail *>();
+}
+
+frmSupport *MainWindowFixture::supportWindow() const
+{
+    return window->findChild<frmSupport *>();
+}
+
+BatchProgress *MainWindowFixture::batchProgress() const
+{
+    return window->findChild<BatchProgress *>();
+}
+
+QAction *MainWindowFixture::action(const QString &name) const
+{
+    return window->findChild<QAction *>(name);
 }
 
 QStringList MainWindowFixture::reportLines() const

@@ -320,9 +320,9 @@ void TestIncomingWindow::deliveryReport()
     Window w(&fake, [](Settings &settings) { settings.AskStatusReport = true; });
     QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
 
-    w.window->singleSendPage()->cmbDest->setEditText("Anna, " + Anna);
-    w.window->singleSendPage()->txtBody->setPlainText("Ping");
-    w.window->singleSendPage()->cmdSend->click();
+    w.singleSendPage()->cmbDest->setEditText("Anna, " + Anna);
+    w.singleSendPage()->txtBody->setPlainText("Ping");
+    w.singleSendPage()->cmdSend->click();
     const SMSStructPtr sent = w.context->smsCache().Item(77);
     QVERIFY2(sent, qPrintable(w.lines().join('\n')));
     QVERIFY(sent->StatusReportRequest());
@@ -425,7 +425,7 @@ void TestIncomingWindow::invalidRecipient_boxOnlyWhenSomeoneIsThere()
     if (unattended)
         w.context->setCommandLineFile(w.dir.filePath("list.csv"));
     w.dialogs.clearCalls();
-    SingleSendPage *page = w.window->singleSendPage();
+    SingleSendPage *page = w.singleSendPage();
     page->cmbDest->setEditText(QStringLiteral("Anna, 12x4"));
     QVERIFY(!page->cmbDest_Validate());
     const QString prompt = GetLibResString(103);
@@ -490,7 +490,7 @@ void TestIncomingWindow::simulatorSim_readAgainAndAfterARestart_handledOnce()
     const QString journal = root.filePath("rx.csv");
     const auto prepare = [&](Settings &settings) { settings.RxFilename = journal; };
     const auto readSms = [](Window &w) {
-        w.window->modemSettingsPage()->cmdReadMessages->click();
+        w.modemSettingsPage()->cmdReadMessages->click();
         const QStringList lines = w.lines();
         return lines.mid(lines.lastIndexOf(GetResString(7130)));
     };

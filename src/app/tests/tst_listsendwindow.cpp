@@ -74,7 +74,7 @@ struct Window : MainWindowFixture
                   prepare(settings);
           })
     {}
-    ListSendPage *page() const { return window->listSendPage(); }
+    ListSendPage *page() const { return listSendPage(); }
     // One line per number with its own text, "hello <n>" (n from 1).
     QString writeList(int count)
     {
@@ -249,7 +249,7 @@ void TestListSendWindow::stopButton()
         fake.scriptOnce("^AT\\+CMGS=\\d+$", {"@delay 700", "@prompt"});
         QTimer::singleShot(200, button, [&] {
             captionAtClick = button->text();
-            progressAtClick = w.window->batchProgress()->text();
+            progressAtClick = w.batchProgress()->text();
             button->click();
         });
     });
@@ -260,7 +260,7 @@ void TestListSendWindow::stopButton()
 
     QCOMPARE(captionAtClick, GetResString(7272));
     QVERIFY2(progressAtClick.startsWith("2/6 done, 0 failed, about "), qPrintable(progressAtClick));
-    QVERIFY(w.window->batchProgress()->isHidden());
+    QVERIFY(w.batchProgress()->isHidden());
     QCOMPARE(recipients(fake), QList<int>({0, 1, 2, 3, 4, 5}).mid(0, expectedSent));
     const ScriptedDialogs::Call stop = w.dialogs.messageBoxes().value(1);
     QCOMPARE(stop.prompt, QString("2 messages of 6 have been sent.\nInterrupt message sending?"));
@@ -348,7 +348,7 @@ void TestListSendWindow::duringTheBatch_incomingIsHandledOtherSendsRefused()
     const QString file = w.writeList(4);
     // The first recipient answers while the batch is still sending, and the
     // user tries a single send meanwhile.
-    SingleSendPage *single = w.window->singleSendPage();
+    SingleSendPage *single = w.singleSendPage();
     single->cmbDest->setEditText("+41790000099");
     single->txtBody->setPlainText("single");
     bool clickedDuringTheBatch = false;

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "app/MainModule.h"
+#include "app/MainWindowPlacement.h"
 #include "app/frmMain.h"
 
 #include "modemui/ModemConnection.h"
@@ -55,25 +56,25 @@ private slots:
 void TestMainWindow::firstRun_opensOnSettingsWithWelcomeAndSendPagesOff()
 {
     Window w;
-    QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
-    QVERIFY(!w.window->tabSheet()->isTabEnabled(0));
-    QVERIFY(!w.window->tabSheet()->isTabEnabled(1));
+    QCOMPARE(w.tabSheet()->currentIndex(), 2);
+    QVERIFY(!w.tabSheet()->isTabEnabled(0));
+    QVERIFY(!w.tabSheet()->isTabEnabled(1));
     QVERIFY(w.reportLines().contains("WELCOME!  TO SEND YOUR FIRST SMS:"));
     QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
-    QVERIFY(!w.window->action("mnuFilePhonebook")->isEnabled());
+    QVERIFY(!w.action("mnuFilePhonebook")->isEnabled());
 }
 
 void TestMainWindow::connectButton_connectsThenEnablesTheSendPages()
 {
     Window w;
-    w.window->modemSettingsPage()->cmdConnect->click();
+    w.modemSettingsPage()->cmdConnect->click();
     QTRY_COMPARE(w.window->session().GetConnection()->LastState(), ModemState::Ready);
-    QVERIFY(w.window->tabSheet()->isTabEnabled(1));
-    QVERIFY(w.window->action("mnuFileList")->isEnabled());
-    w.window->modemSettingsPage()->cmdConnect->click();
+    QVERIFY(w.tabSheet()->isTabEnabled(1));
+    QVERIFY(w.action("mnuFileList")->isEnabled());
+    w.modemSettingsPage()->cmdConnect->click();
     QTRY_COMPARE(w.window->session().GetConnection()->LastState(), ModemState::Disconnected);
-    QVERIFY(!w.window->action("mnuFileList")->isEnabled());
-    QVERIFY(w.window->action("mnuFilePhonebook")->isEnabled());
+    QVERIFY(!w.action("mnuFileList")->isEnabled());
+    QVERIFY(w.action("mnuFilePhonebook")->isEnabled());
 }
 
 void TestMainWindow::lastRunOk_connectsByItself()
@@ -88,10 +89,10 @@ void TestMainWindow::enableRules_followTheLock()
     Window w(true);
     QObject owner;
     w.window->session().ModemExclusive()->Take(&owner);
-    QVERIFY(!w.window->modemSettingsPage()->cmdConnect->isEnabled());
-    QVERIFY(!w.window->action("mnuFilePhonebook")->isEnabled());
+    QVERIFY(!w.modemSettingsPage()->cmdConnect->isEnabled());
+    QVERIFY(!w.action("mnuFilePhonebook")->isEnabled());
     w.window->session().ModemExclusive()->Take(nullptr);
-    QVERIFY(w.window->modemSettingsPage()->cmdConnect->isEnabled());
+    QVERIFY(w.modemSettingsPage()->cmdConnect->isEnabled());
 }
 
 void TestMainWindow::defaultPlacement_data()
@@ -107,7 +108,7 @@ void TestMainWindow::defaultPlacement()
 {
     QFETCH(int, screenHeight);
     QFETCH(QList<int>, placement);
-    QCOMPARE(frmMain::DefaultPlacement(screenHeight, 15.0), placement);
+    QCOMPARE(MainWindowPlacement::DefaultPlacement(screenHeight, 15.0), placement);
 }
 
 void TestMainWindow::screenshots_data()
@@ -134,7 +135,7 @@ void TestMainWindow::screenshots()
         // Run with QT_SCALE_FACTOR=2 for the 200% pictures.
         const QString scale = w.window->devicePixelRatio() > 1 ? QStringLiteral("_200") : QString();
         for (int page = 0; page < 3; ++page) {
-            w.window->tabSheet()->setCurrentIndex(page);
+            w.tabSheet()->setCurrentIndex(page);
             QVERIFY(w.window->grab().save(
                 QStringLiteral("%1/main_%2_page%3%4.png").arg(folder, language).arg(page).arg(scale)));
         }

@@ -61,7 +61,7 @@ struct Window : MainWindowFixture
                   prepare(settings);
           })
     {}
-    ModemSettingsPage *page() const { return window->modemSettingsPage(); }
+    ModemSettingsPage *page() const { return modemSettingsPage(); }
     QStringList linesFrom(int first) const { return lines().mid(first); }
     int countOf(const QString &line) const { return int(lines().count(line)); }
 };
@@ -155,8 +155,8 @@ void TestModemWindow::connect_servicesOneReadyLineAndEnabledPages()
     QCOMPARE(lines.filter("Modem status: ").size(), 1);
     QCOMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: READY (Acme Wireless AW-7)"));
     QCOMPARE(w.page()->cmdConnect->text(), GetResString(7107));
-    QVERIFY(w.window->tabSheet()->isTabEnabled(0) && w.window->tabSheet()->isTabEnabled(1));
-    QVERIFY(w.window->singleSendPage()->cmdSend->isEnabled());
+    QVERIFY(w.tabSheet()->isTabEnabled(0) && w.tabSheet()->isTabEnabled(1));
+    QVERIFY(w.singleSendPage()->cmdSend->isEnabled());
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
     QVERIFY(fake.commandCount("AT\\+CGMI") >= 1);
 
@@ -168,8 +168,8 @@ void TestModemWindow::connect_servicesOneReadyLineAndEnabledPages()
     QCOMPARE(w.linesFrom(before), QStringList{"Modem status: Disconnected"});
     QCOMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: Disconnected"));
     QCOMPARE(w.page()->cmdConnect->text(), QStringLiteral("&Connect..."));
-    QVERIFY(!w.window->singleSendPage()->cmdSend->isEnabled());
-    QVERIFY(!w.window->action("mnuFileList")->isEnabled());
+    QVERIFY(!w.singleSendPage()->cmdSend->isEnabled());
+    QVERIFY(!w.action("mnuFileList")->isEnabled());
     QVERIFY(w.context->settings().LastRunOk);
 }
 
@@ -192,7 +192,7 @@ void TestModemWindow::restart_closedLineThenServicesThenOneReadyLine()
                           "  - " + GetResString(7161), "  - " + GetResString(7170),
                           "Modem status: READY (FAKECOM FM-100 - 1.0.7)"}));
     QCOMPARE(w.page()->cmdConnect->text(), GetResString(7107));
-    QVERIFY(w.window->singleSendPage()->cmdSend->isEnabled());
+    QVERIFY(w.singleSendPage()->cmdSend->isEnabled());
 }
 
 void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects_data()
@@ -215,9 +215,9 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
 
     if (duringSend) {
         fake->script("AT\\+CMGS=.*", {"@hangup"});
-        w.window->singleSendPage()->cmbDest->setEditText("+41791234567");
-        w.window->singleSendPage()->txtBody->setPlainText("Going");
-        w.window->singleSendPage()->cmdSend->click();
+        w.singleSendPage()->cmbDest->setEditText("+41791234567");
+        w.singleSendPage()->txtBody->setPlainText("Going");
+        w.singleSendPage()->cmdSend->click();
     } else {
         fake->hangUp();
     }
@@ -234,7 +234,7 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
         QVERIFY2(after.at(3).startsWith("Modem status: ERROR=12100: "), qPrintable(after.at(3)));
         QCOMPARE(after.at(4), QStringLiteral("Modem status: Disconnected"));
         QCOMPARE(w.dialogs.messageBoxes().size(), 2);
-        QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
+        QCOMPARE(w.tabSheet()->currentIndex(), 2);
         QVERIFY(!w.context->settings().LastRunOk);
         QCOMPARE(w.window->session().GetSendState(), SendState::Idle);
     } else {
@@ -252,7 +252,7 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(w.page()->cmdConnect->text(), QStringLiteral("&Connect..."));
     QVERIFY(w.page()->cmdConnect->isEnabled());
-    QVERIFY(!w.window->singleSendPage()->cmdSend->isEnabled());
+    QVERIFY(!w.singleSendPage()->cmdSend->isEnabled());
     QVERIFY(w.window->session().ModemExclusive()->IsFree());
     fake.reset();
 
@@ -266,11 +266,11 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
     QTRY_COMPARE(w.lines().last(), QStringLiteral("Modem status: READY (FAKECOM FM-100 - 1.0.7)"));
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
     QVERIFY(w.context->settings().LastRunOk);
-    QVERIFY(w.window->singleSendPage()->cmdSend->isEnabled());
+    QVERIFY(w.singleSendPage()->cmdSend->isEnabled());
 
-    w.window->singleSendPage()->cmbDest->setEditText("+41791234567");
-    w.window->singleSendPage()->txtBody->setPlainText("Back again");
-    w.window->singleSendPage()->cmdSend->click();
+    w.singleSendPage()->cmbDest->setEditText("+41791234567");
+    w.singleSendPage()->txtBody->setPlainText("Back again");
+    w.singleSendPage()->cmdSend->click();
     QCOMPARE(second.submittedPdus().size(), 1);
     QVERIFY2(w.lines().last().contains(": OK   (\"Back again\")"), qPrintable(w.lines().last()));
 }
@@ -341,9 +341,9 @@ void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff()
              qPrintable(log));
 
     // The journals and the send path work again, through the new modem.
-    w.window->singleSendPage()->cmbDest->setEditText("+41791234567");
-    w.window->singleSendPage()->txtBody->setPlainText("Back again");
-    w.window->singleSendPage()->cmdSend->click();
+    w.singleSendPage()->cmbDest->setEditText("+41791234567");
+    w.singleSendPage()->txtBody->setPlainText("Back again");
+    w.singleSendPage()->cmdSend->click();
     QCOMPARE(second.submittedPdus().size(), 1);
     QVERIFY2(w.lines().last().contains(": OK   (\"Back again\")"), qPrintable(w.lines().last()));
 }
@@ -445,7 +445,7 @@ void TestModemWindow::failedStart()
     w.context->settings().SaveLastRunOk(true);
     w.window->RefreshControls();
     w.window->SelectPage(1);
-    QCOMPARE(w.window->tabSheet()->currentIndex(), 1);
+    QCOMPARE(w.tabSheet()->currentIndex(), 1);
     const int before = w.lines().size();
     QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
 
@@ -482,9 +482,9 @@ void TestModemWindow::failedStart()
     // One box, with the description (7180 is the context only when not described).
     QCOMPARE(w.boxPrompts(), QStringList{error.description});
     QCOMPARE(w.dialogs.messageBoxes().first().style, int(Dialogs::Exclamation));
-    QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
+    QCOMPARE(w.tabSheet()->currentIndex(), 2);
     QVERIFY(!w.context->settings().LastRunOk);
-    QVERIFY(!w.window->tabSheet()->isTabEnabled(1));
+    QVERIFY(!w.tabSheet()->isTabEnabled(1));
     QCOMPARE(w.page()->cmdConnect->text(), GetResString(7105));
     QVERIFY(w.page()->cmdConnect->isEnabled());
     QVERIFY(w.window->session().ModemExclusive()->IsFree());
@@ -499,7 +499,7 @@ void TestModemWindow::failedStart()
     QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QVERIFY(w.context->settings().LastRunOk);
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
-    QVERIFY(w.window->tabSheet()->isTabEnabled(1));
+    QVERIFY(w.tabSheet()->isTabEnabled(1));
 }
 
 void TestModemWindow::silentModem_givesUpWithinSeconds()
@@ -522,7 +522,7 @@ void TestModemWindow::silentModem_givesUpWithinSeconds()
     QVERIFY2(failed >= 0, qPrintable(after.join('\n')));
     QCOMPARE(after.value(failed + 1), QStringLiteral("Modem status: Disconnected"));
     QCOMPARE(w.boxPrompts(), QStringList{error.description});
-    QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
+    QCOMPARE(w.tabSheet()->currentIndex(), 2);
     QVERIFY(!w.context->settings().LastRunOk);
     QVERIFY(w.page()->cmdConnect->isEnabled());
 }
@@ -543,9 +543,9 @@ void TestModemWindow::startup_modemGone_opensOnSettings()
     QVERIFY2(failed >= 0, qPrintable(lines.join('\n')));
     QCOMPARE(lines.value(failed + 1), QStringLiteral("Modem status: Disconnected"));
     QCOMPARE(w.dialogs.messageBoxes().size(), 1);
-    QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
+    QCOMPARE(w.tabSheet()->currentIndex(), 2);
     QVERIFY(!w.context->settings().LastRunOk);
-    QVERIFY(!w.window->tabSheet()->isTabEnabled(1));
+    QVERIFY(!w.tabSheet()->isTabEnabled(1));
     QVERIFY(w.page()->cmdConnect->isEnabled());
 }
 
@@ -593,8 +593,8 @@ void TestModemWindow::enableRules()
 
     // Some of the page controls carry no object name.
     const QHash<QString, QWidget *> unnamed{
-        {"cmdSelPhonebookFilename", w.window->singleSendPage()->cmdSelPhonebookFilename},
-        {"chkLoadPhonebookFromSim", w.window->singleSendPage()->chkLoadPhonebookFromSim}};
+        {"cmdSelPhonebookFilename", w.singleSendPage()->cmdSelPhonebookFilename},
+        {"chkLoadPhonebookFromSim", w.singleSendPage()->chkLoadPhonebookFromSim}};
     auto isEnabled = [&](const QString &name) -> std::optional<bool> {
         if (QWidget *widget = unnamed.value(name))
             return widget->isEnabled();
@@ -613,13 +613,13 @@ void TestModemWindow::enableRules()
         QVERIFY2(!*isEnabled(name), qPrintable(name + " is enabled"));
     }
     // The pages follow the last start, not the connection or the lock.
-    QVERIFY(w.window->tabSheet()->isTabEnabled(0) && w.window->tabSheet()->isTabEnabled(1));
+    QVERIFY(w.tabSheet()->isTabEnabled(0) && w.tabSheet()->isTabEnabled(1));
 
     // Giving the lock back brings the controls back at once.
     if (locked) {
         w.window->session().ModemExclusive()->Take(nullptr);
         QVERIFY(w.page()->cmdConnect->isEnabled());
-        QCOMPARE(w.window->singleSendPage()->cmdSend->isEnabled(), connected);
+        QCOMPARE(w.singleSendPage()->cmdSend->isEnabled(), connected);
     }
 }
 
@@ -697,7 +697,7 @@ void TestModemWindow::menus_accessKeysAreUniquePerMenu()
     }
     QCOMPARE(order, (QStringList{"mnuFile", "mnuView", "mnuReport", "mnuSupport", "mnuHelp"}));
     QCOMPARE(QSet<QString>(barKeys.begin(), barKeys.end()).size(), barKeys.size());
-    QCOMPARE(w.window->action("mnuHelpContents")->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(w.action("mnuHelpContents")->shortcut(), QKeySequence(Qt::Key_F1));
 }
 
 void TestModemWindow::help_opensTheManual_data()
@@ -737,7 +737,7 @@ void TestModemWindow::help_opensTheManual()
         QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
         QTest::keyClick(w.window.get(), Qt::Key_F1);
     } else if (how == "menu") {
-        w.window->action("mnuHelpContents")->trigger();
+        w.action("mnuHelpContents")->trigger();
     } else {
         QToolButton *button = w.window->findChild<QToolButton *>("cmdHelp");
         QVERIFY(button);
@@ -758,7 +758,7 @@ void TestModemWindow::help_failureIsNotReported()
     ShellSpy shell(false);
     MainWindowFixture w;
     const int before = w.lines().size();
-    w.window->action("mnuHelpContents")->trigger();
+    w.action("mnuHelpContents")->trigger();
     QCOMPARE(shell.targets.size(), 1);
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
     QCOMPARE(w.lines().size(), before);
@@ -811,7 +811,7 @@ void TestModemWindow::about_showsVersionAndCaptions()
             box->close();
     });
     watchdog.start(5000);
-    w.window->action("mnuHelpAbout")->trigger();
+    w.action("mnuHelpAbout")->trigger();
     QVERIFY2(watchdog.isActive(), "the about window did not close with OK");
 
     QVERIFY2(seen.shown, "no about window");

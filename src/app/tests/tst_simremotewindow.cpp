@@ -79,7 +79,7 @@ struct Window : MainWindowFixture
         sounds->setBackend(countingBackend(plays));
         sounds->LoadAlertSounds();
     }
-    ModemSettingsPage *page() const { return window->modemSettingsPage(); }
+    ModemSettingsPage *page() const { return modemSettingsPage(); }
     QList<ScriptedDialogs::Call> inputBoxes() const
     {
         QList<ScriptedDialogs::Call> result;

@@ -48,7 +48,7 @@ struct Window : MainWindowFixture
                   prepare(settings);
           })
     {}
-    SingleSendPage *page() const { return window->singleSendPage(); }
+    SingleSendPage *page() const { return singleSendPage(); }
     QStringList items() const
     {
         QStringList result;
@@ -210,7 +210,7 @@ void TestSingleSend::recipientCheck_onlyWhenTheFocusMovesInTheWindow()
     if (leave == "text box") {
         w.page()->txtBody->setFocus();
     } else if (leave == "exit") {
-        w.window->action("mnuFileExit")->trigger();
+        w.action("mnuFileExit")->trigger();
         QVERIFY(w.window->IsUnloading());
     } else {
         w.window.reset();
@@ -269,7 +269,7 @@ void TestSingleSend::flashBox_twinNoticeAndCut()
     w.page()->txtBody->setPlainText(QString(200, 'a'));
     QCOMPARE(w.page()->lblBodyLen->text(), QStringLiteral("200/306 (2 sms)"));
     w.page()->chkFlashSMS->click();
-    QVERIFY(w.window->listSendPage()->chkFlashSMS->isChecked());
+    QVERIFY(w.listSendPage()->chkFlashSMS->isChecked());
     QCOMPARE(w.context->settings().MessageClass, qint16(0));
     QCOMPARE(w.boxPrompts(), QStringList{GetResString(7224)});
     QCOMPARE(w.page()->lblBodyLen->text(), QStringLiteral("200/320 (2 sms)"));
@@ -281,7 +281,7 @@ void TestSingleSend::flashBox_twinNoticeAndCut()
 
     // Unchecking on the list page unchecks this page's box, without a notice.
     w.dialogs.clearCalls();
-    w.window->listSendPage()->chkFlashSMS->click();
+    w.listSendPage()->chkFlashSMS->click();
     QVERIFY(!w.page()->chkFlashSMS->isChecked());
     QCOMPARE(w.context->settings().MessageClass, qint16(-1));
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
@@ -293,7 +293,7 @@ void TestSingleSend::receiptBox_withRxModeZero_noticeAndRestart()
     QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
     w.page()->chkStatusReport->click();
     QCOMPARE(w.boxPrompts(), QStringList{GetResString(7225)});
-    QVERIFY(w.window->listSendPage()->chkStatusReport->isChecked());
+    QVERIFY(w.listSendPage()->chkStatusReport->isChecked());
     QVERIFY(w.context->settings().AskStatusReport);
     QTRY_VERIFY(states.contains(QVariantList{0}));
     QTRY_COMPARE(states.last(), QVariantList{2});
@@ -446,8 +446,8 @@ void TestSingleSend::simPhonebookBox_loadsTheSimEntries()
     // File, Load phonebook does what the button does, on the send page.
     w.window->SelectPage(2);
     w.dialogs.queueFile(writeFile(w.dir.filePath("other.csv"), "+41790000077;Zoe\n"));
-    w.window->action("mnuFilePhonebook")->trigger();
-    QCOMPARE(w.window->tabSheet()->currentIndex(), 1);
+    w.action("mnuFilePhonebook")->trigger();
+    QCOMPARE(w.tabSheet()->currentIndex(), 1);
     QCOMPARE(w.context->settings().PhonebookFilename, w.dir.filePath("other.csv"));
     QVERIFY(w.items().contains("Zoe, +41790000077"));
 }

@@ -173,7 +173,7 @@ bool MainModule::ParseCommandLine(const QString &commandLine)
     if (line.toLower().contains(QLatin1String(".csv"))) {
         // The entry procedure makes the program's folder the current one: a
         // relative name means the folder the program was started in.
-        m_context.setCommandLineFile(QDir::cleanPath(QDir(m_startFolder).absoluteFilePath(Unquote(line))));
+        m_context.SetCommandLineFile(QDir::cleanPath(QDir(m_startFolder).absoluteFilePath(Unquote(line))));
         return true;
     }
     const QString syntax =

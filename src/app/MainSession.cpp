@@ -114,7 +114,7 @@ void MainSession::CloseModem()
     } catch (...) {
     }
     try {
-        m_modem->setEventsEnabled(false);
+        m_modem->SetEventsEnabled(false);
     } catch (...) {
     }
     try {

@@ -114,12 +114,12 @@ void ModemConnection::Connect(bool quiet)
         try {
             if (!quiet)
                 reportStartupServices();
-            m_modem.setLogEnabled(settings.ModemLog);
-            m_modem.setEventsEnabled(true);
-            m_modem.setDeleteAfterRead(settings.AutoDelete);
+            m_modem.SetLogEnabled(settings.ModemLog);
+            m_modem.SetEventsEnabled(true);
+            m_modem.SetDeleteAfterRead(settings.AutoDelete);
             // Watched always: the Reconnect setting is read when the device is
             // back, so its checkbox counts at once, either way.
-            m_modem.setWatchDevice(true);
+            m_modem.SetWatchDevice(true);
             // The component's own "connecting" event comes only after Open
             // returns; a silent modem takes seconds to give up.
             UpdateConnectButton(ModemState::StartingUp);

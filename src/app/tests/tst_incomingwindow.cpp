@@ -423,7 +423,7 @@ void TestIncomingWindow::invalidRecipient_boxOnlyWhenSomeoneIsThere()
     QFETCH(bool, unattended);
     MainWindowFixture w(nullptr, [](Settings &settings) { settings.Version = QStringLiteral("2.14.0"); });
     if (unattended)
-        w.context->setCommandLineFile(w.dir.filePath("list.csv"));
+        w.context->SetCommandLineFile(w.dir.filePath("list.csv"));
     w.dialogs.clearCalls();
     SingleSendPage *page = w.singleSendPage();
     page->cmbDest->setEditText(QStringLiteral("Anna, 12x4"));
@@ -436,7 +436,7 @@ void TestIncomingWindow::invalidRecipient_boxOnlyWhenSomeoneIsThere()
         QCOMPARE(w.boxPrompts(), QStringList{prompt});
         QVERIFY(!w.reportHas(prompt));
     }
-    w.context->setCommandLineFile(QString());
+    w.context->SetCommandLineFile(QString());
 }
 
 void TestIncomingWindow::unattendedRun_everyArrivalHandledBeforeExit()
@@ -463,7 +463,7 @@ void TestIncomingWindow::unattendedRun_everyArrivalHandledBeforeExit()
         else if (line.endsWith(QLatin1String("Application shutdown...")))
             arrive(); // right before the window closes
     });
-    w.context->setCommandLineFile(writeFile(w.dir.filePath("list.csv"), "+41790000001;Bruno;hi\n"));
+    w.context->SetCommandLineFile(writeFile(w.dir.filePath("list.csv"), "+41790000001;Bruno;hi\n"));
     auto *batch = w.window->session().GetCommandLineBatch();
     QVERIFY(batch);
     batch->setCountdownStepMs(5);

@@ -319,7 +319,7 @@ void TestListSendWindow::unattended()
     fake.clearCommands();
     // The run the first activation starts for a command-line file, with a
     // short countdown.
-    w.context->setCommandLineFile(file);
+    w.context->SetCommandLineFile(file);
     auto *batch = w.window->session().GetCommandLineBatch();
     QVERIFY(batch);
     batch->setCountdownStepMs(1);

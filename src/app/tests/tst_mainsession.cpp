@@ -52,7 +52,7 @@ struct Fixture
         context = std::make_unique<AppContext>(
             AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
         context->setDialogs(&dialogs);
-        context->setCommandLineFile(commandLineFile);
+        context->SetCommandLineFile(commandLineFile);
         Settings &settings = context->settings();
         settings.Load();
         settings.IntlPrefix = QStringLiteral("+39");

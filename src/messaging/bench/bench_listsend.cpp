@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
         AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
     context.setDialogs(&dialogs);
     const QString listFile = dir.filePath("list.csv");
-    context.setCommandLineFile(listFile); // unattended: no questions
+    context.SetCommandLineFile(listFile); // unattended: no questions
     context.settings().Load();
     QDir().mkpath(context.settings().LogPath);
     context.log().OpenLog(context.settings().LogPath);

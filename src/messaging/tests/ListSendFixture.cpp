@@ -12,7 +12,7 @@ ListSendFixture::ListSendFixture(bool unattended, bool modemOpen)
         AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
     context->setDialogs(&dialogs);
     if (unattended)
-        context->setCommandLineFile(listPath());
+        context->SetCommandLineFile(listPath());
     context->settings().Load();
     context->settings().IntlPrefix = QStringLiteral("+39");
     QDir().mkpath(context->settings().LogPath);

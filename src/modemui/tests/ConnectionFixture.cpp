@@ -8,7 +8,7 @@ ConnectionFixture::ConnectionFixture(const QString &commandLineFile)
     context = std::make_unique<AppContext>(
         AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
     context->setDialogs(&dialogs);
-    context->setCommandLineFile(commandLineFile);
+    context->SetCommandLineFile(commandLineFile);
     context->settings().Load();
     QDir().mkpath(context->settings().LogPath);
     context->log().OpenLog(context->settings().LogPath);

@@ -219,7 +219,7 @@ void TestSimOperations::readMessages()
     f.connect();
     f.modem.simulator()->setSimMessages(
         {storedMessage("+393330000001", "first"), storedMessage("+393330000002", "second")});
-    f.modem.setDeleteAfterRead(deleteAfterRead);
+    f.modem.SetDeleteAfterRead(deleteAfterRead);
     bool lockHeldWhileHandingOver = false;
     f.onReceived = [&](const IncomingSms &) { lockHeldWhileHandingOver = !f.lock.IsFree(); };
     f.boxAnswers = {answer};
@@ -249,7 +249,7 @@ void TestSimOperations::readMessages_doesNothingWhileTheLockIsHeld()
     f.connect();
     QObject otherOwner;
     f.lock.Take(&otherOwner);
-    f.modem.setDeleteAfterRead(true);
+    f.modem.SetDeleteAfterRead(true);
     f.sim->cmdReadMessages_Click();
     QVERIFY(f.boxes.isEmpty());
     QVERIFY(f.report.isEmpty());

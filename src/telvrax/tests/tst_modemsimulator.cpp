@@ -564,13 +564,13 @@ void tst_ModemSimulator::heldEventsFollowEventsEnabled()
     Modem modem;
     modem.setSimulatorConfig(fastConfig());
     EventLog log(modem);
-    modem.setEventsEnabled(false);
+    modem.SetEventsEnabled(false);
     modem.Open(-1, 1, QString(), 2, 60, 0);
     modem.SendText("+391", "x", true);
     settle(60);
     QVERIFY(log.lines.isEmpty());
     // Switched on again, nothing that arrived meanwhile is lost.
-    modem.setEventsEnabled(true);
+    modem.SetEventsEnabled(true);
     QTRY_COMPARE(log.lines,
                  (QStringList{"NewStatus 1", "NewStatus 2", "StatusReport 0 0", "MessageReceived +391 R:x"}));
 }
@@ -647,7 +647,7 @@ void tst_ModemSimulator::deliverPendingEvents()
                 seenInHandler = log.lines;
             }
         });
-    modem.setEventsEnabled(eventsEnabled);
+    modem.SetEventsEnabled(eventsEnabled);
     modem.simulator()->simulateIncoming(incoming("+391", "first"));
     modem.simulator()->simulateIncoming(incoming("+392", "second"));
     // No event loop has run since they came.
@@ -657,7 +657,7 @@ void tst_ModemSimulator::deliverPendingEvents()
     if (fromHandler)
         QCOMPARE(seenInHandler, QStringList{atOnce.first()});
     // Whatever waited goes later, nothing lost, nothing twice.
-    modem.setEventsEnabled(true);
+    modem.SetEventsEnabled(true);
     QTRY_COMPARE(log.lines, (QStringList{"MessageReceived +391 first", "MessageReceived +392 second"}));
     settle();
     QCOMPARE(log.lines.size(), 2);

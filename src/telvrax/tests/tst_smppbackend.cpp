@@ -300,7 +300,7 @@ void tst_SmppBackend::passwordNeverInLogOrErrors()
     START_RIG(rig);
     const QString password = QStringLiteral("Pw7x!q");
     rig.fake.setLogin(QStringLiteral("vardeck"), password);
-    rig.modem.setLogEnabled(true);
+    rig.modem.SetLogEnabled(true);
     QString description;
     rig.configure([&](SmppConfig &c) { c.password = QStringLiteral("Bad9x!q"); });
     QCOMPARE(errorOf([&] { rig.open(); }, &description), int(TelvraxErrors::GatewayLoginRefused));
@@ -315,7 +315,7 @@ void tst_SmppBackend::passwordNeverInLogOrErrors()
         QTRY_COMPARE(rig.reports.size(), 1);
         rig.modem.Close();
     });
-    rig.modem.setLogEnabled(false);
+    rig.modem.SetLogEnabled(false);
     QFile log(m_temp.filePath(QStringLiteral("Vardeck/Telvrax.log")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();

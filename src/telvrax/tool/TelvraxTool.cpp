@@ -254,10 +254,10 @@ int TelvraxTool::runOnModem(const Options &options)
     m_lost.reset();
     m_deviceBack = false;
     connectEvents();
-    modem.setEventsEnabled(true);
-    modem.setLogEnabled(options.log);
-    modem.setDeleteAfterRead(options.deleteAfterReading);
-    modem.setWatchDevice(options.reconnect);
+    modem.SetEventsEnabled(true);
+    modem.SetLogEnabled(options.log);
+    modem.SetDeleteAfterRead(options.deleteAfterReading);
+    modem.SetWatchDevice(options.reconnect);
     // A device given by path is opened as it is; the port number then only
     // names it in the modem component's log.
     modem.setDevicePath(options.device);

@@ -1,10 +1,10 @@
 #include "DataFilesFrame.h"
 
-#include "windows/AppImages.h"
 #include "records/AppContext.h"
 #include "records/Journal.h"
 #include "records/SessionServices.h"
 #include "records/Settings.h"
+#include "windows/AppImages.h"
 #include "windows/KestalGUI.h"
 
 #include "foundation/Dialogs.h"

@@ -6,6 +6,7 @@
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
 #include "foundation/Log.h"
+#include "foundation/ReportSink.h"
 #include "records/HandledMessages.h"
 #include "records/IcJournal.h"
 #include "records/Phonebook.h"
@@ -17,7 +18,6 @@
 #include "telvrax/IncomingSms.h"
 #include "telvrax/PhoneAddress.h"
 #include "telvrax/StatusReportInfo.h"
-#include "foundation/ReportSink.h"
 
 namespace {
 constexpr int IdIncomingCall = 7110;

@@ -6,7 +6,6 @@
 #include "records/DataFileError.h"
 #include "records/Journal.h"
 #include "telvrax/Modem.h"
-#include "foundation/ReportSink.h"
 
 #include "foundation/CSVFile.h"
 #include "foundation/Dialogs.h"
@@ -15,6 +14,7 @@
 #include "foundation/Locker.h"
 #include "foundation/MPointer.h"
 #include "foundation/PhoneNumberCheck.h"
+#include "foundation/ReportSink.h"
 
 #include <QCheckBox>
 #include <QComboBox>

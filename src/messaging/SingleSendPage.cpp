@@ -4,18 +4,18 @@
 #include "ListSendPage.h"
 #include "SendPageLayout.h"
 
-#include "windows/AppImages.h"
 #include "records/AppContext.h"
 #include "records/MessageTextExpander.h"
 #include "records/SessionServices.h"
 #include "telvrax/ErrorClassifier.h"
+#include "windows/AppImages.h"
 #include "windows/KestalGUI.h"
 
 #include "foundation/Dialogs.h"
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
-#include "foundation/Locker.h"
 #include "foundation/LockedResource.h"
+#include "foundation/Locker.h"
 #include "foundation/MPointer.h"
 #include "foundation/ReportSink.h"
 

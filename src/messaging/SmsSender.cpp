@@ -6,7 +6,6 @@
 #include "telvrax/Modem.h"
 #include "telvrax/ModemUtil.h"
 #include "telvrax/TelvraxErrors.h"
-#include "foundation/ReportSink.h"
 
 #include "foundation/Counter.h"
 #include "foundation/CustomErr_static.h"
@@ -15,6 +14,7 @@
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
 #include "foundation/Log.h"
+#include "foundation/ReportSink.h"
 
 #include <QDateTime>
 

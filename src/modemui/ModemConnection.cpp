@@ -1,12 +1,12 @@
 #include "ModemConnection.h"
 
-#include "windows/AppImages.h"
 #include "ModemSettingsPage.h"
 
 #include "records/AppContext.h"
 #include "records/SessionServices.h"
 #include "telvrax/Modem.h"
 #include "telvrax/TelvraxErrors.h"
+#include "windows/AppImages.h"
 #include "windows/KestalGUI.h"
 
 #include "foundation/CustomErr_static.h"

@@ -5,7 +5,6 @@
 
 #include "foundation/Counter.h"
 #include "foundation/KestalError.h"
-#include "testsupport/ScriptedDialogs.h"
 #include "records/AppContext.h"
 #include "records/HandledMessages.h"
 #include "resources/StringTables.h"
@@ -13,6 +12,7 @@
 #include "telvrax/Modem.h"
 #include "telvrax/ModemSimulator.h"
 #include "telvrax/StatusReportInfo.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "windows/ReportList.h"
 
 #include <QDir>

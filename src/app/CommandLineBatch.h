@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 
-
 class AppContext;
 class ListSendPage;
 class LockedResource;

@@ -24,7 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-MainSession::MainSession(AppContext &context, QObject *parent) : QObject(parent), m_context(context) {}
+MainSession::MainSession(AppContext &context, QObject *parent) : QObject(parent), m_context(context)
+{}
 
 MainSession::~MainSession()
 {
@@ -54,23 +55,22 @@ void MainSession::Load(ReportSink &report, Pages pages)
     m_sendState = SendState::Idle;
 
     DataFilesFrame &files = pages.dataFiles;
-    m_connection = new ModemConnection(m_context, *m_modem, *m_modemExclusive, m_lastError, pages.modem, report,
-                                       *this, this);
+    m_connection = new ModemConnection(m_context, *m_modem, *m_modemExclusive, m_lastError, pages.modem,
+                                       report, *this, this);
     m_connection->setJournalField(0, {files.lblTxFilename, files.txtTxFilename});
     m_connection->setJournalField(1, {files.lblRxFilename, files.txtRxFilename});
     m_connection->setJournalField(2, {files.lblIcFilename, files.txtIcFilename});
     files.attach(m_context, report, *this);
 
-    m_sim = new SimOperations(m_context, *m_modem, *m_modemExclusive, *m_connection, pages.modem, report, *this,
-                              this);
+    m_sim = new SimOperations(m_context, *m_modem, *m_modemExclusive, *m_connection, pages.modem, report,
+                              *this, this);
 
     m_sender = std::make_unique<SmsSender>(m_context, *m_modem, report, m_lastError, m_failedSendRefCounter);
     pages.single.attach(m_context, *m_modemExclusive, pages.list, report, *this);
     m_phonebookSources =
         new PhonebookSources(m_context, *m_modem, *m_modemExclusive, report, pages.single, this);
 
-    m_listSender =
-        new ListSender(m_context, pages.list, *m_modemExclusive, report, *this, m_lastError, this);
+    m_listSender = new ListSender(m_context, pages.list, *m_modemExclusive, report, *this, m_lastError, this);
     m_commandLineBatch = new CommandLineBatch(m_context, *m_modem, *m_modemExclusive, pages.list,
                                               *m_listSender, report, *this, this);
     connect(m_commandLineBatch, &CommandLineBatch::exitCodeKnown, this, &MainSession::ExitCodeKnown);
@@ -79,9 +79,9 @@ void MainSession::Load(ReportSink &report, Pages pages)
     m_alertSounds =
         std::make_unique<AlertSounds>(m_context.settings(), m_context.log(), m_context.programFolder());
     m_incomingTraffic =
-        new IncomingTraffic(m_context.settings(), m_context.smsCache(), m_context.TxFile(), m_context.RxFile(),
-                            m_context.IcFile(), m_context.phonebook(), m_receivedRefCounter, report,
-                            *m_alertSounds, m_context.log(), {}, this);
+        new IncomingTraffic(m_context.settings(), m_context.smsCache(), m_context.TxFile(),
+                            m_context.RxFile(), m_context.IcFile(), m_context.phonebook(),
+                            m_receivedRefCounter, report, *m_alertSounds, m_context.log(), {}, this);
     m_context.handledMessages().Open(m_context.HandledMessagesFile());
     m_incomingTraffic->setHandledMessages(&m_context.handledMessages(), [this] { return m_modem->Imsi(); });
     connect(m_modem, &Modem::StatusReport, m_incomingTraffic, &IncomingTraffic::Modem_StatusReport);
@@ -98,8 +98,8 @@ void MainSession::Load(ReportSink &report, Pages pages)
 
 void MainSession::LoadPhonebookSources()
 {
-    for (qint32 source :
-         {PhonebookEntry::Recent, PhonebookEntry::Sim, PhonebookEntry::MessageList, PhonebookEntry::PhonebookFile})
+    for (qint32 source : {PhonebookEntry::Recent, PhonebookEntry::Sim, PhonebookEntry::MessageList,
+                          PhonebookEntry::PhonebookFile})
         m_phonebookSources->LoadPhonebookSource(source, true);
 }
 

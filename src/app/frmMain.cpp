@@ -56,7 +56,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-
 frmMain::frmMain(AppContext &context, MainModule &module, MainSession &session, QWidget *parent)
     : QMainWindow(parent), m_context(context), m_module(module), m_session(session)
 {

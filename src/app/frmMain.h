@@ -6,7 +6,6 @@
 
 #include <QMainWindow>
 
-
 class AppContext;
 class BatchProgress;
 class DataFilesFrame;

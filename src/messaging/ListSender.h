@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 
-
 class AppContext;
 class ErrClone;
 class ListSendPage;

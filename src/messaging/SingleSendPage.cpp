@@ -201,11 +201,10 @@ bool SingleSendPage::cmbDest_Validate()
     const qint32 mode =
         m_context->settings().Language == QLatin1String("it") ? PhoneRewrite00AndIt39 : PhoneRewrite00;
     // Through the window's box, which answers by itself in unattended mode.
-    const bool ok = CheckPhoneField(
-        [this](const QString &prompt, int buttons, const QString &title) {
-            return m_report->ShowMsgBox(prompt, buttons, title);
-        },
-        cmbDest, false, mode, true);
+    const bool ok =
+        CheckPhoneField([this](const QString &prompt, int buttons,
+                               const QString &title) { return m_report->ShowMsgBox(prompt, buttons, title); },
+                        cmbDest, false, mode, true);
     // The check may have rewritten a national number into its international form.
     cmbDest_Change();
     return ok;

@@ -27,8 +27,8 @@ public:
 
     // Connects the handlers; until then the page only holds its controls.
     // The message goes through the session's send core.
-    void attach(AppContext &context, LockedResource &modemExclusive, ListSendPage &listPage, ReportSink &report,
-                SessionServices &session);
+    void attach(AppContext &context, LockedResource &modemExclusive, ListSendPage &listPage,
+                ReportSink &report, SessionServices &session);
 
     void cmdSend_Click();
     bool ValidateSingleSend();

@@ -7,7 +7,6 @@
 
 #include <QString>
 
-
 class Log;
 class Modem;
 class Phonebook;

@@ -178,7 +178,7 @@ ModemConnection::Outcome ModemConnection::handleConnectError(ErrorRecord error, 
 
     if (!m_modem.Manufacturer().isEmpty())
         m_report.ReportAppend(GetResString(7104, m_modem.Manufacturer(), m_modem.Model(), m_modem.Revision()),
-                            -1, false);
+                              -1, false);
     ReportModemError(error, GetResString(7180), true, false, false);
 
     const bool retryable =
@@ -200,9 +200,12 @@ void ModemConnection::reportStartupServices()
     const Settings &settings = m_context.settings();
     const QString bullet = QStringLiteral("  - ");
     m_report.ReportAppend(GetResString(7140), -1, false);
-    m_report.ReportAppend(bullet + GetResString(7150 + qint32(settings.TxMode), settings.TxFilename), -1, false);
-    m_report.ReportAppend(bullet + GetResString(7160 + qint32(settings.RxMode), settings.RxFilename), -1, false);
-    m_report.ReportAppend(bullet + GetResString(7170 + qint32(settings.IcMode), settings.IcFilename), -1, false);
+    m_report.ReportAppend(bullet + GetResString(7150 + qint32(settings.TxMode), settings.TxFilename), -1,
+                          false);
+    m_report.ReportAppend(bullet + GetResString(7160 + qint32(settings.RxMode), settings.RxFilename), -1,
+                          false);
+    m_report.ReportAppend(bullet + GetResString(7170 + qint32(settings.IcMode), settings.IcFilename), -1,
+                          false);
 }
 
 void ModemConnection::openJournals()
@@ -268,8 +271,8 @@ void ModemConnection::ReportModemError(const ErrorRecord &error, const QString &
         prefix = QStringLiteral("Error #") + QString::number(code) + QStringLiteral(" from ") + error.source +
                  QStringLiteral(": \n\n");
     m_report.ReportAppend(GetResString(7101, QStringLiteral("ERROR=") + QString::number(code) +
-                                               QStringLiteral(": ") + error.description),
-                        -1, false);
+                                                 QStringLiteral(": ") + error.description),
+                          -1, false);
     if (!quiet)
         m_report.ShowMsgBox(describe ? prefix + error.description : context, Dialogs::Exclamation, QString());
     m_report.ReportAppend(GetResString(7101, StateName(m_modem.State())), -1, false);
@@ -344,8 +347,8 @@ void ModemConnection::Modem_ModemError(const ModemErrorInfo &info)
         m_report.ReportAppend(GetResString(7201) + error.description, -1, false);
     } else {
         m_report.ReportAppend(GetResString(7101, QStringLiteral("ERROR=") + QString::number(code) +
-                                                   QStringLiteral(": ") + error.description),
-                            -1, false);
+                                                     QStringLiteral(": ") + error.description),
+                              -1, false);
     }
 }
 

@@ -84,8 +84,8 @@ void SimOperations::cmdReadMessages_Click()
         return;
     MPointer busy;
     if (m_modem.DeleteAfterRead()) {
-        const int answer =
-            m_report.ShowMsgBox(GetResString(7421), Dialogs::OkCancel + Dialogs::Question, GetResString(7420));
+        const int answer = m_report.ShowMsgBox(GetResString(7421), Dialogs::OkCancel + Dialogs::Question,
+                                               GetResString(7420));
         if (answer != Dialogs::Ok)
             return;
     }

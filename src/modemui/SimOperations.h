@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 
-
 class AppContext;
 class LockedResource;
 class Modem;

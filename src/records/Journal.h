@@ -11,7 +11,6 @@
 
 #include <functional>
 
-
 // Every CR LF becomes LF, then every LF and every lone CR the five
 // characters "<CR>", so a journalled text never spans two lines.
 QString EscapeLineBreaks(const QString &text);

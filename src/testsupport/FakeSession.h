@@ -31,9 +31,9 @@ public:
     SendState sendState = SendState::Idle;
     QList<SendState> sendStates; // every state set, in order
     bool initialising = false;
-    QList<bool> restarts;        // the quiet flag of every restart
-    QList<SMSStructPtr> sent;    // every record SendSms answered itself (no hook)
-    qint32 sendResult = 0;       // what SendSms answers without its hook
+    QList<bool> restarts;         // the quiet flag of every restart
+    QList<SMSStructPtr> sent;     // every record SendSms answered itself (no hook)
+    qint32 sendResult = 0;        // what SendSms answers without its hook
     QList<qint32> phonebookLoads; // the source of every load
     int refreshes = 0;
     int settingsSaves = 0;
@@ -41,7 +41,6 @@ public:
     int commandAlerts = 0;
     int fileSettingsApplied = 0;
     QList<IncomingSms> storedRead; // every stored message handed over
-
 
     // Unset: the modem is ready.
     std::function<ModemState()> modemState;

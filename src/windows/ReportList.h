@@ -94,7 +94,8 @@ public:
     // (by default the answer of the style's default button). Otherwise the
     // message box of the Dialogs, titled with the program name when title is
     // empty.
-    int ShowMsgBox(const QString &prompt, int buttons, const QString &title, std::optional<int> automaticAnswer);
+    int ShowMsgBox(const QString &prompt, int buttons, const QString &title,
+                   std::optional<int> automaticAnswer);
     int ShowMsgBox(const QString &prompt, int buttons = 0, const QString &title = QString()) override
     {
         return ShowMsgBox(prompt, buttons, title, std::nullopt);

@@ -184,16 +184,20 @@ void TestDataFilesFrame::modeChoice_setsFileBoxState_data()
     QTest::addColumn<QString>("text"); // "%D" stands for today's file
     QTest::addColumn<bool>("editableColour");
 
-    QTest::newRow("sent, display only: box off and emptied") << 0 << JournalMode::Display << false << false << "" << false;
+    QTest::newRow("sent, display only: box off and emptied")
+        << 0 << JournalMode::Display << false << false << "" << false;
     QTest::newRow("sent, daily file: today's file, read-only")
         << 0 << JournalMode::PeriodicFile << true << true << "%D/Send/tx_" << false;
-    QTest::newRow("sent, fixed file: editable, text kept") << 0 << JournalMode::FixedFile << true << false << "old.csv" << true;
-    QTest::newRow("received, ignore: box off and emptied") << 1 << JournalMode::Ignore << false << false << "" << false;
+    QTest::newRow("sent, fixed file: editable, text kept")
+        << 0 << JournalMode::FixedFile << true << false << "old.csv" << true;
+    QTest::newRow("received, ignore: box off and emptied")
+        << 1 << JournalMode::Ignore << false << false << "" << false;
     QTest::newRow("received, daily file in the received folder")
         << 1 << JournalMode::PeriodicFile << true << true << "%D/Receive/rx_" << false;
     QTest::newRow("calls, daily file shares the received folder")
         << 2 << JournalMode::PeriodicFile << true << true << "%D/Receive/ic_" << false;
-    QTest::newRow("calls, fixed file: editable") << 2 << JournalMode::FixedFile << true << false << "old.csv" << true;
+    QTest::newRow("calls, fixed file: editable")
+        << 2 << JournalMode::FixedFile << true << false << "old.csv" << true;
 }
 
 void TestDataFilesFrame::modeChoice_setsFileBoxState()

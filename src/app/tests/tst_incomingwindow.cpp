@@ -360,11 +360,16 @@ void TestIncomingWindow::incomingCall_data()
     QTest::addColumn<QString>("journalFile"); // "" none, "fixed", "daily"
     QTest::addColumn<int>("ringAlerts");
 
-    QTest::newRow("calls ignored (IcMode 0)") << JournalMode::Ignore << SoundAlerts::Always << false << "" << 0;
-    QTest::newRow("calls shown only (IcMode 1)") << JournalMode::Display << SoundAlerts::Always << true << "" << 2;
-    QTest::newRow("calls in the daily file (IcMode 2)") << JournalMode::PeriodicFile << SoundAlerts::Always << true << "daily" << 2;
-    QTest::newRow("calls in the fixed file (IcMode 3)") << JournalMode::FixedFile << SoundAlerts::Always << true << "fixed" << 2;
-    QTest::newRow("fixed file, alert only for messages") << JournalMode::FixedFile << SoundAlerts::ReceivedMessages << true << "fixed" << 0;
+    QTest::newRow("calls ignored (IcMode 0)")
+        << JournalMode::Ignore << SoundAlerts::Always << false << "" << 0;
+    QTest::newRow("calls shown only (IcMode 1)")
+        << JournalMode::Display << SoundAlerts::Always << true << "" << 2;
+    QTest::newRow("calls in the daily file (IcMode 2)")
+        << JournalMode::PeriodicFile << SoundAlerts::Always << true << "daily" << 2;
+    QTest::newRow("calls in the fixed file (IcMode 3)")
+        << JournalMode::FixedFile << SoundAlerts::Always << true << "fixed" << 2;
+    QTest::newRow("fixed file, alert only for messages")
+        << JournalMode::FixedFile << SoundAlerts::ReceivedMessages << true << "fixed" << 0;
 }
 
 void TestIncomingWindow::incomingCall()

@@ -243,16 +243,17 @@ void TestListSendWindow::stopButton()
     QPushButton *button = w.page()->cmdSendList;
     QString captionAtClick;
     QString progressAtClick;
-    connect(w.window->session().GetListSender(), &ListSender::messageDone, this, [&](int ok, int failed, int) {
-        if (ok + failed != 2)
-            return;
-        fake.scriptOnce("^AT\\+CMGS=\\d+$", {"@delay 700", "@prompt"});
-        QTimer::singleShot(200, button, [&] {
-            captionAtClick = button->text();
-            progressAtClick = w.batchProgress()->text();
-            button->click();
-        });
-    });
+    connect(w.window->session().GetListSender(), &ListSender::messageDone, this,
+            [&](int ok, int failed, int) {
+                if (ok + failed != 2)
+                    return;
+                fake.scriptOnce("^AT\\+CMGS=\\d+$", {"@delay 700", "@prompt"});
+                QTimer::singleShot(200, button, [&] {
+                    captionAtClick = button->text();
+                    progressAtClick = w.batchProgress()->text();
+                    button->click();
+                });
+            });
     w.dialogs.queueAnswer(Dialogs::Ok);
     w.dialogs.queueAnswer(answer);
     w.clickSend(file);
@@ -352,15 +353,16 @@ void TestListSendWindow::duringTheBatch_incomingIsHandledOtherSendsRefused()
     single->cmbDest->setEditText("+41790000099");
     single->txtBody->setPlainText("single");
     bool clickedDuringTheBatch = false;
-    connect(w.window->session().GetListSender(), &ListSender::messageDone, this, [&](int ok, int failed, int) {
-        if (ok + failed == 1)
-            fake.deliver(FakeModem::deliverPdu(Numbers.at(0), "Thanks"));
-        if (ok + failed == 2)
-            QTimer::singleShot(0, single->cmdSend, [&] {
-                clickedDuringTheBatch = w.window->session().GetListSender()->isRunning();
-                single->cmdSend->click();
+    connect(w.window->session().GetListSender(), &ListSender::messageDone, this,
+            [&](int ok, int failed, int) {
+                if (ok + failed == 1)
+                    fake.deliver(FakeModem::deliverPdu(Numbers.at(0), "Thanks"));
+                if (ok + failed == 2)
+                    QTimer::singleShot(0, single->cmdSend, [&] {
+                        clickedDuringTheBatch = w.window->session().GetListSender()->isRunning();
+                        single->cmdSend->click();
+                    });
             });
-    });
     w.dialogs.queueAnswer(Dialogs::Ok);
     w.clickSend(file);
     disconnect(w.window->session().GetListSender(), nullptr, this, nullptr);

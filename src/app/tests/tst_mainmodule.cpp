@@ -184,7 +184,8 @@ void TestMainModule::closeRequest_data()
     QTest::addColumn<bool>("shutDown");
     QTest::addColumn<int>("exitCode");
 
-    QTest::newRow("idle window closes without a question") << "" << SendState::Idle << false << 0 << false << true << 0;
+    QTest::newRow("idle window closes without a question")
+        << "" << SendState::Idle << false << 0 << false << true << 0;
     QTest::newRow("single send, user answers No: window stays")
         << "" << SendState::SingleSend << false << int(Dialogs::No) << true << false << 0;
     QTest::newRow("list send, user answers Yes: shutdown")

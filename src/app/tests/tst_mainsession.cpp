@@ -189,7 +189,8 @@ void TestMainSession::storedMessages_reachTheReceivedHandling()
     f.modemPage->cmdReadMessages->click();
     // The SIM operations hand each stored message to the received handling
     // through the session, as if it arrived now.
-    QTRY_VERIFY2(f.reportHas(QStringLiteral("Welcome to the Telvrax modem simulator")), qPrintable(f.reportText()));
+    QTRY_VERIFY2(f.reportHas(QStringLiteral("Welcome to the Telvrax modem simulator")),
+                 qPrintable(f.reportText()));
     QVERIFY(f.session->ModemExclusive()->IsFree());
 }
 

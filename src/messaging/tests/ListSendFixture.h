@@ -45,9 +45,9 @@ struct ListSendFixture
 
     SendState &sendState = session.sendState;
     QList<SendState> &sendStates = session.sendStates; // every state set, in order
-    QStringList sentTo;                                 // the destination of every send, as sent
-    QStringList stopCaption;                            // the button's caption during every send
-    QList<bool> &restarts = session.restarts;           // quiet flag of every restart
+    QStringList sentTo;                                // the destination of every send, as sent
+    QStringList stopCaption;                           // the button's caption during every send
+    QList<bool> &restarts = session.restarts;          // quiet flag of every restart
     bool restartSucceeds = true;
     // Run before and after the send with this index (0 = the first of the batch).
     std::function<void(int index)> beforeSend;

@@ -80,7 +80,8 @@ void tst_AlertSounds::alerts_followAlertMode_data()
 
     // The command alert sounds in every mode.
     QTest::newRow("never") << SoundAlerts::Never << QStringList{"cmd.wav"};
-    QTest::newRow("received messages only") << SoundAlerts::ReceivedMessages << QStringList{"sms.wav", "cmd.wav"};
+    QTest::newRow("received messages only")
+        << SoundAlerts::ReceivedMessages << QStringList{"sms.wav", "cmd.wav"};
     QTest::newRow("incoming calls only") << SoundAlerts::IncomingCalls << QStringList{"ring.wav", "cmd.wav"};
     QTest::newRow("always") << SoundAlerts::Always << QStringList{"sms.wav", "ring.wav", "cmd.wav"};
 }

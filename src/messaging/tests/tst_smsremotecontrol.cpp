@@ -59,7 +59,10 @@ struct Fixture
             QVERIFY(call.describe && call.quiet);
             const qint32 number =
                 IsCustomError(call.error.number) ? CustomErrorOffset(call.error.number) : call.error.number;
-            transcript << QStringLiteral("error: %1 %2: %3").arg(call.context).arg(number).arg(call.error.description);
+            transcript << QStringLiteral("error: %1 %2: %3")
+                              .arg(call.context)
+                              .arg(number)
+                              .arg(call.error.description);
         };
         session.playCommandAlert = [this] { transcript << "sound"; };
         session.sendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
@@ -73,8 +76,8 @@ struct Fixture
             QVERIFY(quiet);
             transcript << "forwarding: " + result + " for " + requested;
         };
-        control = std::make_unique<SmsRemoteControl>(settings, modem, context->phonebook(), context->log(), report,
-                                                     session);
+        control = std::make_unique<SmsRemoteControl>(settings, modem, context->phonebook(), context->log(),
+                                                     report, session);
     }
 
     void receive(const QString &body, const QString &from = Sender)

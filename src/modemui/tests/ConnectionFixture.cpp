@@ -16,7 +16,8 @@ ConnectionFixture::ConnectionFixture(const QString &commandLineFile)
     session.modemState = [this] { return modem.State(); };
 
     page = std::make_unique<ModemSettingsPage>(*context);
-    connection = std::make_unique<ModemConnection>(*context, modem, lock, lastError, *page, fakeReport, session);
+    connection =
+        std::make_unique<ModemConnection>(*context, modem, lock, lastError, *page, fakeReport, session);
     connection->setRetryWaitMs(1);
     connection->setRestartPauseMs(1);
 }

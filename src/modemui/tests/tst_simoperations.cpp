@@ -54,7 +54,9 @@ struct Fixture : ConnectionFixture
 
     Fixture()
     {
-        fakeReport.onBox = [this](const FakeReport::Box &call) { return box(call.prompt, call.buttons, call.title); };
+        fakeReport.onBox = [this](const FakeReport::Box &call) {
+            return box(call.prompt, call.buttons, call.title);
+        };
         session.storedMessagesListed = [this](const QList<IncomingSms> &messages) {
             listedBefore << int(received.size());
             for (const IncomingSms &message : messages)

@@ -515,10 +515,14 @@ void tst_SmppBackend::refusedByTheGateway_data()
     QTest::addColumn<quint32>("status");
     QTest::addColumn<int>("error");
     QTest::addColumn<ModemState>("stateAfter");
-    QTest::newRow("bad destination") << quint32(Smpp::RInvDstAdr) << int(TelvraxErrors::InvalidNumber) << ModemState::Ready;
-    QTest::newRow("bad sender") << quint32(Smpp::RInvSrcAdr) << int(TelvraxErrors::GatewaySenderRefused) << ModemState::Ready;
-    QTest::newRow("submit failed") << quint32(Smpp::RSubmitFail) << int(TelvraxErrors::MessageRejected) << ModemState::Ready;
-    QTest::newRow("vendor code") << quint32(0x0401) << int(TelvraxErrors::MessageRejected) << ModemState::Ready;
+    QTest::newRow("bad destination") << quint32(Smpp::RInvDstAdr) << int(TelvraxErrors::InvalidNumber)
+                                     << ModemState::Ready;
+    QTest::newRow("bad sender") << quint32(Smpp::RInvSrcAdr) << int(TelvraxErrors::GatewaySenderRefused)
+                                << ModemState::Ready;
+    QTest::newRow("submit failed") << quint32(Smpp::RSubmitFail) << int(TelvraxErrors::MessageRejected)
+                                   << ModemState::Ready;
+    QTest::newRow("vendor code") << quint32(0x0401) << int(TelvraxErrors::MessageRejected)
+                                 << ModemState::Ready;
 }
 
 void tst_SmppBackend::refusedByTheGateway()

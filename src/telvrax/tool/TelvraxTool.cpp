@@ -437,7 +437,8 @@ void TelvraxTool::listen(std::optional<double> seconds, const std::function<bool
         // The signal handler may only set a flag; the loop looks at it often.
         connect(&poll, &QTimer::timeout, &loop, [&] {
             const bool gatewayDue =
-                gateway && (nextAttempt ? nextAttempt->hasExpired() : m_modem->State() == ModemState::Disconnected);
+                gateway &&
+                (nextAttempt ? nextAttempt->hasExpired() : m_modem->State() == ModemState::Disconnected);
             if (stopping() || (m_lost && !reconnect) || m_deviceBack || gatewayDue)
                 loop.quit();
         });

@@ -64,7 +64,8 @@ struct Fixture
         window = std::make_unique<frmSupport>(*context);
         // As the main window does: the modem's data, read when the window asks.
         QObject::connect(window.get(), &frmSupport::ModemDataWanted, window.get(), [this] {
-            window->SetModemData({modem.Manufacturer(), modem.Model(), modem.Imei(), TelvraxLog::defaultPath()});
+            window->SetModemData(
+                {modem.Manufacturer(), modem.Model(), modem.Imei(), TelvraxLog::defaultPath()});
         });
         window->Form_Load();
     }

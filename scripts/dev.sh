@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and run on Debian 12: "dev.sh run" starts Vardeck on the
-# built-in modem simulator, "dev.sh test" runs the whole test suite.
+# built-in modem simulator, "dev.sh test" runs the whole test suite,
+# "dev.sh package" builds the Debian package.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +14,7 @@ packages=(
     cmake ninja-build g++ make pkg-config
     qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev
     qt6-qpa-plugins fonts-dejavu-core
+    dpkg-dev file # the Debian package: cpack finds the programs' dependencies with file and dpkg-shlibdeps
 )
 
 as_root() {
@@ -62,8 +64,14 @@ case "${1:-}" in
         install_packages
         build
         ;;
+    package)
+        install_packages
+        build
+        cd "$build"
+        cpack -G DEB
+        ;;
     *)
-        echo "usage: $0 run|test|build" >&2
+        echo "usage: $0 run|test|build|package" >&2
         exit 64
         ;;
 esac

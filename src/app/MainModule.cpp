@@ -60,6 +60,27 @@ QString MainModule::ProcessCommandLine()
     return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
 }
 
+QString MainModule::InformationRequest(const QStringList &arguments)
+{
+    QStringList given;
+    for (const QString &argument : arguments) {
+        if (!argument.trimmed().isEmpty())
+            given << argument.trimmed();
+    }
+    if (given.size() != 1)
+        return QString();
+    if (given.first() == QLatin1String("--version"))
+        return ProgramName() + u' ' + ProgramVersion() + u'\n';
+    if (given.first() == QLatin1String("--help") || given.first() == QLatin1String("-h")) {
+        const QString versionText =
+            QStringLiteral("%1.%2").arg(ProgramVersionMajor()).arg(ProgramVersionMinor());
+        // The table's line breaks are CR LF; a terminal wants LF.
+        return GetResString(7011, ProgramName(), versionText)
+            .replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    }
+    return QString();
+}
+
 bool MainModule::Main(const QString &commandLine)
 {
     MPointer pointer;

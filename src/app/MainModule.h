@@ -3,6 +3,7 @@
 #include "foundation/ErrorRecord.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -94,6 +95,12 @@ public:
     // The process command line as one text: the arguments after the program
     // name, joined with blanks.
     static QString ProcessCommandLine();
+    // What a command line of "--help" (or "-h") or "--version" alone asks
+    // for: the text to print on standard output before the program ends
+    // with ExitOk, having touched nothing (no window, settings, folders or
+    // log). Empty for every other command line, which the entry procedure
+    // takes as usual. arguments: those after the program name.
+    static QString InformationRequest(const QStringList &arguments);
     static void endProcessNow(int exitCode);
     static void writeToStandardError(const QString &text);
 

@@ -76,8 +76,10 @@ void MainSession::Load(ReportSink &report, Pages pages)
     connect(m_commandLineBatch, &CommandLineBatch::exitCodeKnown, this, &MainSession::ExitCodeKnown);
     connect(m_commandLineBatch, &CommandLineBatch::closeRequested, this, &MainSession::CloseRequested);
 
-    m_alertSounds =
-        std::make_unique<AlertSounds>(m_context.settings(), m_context.log(), m_context.programFolder());
+    // Beside the program, or in the installed data folder.
+    m_alertSounds = std::make_unique<AlertSounds>(
+        m_context.settings(), m_context.log(),
+        m_context.programFolders().soundFolder(AlertSounds::fileName(AlertSounds::Sms)));
     m_incomingTraffic =
         new IncomingTraffic(m_context.settings(), m_context.smsCache(), m_context.TxFile(),
                             m_context.RxFile(), m_context.IcFile(), m_context.phonebook(),

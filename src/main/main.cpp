@@ -11,6 +11,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 namespace {
 
 // With arguments but no display (cron, a remote shell), the default platform
@@ -37,6 +39,18 @@ void useOffscreenWithoutDisplay(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    // Before any window system is asked for: --help and --version work on a
+    // machine without a display, and touch nothing.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    InstallStringTables(QLocale::system());
+    const QString information = MainModule::InformationRequest(arguments);
+    if (!information.isEmpty()) {
+        std::fputs(information.toLocal8Bit().constData(), stdout);
+        return std::fflush(stdout) == 0 ? MainModule::ExitOk : MainModule::ExitStartupFailed;
+    }
+
     useOffscreenWithoutDisplay(argc, argv);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(ProgramName());
@@ -45,7 +59,6 @@ int main(int argc, char *argv[])
     // killing the program; the request is acted on when the module exists.
     SystemCloseSignals closeSignals;
 
-    InstallStringTables(QLocale::system());
     InstallGuiHooks();
 
     AppContext context;

@@ -9,8 +9,8 @@ namespace {
 const QString Source = QStringLiteral("AlertSounds");
 }
 
-AlertSounds::AlertSounds(const Settings &settings, Log &log, const QString &programFolder, Backend backend)
-    : m_settings(settings), m_log(log), m_programFolder(programFolder)
+AlertSounds::AlertSounds(const Settings &settings, Log &log, const QString &soundFolder, Backend backend)
+    : m_settings(settings), m_log(log), m_soundFolder(soundFolder)
 {
     setBackend(std::move(backend));
 }
@@ -41,7 +41,7 @@ QString AlertSounds::fileName(Alert alert)
 
 QString AlertSounds::soundFile(Alert alert) const
 {
-    return m_programFolder + u'/' + fileName(alert);
+    return m_soundFolder + u'/' + fileName(alert);
 }
 
 void AlertSounds::LoadAlertSounds()

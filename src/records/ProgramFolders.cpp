@@ -21,19 +21,38 @@ ProgramFolders::ProgramFolders(const QString &programFolder, const QString &user
 QString ProgramFolders::root() const
 {
     const QString beside = NormalizePath(m_programFolder + QStringLiteral("/.."));
-    return isWritableFolder(beside) ? beside : NormalizePath(m_userDataFolder);
+    return isWritableFolder(beside) && !isInstalled() ? beside : NormalizePath(m_userDataFolder);
+}
+
+QString ProgramFolders::installedDataFolder() const
+{
+    return NormalizePath(m_programFolder + QStringLiteral("/../share/vardeck"));
+}
+
+bool ProgramFolders::isInstalled() const
+{
+    return QFileInfo(installedDataFolder()).isDir();
 }
 
 QString ProgramFolders::helpFolder(const QString &helpFileName) const
 {
     const QString specified = root() + QStringLiteral("/Doc");
     const QStringList candidates{specified, m_programFolder + QStringLiteral("/Doc"),
-                                 m_programFolder + QStringLiteral("/../share/vardeck/Doc")};
+                                 installedDataFolder() + QStringLiteral("/Doc")};
     for (const QString &folder : candidates) {
         if (QFileInfo(QDir(folder).filePath(helpFileName)).isFile())
             return NormalizePath(folder);
     }
     return specified;
+}
+
+QString ProgramFolders::soundFolder(const QString &soundFileName) const
+{
+    const QString installed = installedDataFolder() + QStringLiteral("/sounds");
+    if (!QFileInfo(QDir(m_programFolder).filePath(soundFileName)).isFile() &&
+        QFileInfo(QDir(installed).filePath(soundFileName)).isFile())
+        return installed;
+    return m_programFolder;
 }
 
 bool ProgramFolders::isWritableFolder(const QString &path)

@@ -2,6 +2,7 @@
 
 #include "AtModemBackend.h"
 #include "ModemArguments.h"
+#include "ModemProfile.h"
 #include "ModemSimulator.h"
 #include "SmppModemBackend.h"
 #include "TelvraxErrors.h"
@@ -229,6 +230,21 @@ ModemBackend &Modem::connectedBackend()
     return *m_backend;
 }
 
+Modem::BackendKind Modem::backendKind(int modemType)
+{
+    if (modemType == -1)
+        return BackendKind::Simulator;
+    if (modemType == SmppConfig::ModemType)
+        return BackendKind::Gateway;
+    return BackendKind::AtDriver;
+}
+
+bool Modem::IsKnownType(int modemType)
+{
+    // A backend of its own, or a profile of the AT driver.
+    return backendKind(modemType) != BackendKind::AtDriver || ModemProfile::hasProfile(modemType);
+}
+
 ModemBackend *Modem::backendFor(int modemType)
 {
     if (m_injected)
@@ -238,24 +254,28 @@ ModemBackend *Modem::backendFor(int modemType)
     // modem's, and a backend left for the other kind is never destroyed
     // while it might still be waiting in an event loop further down the stack.
     ModemBackend *wanted = nullptr;
-    if (modemType == -1) {
+    switch (backendKind(modemType)) {
+    case BackendKind::Simulator:
         if (!m_simulator) {
             m_simulator = m_simulatorConfig ? new ModemSimulator(*m_simulatorConfig) : new ModemSimulator();
             adopt(m_simulator);
         }
         wanted = m_simulator;
-    } else if (modemType == SmppConfig::ModemType) {
+        break;
+    case BackendKind::Gateway:
         if (!m_gateway) {
             m_gateway = new SmppModemBackend();
             adopt(m_gateway);
         }
         wanted = m_gateway;
-    } else {
+        break;
+    case BackendKind::AtDriver:
         if (!m_driver) {
             m_driver = new AtModemBackend();
             adopt(m_driver);
         }
         wanted = m_driver;
+        break;
     }
     if (m_backend && m_backend != wanted) {
         if (m_backend->State() != 0)

@@ -56,6 +56,12 @@ public:
               int flags = 0);
     void Close();
 
+    // Whether Open has a backend made for the type: one of its own (the
+    // simulator -1, the SMS gateway 100: backendKind), or the AT driver with
+    // a profile of that type (ModemProfile::hasProfile). Open takes any other
+    // type too, as a generic AT modem.
+    static bool IsKnownType(int modemType);
+
     // Empty before identification; kept after Close (and after a failed Open
     // that got as far) until the next Open starts.
     QString Manufacturer() const;
@@ -172,6 +178,9 @@ private:
         Modem *m_modem;
     };
 
+    enum class BackendKind { Simulator, Gateway, AtDriver };
+    // Which backend serves a modem type; every type the AT driver's.
+    static BackendKind backendKind(int modemType);
     ModemBackend &connectedBackend();
     ModemBackend *backendFor(int modemType);
     void adopt(ModemBackend *backend);

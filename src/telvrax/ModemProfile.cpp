@@ -9,6 +9,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -66,14 +67,12 @@ QString edition(int n)
     }
 }
 
-} // namespace
-
-ModemProfile ModemProfile::forType(int modemType, const QString &iniPath)
+// The built-in profile of a modem type of the program's list; none for type
+// 0 (its profile is read from Telvrax.ini) and for a type nobody defined.
+std::optional<ModemProfile> builtInProfile(int modemType)
 {
     ModemProfile p;
     switch (modemType) {
-    case 0:
-        return fromIni(iniPath.isEmpty() ? iniFilePath() : iniPath);
     case 1:
         p.name = QStringLiteral("Audiotel");
         break;
@@ -135,9 +134,23 @@ ModemProfile ModemProfile::forType(int modemType, const QString &iniPath)
     case 65:
         return symbian(QStringLiteral("Nokia S60 (%1)").arg(edition(modemType - 60)));
     default:
-        break;
+        return std::nullopt;
     }
     return p;
+}
+
+} // namespace
+
+ModemProfile ModemProfile::forType(int modemType, const QString &iniPath)
+{
+    if (modemType == 0)
+        return fromIni(iniPath.isEmpty() ? iniFilePath() : iniPath);
+    return builtInProfile(modemType).value_or(ModemProfile());
+}
+
+bool ModemProfile::hasProfile(int modemType)
+{
+    return modemType == 0 || builtInProfile(modemType).has_value();
 }
 
 ModemProfile ModemProfile::fromIni(const QString &iniPath)

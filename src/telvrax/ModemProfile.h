@@ -36,6 +36,9 @@ struct ModemProfile
     // The profile of a modem type; type 0 reads [Profile] of the given
     // Telvrax.ini (iniFilePath() when empty), an unknown type is generic.
     static ModemProfile forType(int modemType, const QString &iniPath = QString());
+    // Whether the type has a profile of its own (type 0 reads Telvrax.ini);
+    // forType gives any other type the generic one.
+    static bool hasProfile(int modemType);
     static ModemProfile fromIni(const QString &iniPath);
 
     // Where Telvrax.ini is: beside the program, else

@@ -189,6 +189,8 @@ private slots:
     void unreadableSettingResetsTheSection();
     void invalidCommandLineEndsBeforeAnyWindowOrLog_data();
     void invalidCommandLineEndsBeforeAnyWindowOrLog();
+    void helpAndVersion_printAndTouchNothing_data();
+    void helpAndVersion_printAndTouchNothing();
     void languageFollowsTheLocale_data();
     void languageFollowsTheLocale();
     void dataFolderThatCannotBeCreated();
@@ -280,6 +282,8 @@ void TestStartup::invalidCommandLineEndsBeforeAnyWindowOrLog_data()
     QTest::newRow("single option letter, offscreen") << QStringList{"-x"} << "offscreen" << false;
     QTest::newRow("file name without .csv, offscreen") << QStringList{"numbers.txt"} << "offscreen" << false;
     QTest::newRow("no display at all") << QStringList{"-x"} << "" << false;
+    QTest::newRow("--help with a second argument") << QStringList{"--help", "now"} << "offscreen" << false;
+    QTest::newRow("an unknown option") << QStringList{"--verbose"} << "offscreen" << false;
     // A screen somebody may look at (a VNC server on a free port).
     QTest::newRow("on a display: the box as well") << QStringList{"-x"} << "vnc:port=0" << true;
 }
@@ -317,6 +321,74 @@ void TestStartup::invalidCommandLineEndsBeforeAnyWindowOrLog()
     QVERIFY(!QFileInfo::exists(run.root() + "/Data"));
     QVERIFY(!QFileInfo::exists(run.dataHome() + "/Vardeck/Log"));
     QVERIFY(!QFileInfo::exists(run.configFile()));
+}
+
+void TestStartup::helpAndVersion_printAndTouchNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("platform"); // "": no display, no platform named
+    QTest::addColumn<QString>("outputStart");
+
+    const QString english = "Vardeck 2.14: sends and receives SMS through a GSM modem or phone,\n";
+    QTest::newRow("--help") << QStringList{"--help"} << "C.UTF-8"
+                            << "offscreen" << english;
+    QTest::newRow("-h without a display") << QStringList{"-h"} << "C.UTF-8"
+                                          << "" << english;
+    QTest::newRow("--help in Italian")
+        << QStringList{"--help"} << "it_IT.UTF-8"
+        << "offscreen"
+        << "Vardeck 2.14: invia e riceve SMS tramite un modem GSM o un telefono,\n";
+    // On a screen somebody may look at, still no box and no window.
+    QTest::newRow("--help on a display") << QStringList{"--help"} << "C.UTF-8"
+                                         << "vnc:port=0" << english;
+    QTest::newRow("--version") << QStringList{"--version"} << "C.UTF-8"
+                               << "offscreen"
+                               << "Vardeck 2.14.0\n";
+    QTest::newRow("--version without a display, blanks around") << QStringList{" --version ", ""} << "C.UTF-8"
+                                                                << ""
+                                                                << "Vardeck 2.14.0\n";
+}
+
+void TestStartup::helpAndVersion_printAndTouchNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, lang);
+    QFETCH(QString, platform);
+    QFETCH(QString, outputStart);
+
+    ProgramRun run;
+    QVERIFY(run.isReady());
+    // A settings file of an older version, which a start would migrate and save.
+    run.writeSettings("[Settings]\nVersion=2.13.0\nDefaultBody=old text\n");
+    const QString settingsBefore = readText(run.configFile());
+    QProcessEnvironment env = programEnvironment(run.root(), lang);
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    if (!platform.isEmpty())
+        env.insert("QT_QPA_PLATFORM", platform);
+    run.process().setProcessEnvironment(env);
+    run.process().setProcessChannelMode(QProcess::SeparateChannels);
+    run.process().start(run.binDir() + "/vardeck", arguments);
+    QVERIFY(run.process().waitForFinished(StartTimeout));
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), 0);
+
+    const QString output = QString::fromUtf8(run.process().readAllStandardOutput());
+    QVERIFY2(output.startsWith(outputStart), qPrintable(output));
+    if (outputStart.startsWith("Vardeck 2.14.0"))
+        QCOMPARE(output, outputStart);
+    else
+        QVERIFY2(output.contains("\n  Vardeck <filename.csv>   ") && output.contains("\n  64  ") &&
+                     !output.contains('\r') && output.endsWith('\n'),
+                 qPrintable(output));
+    QCOMPARE(QString::fromUtf8(run.process().readAllStandardError()), QString());
+    QVERIFY(run.dialogLines().isEmpty());
+    QVERIFY(!QFileInfo::exists(run.root() + "/Log"));
+    QVERIFY(!QFileInfo::exists(run.root() + "/Data"));
+    QVERIFY(!QFileInfo::exists(run.dataHome()));
+    QCOMPARE(readText(run.configFile()), settingsBefore);
 }
 
 void TestStartup::languageFollowsTheLocale_data()

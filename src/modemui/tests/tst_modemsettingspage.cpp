@@ -1,6 +1,7 @@
 #include "modemui/ModemSettingsPage.h"
 
 #include "records/AppContext.h"
+#include "telvrax/Modem.h"
 #include "resources/StringTables.h"
 #include "windows/ResStrings.h"
 
@@ -13,6 +14,7 @@
 #include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +55,8 @@ private slots:
     void initTestCase() { InstallStringTables(QLocale(QLocale::English)); }
 
     void modemType_storesNumberAndFirstItemOfItComesBack();
+    void modemType_everyListedTypeIsKnownToTheComponent_data();
+    void modemType_everyListedTypeIsKnownToTheComponent();
     void modemType_simulatorDisablesThePort_data();
     void modemType_simulatorDisablesThePort();
     void modemType_gatewayShowsItsAddressInThePortBox();
@@ -84,6 +88,31 @@ void TestModemSettingsPage::modemType_storesNumberAndFirstItemOfItComesBack()
     f.page->cmbModemType->setCurrentIndex(0);
     f.page->LoadConfigPage();
     QCOMPARE(f.page->cmbModemType->currentText(), QStringLiteral("Nokia Series 40 (dp1.0)"));
+}
+
+void TestModemSettingsPage::modemType_everyListedTypeIsKnownToTheComponent_data()
+{
+    QTest::addColumn<QLocale>("language");
+    QTest::newRow("English") << QLocale(QLocale::English);
+    QTest::newRow("Italian") << QLocale(QLocale::Italian);
+}
+
+void TestModemSettingsPage::modemType_everyListedTypeIsKnownToTheComponent()
+{
+    // A type offered on the page without a profile or a backend would run as a generic modem, and
+    // telvrax would refuse the type the page stored.
+    QFETCH(QLocale, language);
+    InstallStringTables(language);
+    const auto restore = qScopeGuard([] { InstallStringTables(QLocale(QLocale::English)); });
+    Fixture f;
+    const QComboBox *types = f.page->cmbModemType;
+    QVERIFY(types->count() > 20);
+    for (int i = 0; i < types->count(); ++i) {
+        bool isNumber = false;
+        const int type = types->itemData(i).toInt(&isNumber);
+        QVERIFY2(isNumber && Modem::IsKnownType(type), qPrintable(types->itemText(i)));
+    }
+    QVERIFY(!Modem::IsKnownType(99));
 }
 
 void TestModemSettingsPage::modemType_simulatorDisablesThePort_data()

@@ -73,16 +73,27 @@ void TestAppContext::contexts_shareNoState()
 void TestAppContext::root_isBesideTheProgramFolderOrPerUser_data()
 {
     QTest::addColumn<bool>("parentWritable");
-    QTest::newRow("copied program: beside its folder") << true;
-    QTest::newRow("installed program: per-user folder") << false;
+    QTest::addColumn<QString>("besideTheProgram"); // a folder made in the parent, "" for none
+    QTest::addColumn<bool>("perUser");
+    QTest::newRow("copied program: beside its folder") << true << "" << false;
+    QTest::newRow("copied program with a share folder of its own") << true << "share/other" << false;
+    QTest::newRow("installed program: per-user folder") << false << "share/vardeck" << true;
+    QTest::newRow("read-only parent: per-user folder") << false << "" << true;
+    // Root may write into /usr, which is still not the place for a log or journals.
+    QTest::newRow("installed program in a writable prefix (root): per-user folder")
+        << true << "share/vardeck" << true;
 }
 
 void TestAppContext::root_isBesideTheProgramFolderOrPerUser()
 {
     QFETCH(bool, parentWritable);
+    QFETCH(QString, besideTheProgram);
+    QFETCH(bool, perUser);
     QTemporaryDir dir;
     const QString prefix = dir.path() + "/prefix";
     QVERIFY(QDir().mkpath(prefix + "/bin"));
+    if (!besideTheProgram.isEmpty())
+        QVERIFY(QDir().mkpath(prefix + '/' + besideTheProgram));
     if (!parentWritable)
         QVERIFY(QFile::setPermissions(prefix, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
@@ -92,7 +103,7 @@ void TestAppContext::root_isBesideTheProgramFolderOrPerUser()
     const QString actualRoot = context.programFolders().root();
     QFile::setPermissions(prefix, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    const QString root = parentWritable ? prefix : dir.path() + "/user/Vardeck";
+    const QString root = perUser ? dir.path() + "/user/Vardeck" : prefix;
     QCOMPARE(actualRoot, root);
     QCOMPARE(context.settings().LogPath, root + "/Log");
     QCOMPARE(context.settings().HelpPath, root + "/Doc");

@@ -11,8 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// Where the program finds its user manual: the folder beside its root, a copy
-// beside the program itself, or the installed copy.
+// Where the program finds its user manual (the folder beside its root, a copy
+// beside the program itself, or the installed copy) and its alert sounds
+// (beside the program, or the installed copy).
 class TestHelpFiles : public QObject
 {
     Q_OBJECT
@@ -21,6 +22,8 @@ private slots:
     void initTestCase() { InstallStringTables(QLocale(QLocale::English)); }
     void helpFolder_data();
     void helpFolder();
+    void soundFolder_data();
+    void soundFolder();
     void builtProgram_findsTheManualBesideItsRoot();
     void copiedBinFolder_findsTheCopyBesideTheProgram();
     void install_putsDesktopEntryIconAndBothManualsInPlace_data();
@@ -50,10 +53,13 @@ void TestHelpFiles::helpFolder_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("none anywhere: the root's Doc as specified") << QStringList() << "app/Doc";
-    QTest::newRow("root's Doc wins over the copies")
-        << QStringList{"app/Doc/Vardeck_en.html", "app/bin/Doc/Vardeck_en.html",
+    QTest::newRow("root's Doc wins over the copy beside the program")
+        << QStringList{"app/Doc/Vardeck_en.html", "app/bin/Doc/Vardeck_en.html"} << "app/Doc";
+    // An installed program's root is the user's data folder, whose Doc wins over the installed copy.
+    QTest::newRow("installed: the per-user root's Doc wins over the installed copy")
+        << QStringList{"user/Doc/Vardeck_en.html", "app/Doc/Vardeck_en.html",
                        "app/share/vardeck/Doc/Vardeck_en.html"}
-        << "app/Doc";
+        << "user/Doc";
     QTest::newRow("copy beside the program") << QStringList{"app/bin/Doc/Vardeck_en.html"} << "app/bin/Doc";
     QTest::newRow("installed copy") << QStringList{"app/share/vardeck/Doc/Vardeck_en.html"}
                                     << "app/share/vardeck/Doc";
@@ -82,6 +88,34 @@ void TestHelpFiles::helpFolder()
     context.settings().Load();
     QCOMPARE(context.settings().HelpPath, dir.filePath(expected));
     QCOMPARE(context.settings().HelpFile, dir.filePath(expected) + "/Vardeck_en.html");
+}
+
+void TestHelpFiles::soundFolder_data()
+{
+    QTest::addColumn<QStringList>("filesPresent"); // relative to the fixture; the program lives in app/bin
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("none anywhere: the program's folder") << QStringList() << "app/bin";
+    QTest::newRow("beside the program (the build, a copied bin folder)")
+        << QStringList{"app/bin/sms.wav", "app/share/vardeck/sounds/sms.wav"} << "app/bin";
+    QTest::newRow("installed copy") << QStringList{"app/share/vardeck/sounds/sms.wav"}
+                                    << "app/share/vardeck/sounds";
+    QTest::newRow("another sound installed does not count")
+        << QStringList{"app/share/vardeck/sounds/ring.wav"} << "app/bin";
+    QTest::newRow("at the root does not count") << QStringList{"app/sms.wav"} << "app/bin";
+}
+
+void TestHelpFiles::soundFolder()
+{
+    QFETCH(QStringList, filesPresent);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("app/bin")));
+    for (const QString &file : filesPresent)
+        touch(dir.filePath(file));
+    const ProgramFolders folders(dir.filePath("app/bin"), dir.filePath("user"));
+    QCOMPARE(folders.soundFolder("sms.wav"), dir.filePath(expected));
 }
 
 void TestHelpFiles::builtProgram_findsTheManualBesideItsRoot()
@@ -114,8 +148,9 @@ void TestHelpFiles::copiedBinFolder_findsTheCopyBesideTheProgram()
 void TestHelpFiles::install_putsDesktopEntryIconAndBothManualsInPlace_data()
 {
     QTest::addColumn<bool>("prefixWritable");
-    QTest::newRow("writable prefix (root is the prefix, which has no Doc)") << true;
-    QTest::newRow("read-only prefix (root is the user's data folder)") << false;
+    // Either way the installed data folder marks an installed program, whose root is the user's data folder.
+    QTest::newRow("writable prefix (as root)") << true;
+    QTest::newRow("read-only prefix") << false;
 }
 
 void TestHelpFiles::install_putsDesktopEntryIconAndBothManualsInPlace()
@@ -151,7 +186,7 @@ void TestHelpFiles::install_putsDesktopEntryIconAndBothManualsInPlace()
     const QString root = context.programFolders().root();
     QFile::setPermissions(prefix, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QCOMPARE(root, prefixWritable ? prefix : dir.filePath("user"));
+    QCOMPARE(root, dir.filePath("user"));
     QCOMPARE(context.settings().HelpFile, prefix + "/share/vardeck/Doc/Vardeck_en.html");
 }
 

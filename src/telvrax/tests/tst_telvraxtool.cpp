@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -58,6 +59,8 @@ private slots:
     void simulatorCommands();
     void failures_data();
     void failures();
+    void helpAndVersion_data();
+    void helpAndVersion();
     void listenEndsCleanlyOnTerminate();
     void fakeModemThroughDevice_data();
     void fakeModemThroughDevice();
@@ -272,6 +275,19 @@ void tst_TelvraxTool::failures_data()
         << QStringList{"--type", "-1", "listen", "--seconds", "soon"} << 2 << "telvrax: --seconds";
     QTest::newRow("no such device") << QStringList{"--type", "0", "--device", "/nonexistent/ttyX", "identify"}
                                     << 1 << "error 121";
+    // A listed type gets as far as its device; any other is refused before anything is opened.
+    QTest::newRow("listed type: Nokia Series 40 (6th)")
+        << QStringList{"--type", "46", "--device", "/nonexistent/ttyX", "identify"} << 1 << "error 121";
+    QTest::newRow("listed type: Huawei")
+        << QStringList{"--type", "15", "--device", "/nonexistent/ttyX", "identify"} << 1 << "error 121";
+    QTest::newRow("unknown type") << QStringList{"--type", "99", "--device", "/nonexistent/ttyX", "identify"}
+                                  << 2 << "telvrax: --type 99 is not a known modem type";
+    QTest::newRow("unknown type between listed ones")
+        << QStringList{"--type", "6", "--port", "1", "identify"} << 2 << "telvrax: --type 6 is not a known";
+    QTest::newRow("unknown type below the simulator")
+        << QStringList{"--type", "-2", "send", "+391234", "x"} << 2 << "telvrax: --type -2 is not a known";
+    QTest::newRow("unknown type without a port: the type is named")
+        << QStringList{"--type", "99", "identify"} << 2 << "telvrax: --type 99 is not a known";
 }
 
 void tst_TelvraxTool::failures()
@@ -288,6 +304,46 @@ void tst_TelvraxTool::failures()
         QVERIFY(result.objects.isEmpty()); // nothing was opened
     if (QTest::currentDataTag() == QByteArrayLiteral("SIM counters unreadable: identity still printed"))
         verifyInOrder(result, {{{"result", "identify"}, {"manufacturer", "Telvrax"}}});
+}
+
+void tst_TelvraxTool::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("outputStart");
+
+    QTest::newRow("--help") << QStringList{"--help"} << "usage: telvrax ports\n";
+    QTest::newRow("-h") << QStringList{"-h"} << "usage: telvrax ports\n";
+    QTest::newRow("--help wins over a command")
+        << QStringList{"--type", "-1", "identify", "--help"} << "usage: telvrax ports\n";
+    QTest::newRow("--version") << QStringList{"--version"} << "telvrax " VARDECK_VERSION "\n";
+    QTest::newRow("--version with a modem type and --log")
+        << QStringList{"--type", "-1", "--log", "--version"} << "telvrax " VARDECK_VERSION "\n";
+}
+
+void tst_TelvraxTool::helpAndVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, outputStart);
+
+    QTemporaryDir state;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(m_tool, arguments);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(output.startsWith(outputStart), qPrintable(output));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+    if (outputStart.startsWith("telvrax "))
+        QCOMPARE(output, outputStart); // one line, for a script to read
+    else
+        QVERIFY(output.contains("       telvrax --help | --version\n"));
+    // No modem was opened: no event line, no modem log.
+    QVERIFY(!output.contains("{\"event\""));
+    QVERIFY(QDir(state.path()).isEmpty());
 }
 
 void tst_TelvraxTool::listenEndsCleanlyOnTerminate()

@@ -53,6 +53,7 @@ JsonLine incomingSms(const QString &kindKey, const QString &kind, const Incoming
 const char *const Usage =
     "usage: telvrax ports\n"
     "       telvrax --type N (--port N | --device PATH) [options] COMMAND\n"
+    "       telvrax --help | --version\n"
     "commands:\n"
     "  identify                      manufacturer, model, revision, IMEI, SIM counters\n"
     "                                (--type 100: the gateway's system id and the bind mode)\n"
@@ -65,7 +66,8 @@ const char *const Usage =
     "         --reconnect (open the modem again when its lost device comes back)\n"
     "NUMBER is an optional + and 1 to 20 digits; TEXT may not hold Ctrl-Z or ESC.\n"
     "--type -1 uses the built-in simulator, --type 100 the SMS gateway of [Smpp] in\n"
-    "Telvrax.ini (no port needed for either).\n";
+    "Telvrax.ini (no port needed for either), 0 the [Profile] of Telvrax.ini; the\n"
+    "other types are those of Vardeck's modem type list.\n";
 
 // listen's pauses before reconnecting to a gateway: 5 s, doubling to 60 s.
 constexpr int kFirstReconnectSeconds = 5;
@@ -85,6 +87,11 @@ int TelvraxTool::run(const QStringList &arguments)
         return UsageError;
     if (options->command == QLatin1String("help")) {
         m_out << Usage;
+        m_out.flush();
+        return Success;
+    }
+    if (options->command == QLatin1String("version")) {
+        m_out << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << '\n';
         m_out.flush();
         return Success;
     }
@@ -110,8 +117,9 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     const QCommandLineOption remove(QStringLiteral("delete"));
     const QCommandLineOption reconnect(QStringLiteral("reconnect"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions(
-        {type, port, device, smsc, notify, timeout, seconds, log, flash, report, remove, reconnect, help});
+    const QCommandLineOption version(QStringLiteral("version"));
+    parser.addOptions({type, port, device, smsc, notify, timeout, seconds, log, flash, report, remove,
+                       reconnect, help, version});
     if (!parser.parse(QStringList{QStringLiteral("telvrax")} + arguments)) {
         usage(parser.errorText());
         return std::nullopt;
@@ -119,6 +127,10 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     Options result;
     if (parser.isSet(help)) {
         result.command = QStringLiteral("help");
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.command = QStringLiteral("version");
         return result;
     }
     const QStringList positional = parser.positionalArguments();
@@ -143,6 +155,11 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     if (!integer(type, result.type) || !integer(port, result.port) || !integer(notify, notifyMode) ||
         !integer(timeout, timeoutSeconds))
         return std::nullopt;
+    // A type the component has nothing for would run as a generic AT modem.
+    if (result.type && !Modem::IsKnownType(*result.type)) {
+        usage(QStringLiteral("--type %1 is not a known modem type").arg(*result.type));
+        return std::nullopt;
+    }
     result.notifyMode = notifyMode.value_or(2);
     result.timeoutSeconds = timeoutSeconds.value_or(60);
     if (result.notifyMode < 0 || result.notifyMode > 2) {
@@ -430,7 +447,9 @@ void TelvraxTool::listen(std::optional<double> seconds, const std::function<bool
     const bool reconnect = gateway || (m_options && m_options->reconnect);
     int pauseSeconds = kFirstReconnectSeconds;
     std::optional<QDeadlineTimer> nextAttempt;
-    const auto stopping = [&] { return g_stopRequested || deadline.hasExpired() || (stopWhen && stopWhen()); };
+    const auto stopping = [&] {
+        return g_stopRequested || deadline.hasExpired() || (stopWhen && stopWhen());
+    };
     for (;;) {
         QEventLoop loop;
         QTimer poll;
@@ -458,7 +477,8 @@ void TelvraxTool::listen(std::optional<double> seconds, const std::function<bool
                 continue;
             }
             nextAttempt.reset();
-            pauseSeconds = reopen() ? kFirstReconnectSeconds : std::min(pauseSeconds * 2, kLastReconnectSeconds);
+            pauseSeconds =
+                reopen() ? kFirstReconnectSeconds : std::min(pauseSeconds * 2, kLastReconnectSeconds);
             continue;
         }
         if (!m_deviceBack)

@@ -14,8 +14,8 @@
 
 #include "foundation/CustomErr_static.h"
 #include "foundation/LockedResource.h"
+#include "testsupport/ContextFixture.h"
 #include "testsupport/FakeReport.h"
-#include "testsupport/ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -34,11 +34,8 @@ namespace {
 // (never shown), a fake report, the simulator without delays, the program's
 // objects in a temporary folder. What the window would do is what the
 // session's signals ask for.
-struct Fixture
+struct Fixture : ContextFixture
 {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
     FakeReport report;
     ListSendPage listPage;
     SingleSendPage singlePage;
@@ -46,19 +43,12 @@ struct Fixture
     DataFilesFrame *files = nullptr; // owned by modemPage
     std::unique_ptr<MainSession> session;
 
-    explicit Fixture(const QString &commandLineFile = QString())
+    explicit Fixture(const QString &commandLineFile = QString()) : ContextFixture(commandLineFile)
     {
-        QDir(dir.path()).mkpath("bin");
-        context = std::make_unique<AppContext>(
-            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-        context->setDialogs(&dialogs);
-        context->SetCommandLineFile(commandLineFile);
         Settings &settings = context->settings();
-        settings.Load();
         settings.IntlPrefix = QStringLiteral("+39");
-        for (const QString &folder : {settings.LogPath, settings.TxPath, settings.RxPath})
+        for (const QString &folder : {settings.TxPath, settings.RxPath})
             QDir().mkpath(folder);
-        context->log().OpenLog(settings.LogPath);
 
         modemPage = std::make_unique<ModemSettingsPage>(*context);
         files = new DataFilesFrame;
@@ -73,7 +63,7 @@ struct Fixture
         session->GetCommandLineBatch()->setCountdownStepMs(1);
         session->SetInitialising(false);
     }
-    ~Fixture() { session->CloseModem(); }
+    ~Fixture() override { session->CloseModem(); }
 
     void connect()
     {

@@ -7,16 +7,9 @@
 #include <QPushButton>
 
 ListSendFixture::ListSendFixture(bool unattended, bool modemOpen)
+    : ContextFixture(unattended ? QStringLiteral("list.csv") : QString())
 {
-    context = std::make_unique<AppContext>(
-        AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-    context->setDialogs(&dialogs);
-    if (unattended)
-        context->SetCommandLineFile(listPath());
-    context->settings().Load();
     context->settings().IntlPrefix = QStringLiteral("+39");
-    QDir().mkpath(context->settings().LogPath);
-    context->log().OpenLog(context->settings().LogPath);
     failedRefs.Init(1000, 9999, 1, Counter::StartAtMinimum, false);
 
     modem.setSimulatorConfig(SimulatorConfig::withDelays(0));
@@ -60,6 +53,7 @@ void ListSendFixture::openModem()
     modem.Open(-1, 1, QString(), 0, 60, 0);
 }
 
+// The unattended run's list: the "list.csv" that ContextFixture puts in dir.
 QString ListSendFixture::listPath() const
 {
     return dir.filePath(QStringLiteral("list.csv"));

@@ -10,6 +10,7 @@
 #include "foundation/Counter.h"
 #include "foundation/ErrClone.h"
 #include "foundation/LockedResource.h"
+#include "testsupport/ContextFixture.h"
 #include "testsupport/FakeSession.h"
 #include "testsupport/ScriptedDialogs.h"
 
@@ -25,13 +26,10 @@
 // records what the window would do and can step into a send (to click the
 // stop button, or to drop the modem). Unattended, the command-line file is
 // listPath(); it is not written until writeList is called.
-struct ListSendFixture
+struct ListSendFixture : ContextFixture
 {
     explicit ListSendFixture(bool unattended = false, bool modemOpen = true);
 
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
     Modem modem;
     LockedResource lock;
     ErrClone lastError;

@@ -1,17 +1,7 @@
 #include "ConnectionFixture.h"
 
-#include <QDir>
-
-ConnectionFixture::ConnectionFixture(const QString &commandLineFile)
+ConnectionFixture::ConnectionFixture(const QString &commandLineFile) : ContextFixture(commandLineFile)
 {
-    QDir(dir.path()).mkpath("bin");
-    context = std::make_unique<AppContext>(
-        AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-    context->setDialogs(&dialogs);
-    context->SetCommandLineFile(commandLineFile);
-    context->settings().Load();
-    QDir().mkpath(context->settings().LogPath);
-    context->log().OpenLog(context->settings().LogPath);
     modem.setSimulatorConfig(SimulatorConfig::withDelays(1));
     session.modemState = [this] { return modem.State(); };
 

@@ -7,11 +7,9 @@
 
 #include "foundation/ErrClone.h"
 #include "foundation/LockedResource.h"
+#include "testsupport/ContextFixture.h"
 #include "testsupport/FakeReport.h"
 #include "testsupport/FakeSession.h"
-#include "testsupport/ScriptedDialogs.h"
-
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -20,14 +18,11 @@
 // and the session fakes that record what the window would do. The session's
 // modem state is the modem's; the tests that build on it add their own
 // pieces (the SIM operations, the data-file frame) and hooks.
-struct ConnectionFixture
+struct ConnectionFixture : ContextFixture
 {
     explicit ConnectionFixture(const QString &commandLineFile = QString());
-    virtual ~ConnectionFixture();
+    ~ConnectionFixture() override;
 
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
     Modem modem;
     LockedResource lock;
     ErrClone lastError;

@@ -9,23 +9,18 @@
 
 #include "messaging/AlertSounds.h"
 #include "messaging/BatchProgress.h"
-#include "messaging/IncomingTraffic.h"
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
 #include "messaging/PhonebookSources.h"
 #include "messaging/SingleSendPage.h"
-#include "messaging/SmsRemoteControl.h"
-#include "messaging/SmsSender.h"
 #include "modemui/ModemConnection.h"
 #include "modemui/ModemSettingsPage.h"
-#include "modemui/SimOperations.h"
 #include "records/AppContext.h"
 #include "telvrax/Modem.h"
 #include "telvrax/TelvraxErrors.h"
 #include "telvrax/TelvraxLog.h"
 #include "windows/AppImages.h"
 #include "windows/KestalGUI.h"
-#include "windows/QtDialogs.h"
 #include "windows/ReportList.h"
 #include "windows/frmDetail.h"
 #include "windows/frmSupport.h"
@@ -36,7 +31,6 @@
 #include "foundation/KestalUtil.h"
 #include "foundation/LockedResource.h"
 #include "foundation/MPointer.h"
-#include "foundation/SettingsFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,7 +42,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>

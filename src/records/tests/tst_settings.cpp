@@ -475,24 +475,24 @@ void TestSettings::numberReading()
 void TestSettings::fileFreq_zeroUnlessDailyFile_data()
 {
     QTest::addColumn<QString>("journal");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<JournalMode>("mode");
     QTest::addColumn<qint64>("expected");
 
-    QTest::newRow("Tx fixed file") << "Tx" << 3 << qint64(0);
-    QTest::newRow("Tx daily file") << "Tx" << 2 << qint64(1440);
-    QTest::newRow("Rx display only") << "Rx" << 1 << qint64(0);
-    QTest::newRow("Rx daily file") << "Rx" << 2 << qint64(1440);
-    QTest::newRow("Ic ignored") << "Ic" << 0 << qint64(0);
-    QTest::newRow("Ic daily file") << "Ic" << 2 << qint64(1440);
+    QTest::newRow("Tx fixed file") << "Tx" << JournalMode::FixedFile << qint64(0);
+    QTest::newRow("Tx daily file") << "Tx" << JournalMode::PeriodicFile << qint64(1440);
+    QTest::newRow("Rx display only") << "Rx" << JournalMode::Display << qint64(0);
+    QTest::newRow("Rx daily file") << "Rx" << JournalMode::PeriodicFile << qint64(1440);
+    QTest::newRow("Ic ignored") << "Ic" << JournalMode::Ignore << qint64(0);
+    QTest::newRow("Ic daily file") << "Ic" << JournalMode::PeriodicFile << qint64(1440);
 }
 
 void TestSettings::fileFreq_zeroUnlessDailyFile()
 {
     QFETCH(QString, journal);
-    QFETCH(int, mode);
+    QFETCH(JournalMode, mode);
     QFETCH(qint64, expected);
     writeIni(
-        QString("[Settings]\nVersion=2.14.0\n%1Mode=%2\n%1FileFreq=1440\n").arg(journal).arg(mode).toUtf8());
+        QString("[Settings]\nVersion=2.14.0\n%1Mode=%2\n%1FileFreq=1440\n").arg(journal).arg(qint32(mode)).toUtf8());
 
     auto settings = loaded();
     QCOMPARE(numberField(*settings, journal + "FileFreq"), expected);

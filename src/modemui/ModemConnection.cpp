@@ -129,19 +129,12 @@ void ModemConnection::Connect(bool quiet)
             settings.SaveLastRunOk(true);
             connected = true;
 
-            try {
-                if (m_modem.SimMessageCount() == m_modem.SimCapacity()) {
-                    const QString text = GetResString(7192);
-                    m_report.ReportAppend(GetResString(7201) + text, -1, false);
-                    m_report.ShowMsgBox(text, Dialogs::Information, QString());
-                }
-            } catch (const std::exception &error) {
-                // Only the SIM counters failing after the start is harmless.
-                const Outcome outcome = handleConnectError(recordOf(error), connected, retries);
-                if (outcome == Outcome::Stop)
-                    return;
-                if (outcome == Outcome::Retry)
-                    continue;
+            // A failure from here on comes after the start (connected): the
+            // handler lets only the SIM counters failing pass as harmless.
+            if (m_modem.SimMessageCount() == m_modem.SimCapacity()) {
+                const QString text = GetResString(7192);
+                m_report.ReportAppend(GetResString(7201) + text, -1, false);
+                m_report.ShowMsgBox(text, Dialogs::Information, QString());
             }
         } catch (const std::exception &error) {
             const Outcome outcome = handleConnectError(recordOf(error), connected, retries);

@@ -1,8 +1,13 @@
 # One static library per layer folder. Sources are picked up from the folder
 # itself; every tests/tst_*.cpp becomes one QTest executable, and the other
 # sources in tests/ form a support library shared by that layer's tests.
+#
+# A layer links what it uses: QT and DEPS are what its headers include too
+# (PUBLIC), PRIVATE_DEPS what only its sources include. Which layer may
+# include which is written once, in cmake/layers.txt, and checked by the
+# layers test over every #include of src/.
 function(vardeck_layer name)
-    cmake_parse_arguments(ARG "" "" "QT;DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "QT;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
                                         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
     list(FILTER sources EXCLUDE REGEX "/tests/")
@@ -25,13 +30,17 @@ function(vardeck_layer name)
         target_link_libraries(${name} ${scope} Qt6::${component})
     endforeach()
     target_link_libraries(${name} ${scope} ${ARG_DEPS})
+    if(ARG_PRIVATE_DEPS)
+        target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
+    endif()
     if(VARDECK_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-        vardeck_layer_tests(${name} "${ARG_TEST_DEPS}")
+        # A layer's tests reach its inner parts too.
+        vardeck_layer_tests(${name} "${ARG_PRIVATE_DEPS};${ARG_TEST_DEPS}")
     endif()
 endfunction()
 
-# test_deps: libraries every test of the layer links besides the layer, such as
-# another layer's test support (the fake modem).
+# test_deps: libraries every test of the layer links besides the layer and the
+# shared test support, such as another layer's test support (the fake modem).
 function(vardeck_layer_tests name test_deps)
     set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/tst_*.cpp)
@@ -46,12 +55,12 @@ function(vardeck_layer_tests name test_deps)
         file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${support_lib}_sources.h CONTENT "// ${listing}\n")
         add_library(${support_lib} STATIC ${support} ${CMAKE_CURRENT_BINARY_DIR}/${support_lib}_sources.h)
         target_include_directories(${support_lib} PUBLIC ${dir})
-        target_link_libraries(${support_lib} PUBLIC ${name} ${test_deps} Qt6::Test)
+        target_link_libraries(${support_lib} PUBLIC ${name} ${test_deps} testsupport Qt6::Test)
     endif()
     foreach(test_source IN LISTS tests)
         get_filename_component(test_name ${test_source} NAME_WE)
         add_executable(${test_name} ${test_source})
-        target_link_libraries(${test_name} PRIVATE ${name} ${support_lib} ${test_deps} Qt6::Test)
+        target_link_libraries(${test_name} PRIVATE ${name} ${support_lib} ${test_deps} testsupport Qt6::Test)
         target_compile_definitions(${test_name} PRIVATE
             VARDECK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
             VARDECK_TEST_DATA_DIR="${dir}/data")

@@ -2,8 +2,8 @@
 
 #include "messaging/ListSendPage.h"
 #include "records/AppContext.h"
+#include "records/SessionServices.h"
 #include "telvrax/Modem.h"
-#include "windows/ReportList.h"
 
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
@@ -11,23 +11,22 @@
 #include "foundation/LockedResource.h"
 #include "foundation/Locker.h"
 #include "foundation/MPointer.h"
+#include "foundation/ReportSink.h"
 
 #include <QComboBox>
 #include <QPushButton>
 
 namespace {
 
-constexpr qint32 CommandLineBatchState = 3;
-constexpr int ModemReady = 2;
 constexpr int CountdownSeconds = 10;
 
 } // namespace
 
 CommandLineBatch::CommandLineBatch(AppContext &context, Modem &modem, LockedResource &modemExclusive,
-                                   ListSendPage &page, ListSender &sender, ReportList &report, Host host,
-                                   QObject *parent)
+                                   ListSendPage &page, ListSender &sender, ReportSink &report,
+                                   SessionServices &session, QObject *parent)
     : QObject(parent), m_context(context), m_modem(modem), m_modemExclusive(modemExclusive), m_page(page),
-      m_sender(sender), m_report(report), m_host(std::move(host))
+      m_sender(sender), m_report(report), m_session(session)
 {}
 
 int CommandLineBatch::ExitCodeFor(ListSender::Outcome outcome)
@@ -62,22 +61,22 @@ void CommandLineBatch::RunCommandLineBatch()
         }
         // Known before the countdown: the operating system may end the
         // program during it, and the exit must still say how the list went.
-        m_host.SetExitCode(m_exitCode);
+        emit exitCodeKnown(m_exitCode);
         countDown();
     }
-    m_host.CloseMainWindow();
+    emit closeRequested();
 }
 
 void CommandLineBatch::sendTheList()
 {
     try {
         const QString file = m_context.CommandLineFile();
-        m_host.SelectListPage();
+        m_session.SelectPage(MainPage::ListSend);
         m_page.cmbDestList->setEditText(file);
         m_context.settings().ListFilename = file;
-        m_host.SetSendState(CommandLineBatchState);
+        m_session.SetSendState(SendState::CommandLineBatch);
         // A modem that did not start sends nothing.
-        if (m_modem.State() == ModemReady) {
+        if (m_modem.State() == ModemState::Ready) {
             m_sender.BatchSend(file);
             m_exitCode = ExitCodeFor(m_sender.outcome());
         }
@@ -91,7 +90,7 @@ void CommandLineBatch::sendTheList()
 void CommandLineBatch::countDown()
 {
     // Reset first, so that the close below asks nothing.
-    m_host.SetSendState(0);
+    m_session.SetSendState(SendState::Idle);
     for (int n = CountdownSeconds; n >= 1; --n) {
         m_report.ReportAppend(GetResString(7006, n), -1, true);
         DoEvents();

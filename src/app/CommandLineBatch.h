@@ -5,13 +5,12 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 class AppContext;
 class ListSendPage;
 class LockedResource;
 class Modem;
-class ReportList;
+class ReportSink;
+class SessionServices;
 
 // The unattended run of a program started with a list file: once the first
 // activation has connected the modem, the file is sent as a list (at most
@@ -29,20 +28,9 @@ public:
         ExitNotSent = 2,    // the list could not be loaded or the modem could not start
     };
 
-    // What the batch needs of the window that owns it.
-    struct Host
-    {
-        // Shows page 0 (Multi SMS) of tabSheet.
-        std::function<void()> SelectListPage;
-        std::function<void(qint32 state)> SetSendState;
-        // Records the process's exit code before the window closes.
-        std::function<void(int exitCode)> SetExitCode;
-        // Closes the main window as File, Exit does (which ends the process).
-        std::function<void()> CloseMainWindow;
-    };
-
     CommandLineBatch(AppContext &context, Modem &modem, LockedResource &modemExclusive, ListSendPage &page,
-                     ListSender &sender, ReportList &report, Host host, QObject *parent = nullptr);
+                     ListSender &sender, ReportSink &report, SessionServices &session,
+                     QObject *parent = nullptr);
 
     // The whole run: batch, countdown, close. Called by the first activation
     // when a command-line file is given.
@@ -54,6 +42,14 @@ public:
     // One countdown step (1000 ms); tests shorten it.
     void setCountdownStepMs(int ms) { m_countdownStepMs = ms; }
 
+signals:
+    // The process's exit code, known before the countdown: the operating
+    // system may end the program during it.
+    void exitCodeKnown(int exitCode);
+    // The end of the run: the main window closes as File, Exit does (which
+    // ends the process).
+    void closeRequested();
+
 private:
     void sendTheList();
     void countDown();
@@ -63,8 +59,8 @@ private:
     LockedResource &m_modemExclusive;
     ListSendPage &m_page;
     ListSender &m_sender;
-    ReportList &m_report;
-    Host m_host;
+    ReportSink &m_report;
+    SessionServices &m_session;
     int m_exitCode = ExitNotSent;
     int m_countdownStepMs = 1000;
 };

@@ -1,15 +1,17 @@
 #include "DataFilesFrame.h"
 
-#include "modem/AppImages.h"
 #include "records/AppContext.h"
 #include "records/Journal.h"
+#include "records/SessionServices.h"
 #include "records/Settings.h"
+#include "windows/AppImages.h"
 #include "windows/KestalGUI.h"
 
 #include "foundation/Dialogs.h"
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
 #include "foundation/MPointer.h"
+#include "foundation/ReportSink.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -100,12 +102,13 @@ DataFilesFrame::DataFilesFrame(QWidget *parent) : QGroupBox(parent)
     setEnabled(false);
 }
 
-void DataFilesFrame::attach(AppContext &context, Host host)
+void DataFilesFrame::attach(AppContext &context, ReportSink &report, SessionServices &session)
 {
     if (m_context)
         return;
     m_context = &context;
-    m_host = std::move(host);
+    m_report = &report;
+    m_session = &session;
     // activated: the user's choice, also of the item already selected (so
     // choosing "Save to file..." again opens the dialog again).
     connect(cmbTxMode, &QComboBox::activated, this, &DataFilesFrame::cmbTxMode_Click);
@@ -139,7 +142,7 @@ void DataFilesFrame::loadJournal(int journal)
     // A list always holds a selection once filled; clear it so that a stored
     // value no item carries leaves the list without one.
     row.mode->setCurrentIndex(-1);
-    SelectComboItemByData(row.mode, qint16(settings.*row.modeSetting));
+    SelectComboItemByData(row.mode, qint16(qint32(settings.*row.modeSetting)));
     if (row.mode->currentIndex() >= 0)
         modeClick(journal);
 }
@@ -152,11 +155,11 @@ void DataFilesFrame::showSettings(const Settings &settings)
     }
     SelectComboItemByData(cmbCsvSeparator, qint16(settings.CsvSeparator.unicode()));
     txtTxFilename->setText(settings.TxFilename);
-    SelectComboItemByData(cmbTxMode, settings.TxMode);
+    SelectComboItemByData(cmbTxMode, qint16(qint32(settings.TxMode)));
     txtRxFilename->setText(settings.RxFilename);
-    SelectComboItemByData(cmbRxMode, settings.RxMode);
+    SelectComboItemByData(cmbRxMode, qint16(qint32(settings.RxMode)));
     txtIcFilename->setText(settings.IcFilename);
-    SelectComboItemByData(cmbIcMode, settings.IcMode);
+    SelectComboItemByData(cmbIcMode, qint16(qint32(settings.IcMode)));
 }
 
 void DataFilesFrame::cmbTxMode_Click()
@@ -214,15 +217,15 @@ void DataFilesFrame::modeClick(int journal)
     if (!m_context || row.mode->currentIndex() < 0)
         return;
     Settings &settings = m_context->settings();
-    settings.*row.modeSetting = row.mode->currentData().toInt();
+    settings.*row.modeSetting = static_cast<JournalMode>(row.mode->currentData().toInt());
 
     switch (settings.*row.modeSetting) {
-    case 2:
+    case JournalMode::PeriodicFile:
         row.box->setEnabled(true);
         row.box->setReadOnly(true);
         row.box->setText(row.journal(*m_context).TodayFilename());
         break;
-    case 3:
+    case JournalMode::FixedFile:
         row.box->setEnabled(true);
         row.box->setReadOnly(false);
         if (!initialising())
@@ -310,8 +313,7 @@ void DataFilesFrame::cmdConfigSave_Click()
         return;
     MPointer busy;
     try {
-        if (m_host.SaveSettings)
-            m_host.SaveSettings();
+        m_session->SaveSettings();
     } catch (const KestalError &error) {
         // An exception must not leave a Qt slot; the user learns why nothing
         // was applied.
@@ -319,15 +321,14 @@ void DataFilesFrame::cmdConfigSave_Click()
         showMessage(error.description(), Dialogs::Exclamation, GetResString(7410));
         return;
     }
-    const int state = m_host.ModemState ? m_host.ModemState() : 0;
-    if (state == 0) {
+    if (m_session->GetModemState() == ModemState::Disconnected) {
         showMessage(GetResString(7411), Dialogs::Information + Dialogs::OkOnly, GetResString(7410));
         return;
     }
     const int answer = showMessage(GetResString(7411) + QStringLiteral("\r\n\r\n") + GetResString(7412),
                                    Dialogs::Information + Dialogs::OkCancel, GetResString(7410));
-    if (answer == Dialogs::Ok && m_host.RestartModem)
-        m_host.RestartModem(false);
+    if (answer == Dialogs::Ok)
+        m_session->RestartModem(false);
 }
 
 bool DataFilesFrame::eventFilter(QObject *watched, QEvent *event)
@@ -357,8 +358,8 @@ bool DataFilesFrame::eventFilter(QObject *watched, QEvent *event)
 
 int DataFilesFrame::showMessage(const QString &prompt, int style, const QString &title)
 {
-    if (m_host.ShowMsgBox)
-        return m_host.ShowMsgBox(prompt, style, title);
+    if (m_report)
+        return m_report->ShowMsgBox(prompt, style, title);
     if (m_context && m_context->dialogs())
         return m_context->dialogs()->messageBox(prompt, style, title);
     return Dialogs::Cancel;
@@ -366,5 +367,5 @@ int DataFilesFrame::showMessage(const QString &prompt, int style, const QString 
 
 bool DataFilesFrame::initialising() const
 {
-    return m_host.Initialising && m_host.Initialising();
+    return m_session && m_session->Initialising();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/Settings.h"
+
 #include <QGroupBox>
 
 #include <array>
@@ -12,7 +14,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-class Settings;
+class ReportSink;
+class SessionServices;
 
 // The "Data files" frame of the settings page: for each journal (sent
 // messages, received messages, incoming calls) its mode list, file label,
@@ -26,23 +29,12 @@ class DataFilesFrame : public QGroupBox
 {
     Q_OBJECT
 public:
-    // What the frame needs of the main window.
-    struct Host
-    {
-        // Answer code; title "" means the program's title.
-        std::function<int(const QString &prompt, int buttons, const QString &title)> ShowMsgBox;
-        std::function<void()> SaveSettings;
-        std::function<void(bool quiet)> RestartModem;
-        // The modem component's State: 0 disconnected, 1 starting up, 2 ready.
-        std::function<int()> ModemState;
-        // True while the main window lays itself out from the settings.
-        std::function<bool()> Initialising;
-    };
-
     explicit DataFilesFrame(QWidget *parent = nullptr);
 
-    // Connects the handlers and enables the frame.
-    void attach(AppContext &context, Host host);
+    // Connects the handlers and enables the frame; its message boxes go
+    // through the report, the settings' save and the restart through the
+    // session.
+    void attach(AppContext &context, ReportSink &report, SessionServices &session);
 
     // The data-file part of filling the settings page: separator, then each
     // journal's file box and mode list, whose click handlers then give the
@@ -93,7 +85,7 @@ private:
         QLabel *label = nullptr;
         QLineEdit *box = nullptr;
         QToolButton *select = nullptr;
-        qint32 Settings::*modeSetting = nullptr;
+        JournalMode Settings::*modeSetting = nullptr;
         QString Settings::*filenameSetting = nullptr;
         QString Settings::*folderSetting = nullptr;
         std::function<Journal &(AppContext &)> journal;
@@ -111,7 +103,8 @@ private:
     bool initialising() const;
 
     AppContext *m_context = nullptr;
-    Host m_host;
+    ReportSink *m_report = nullptr;
+    SessionServices *m_session = nullptr;
     std::array<Row, 3> m_rows{};
     bool m_validating = false;
 };

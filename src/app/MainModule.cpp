@@ -1,6 +1,7 @@
 #include "MainModule.h"
 
 #include "ReportEcho.h"
+#include "MainSession.h"
 #include "frmMain.h"
 #include "frmSplash.h"
 
@@ -139,7 +140,8 @@ bool MainModule::Main(const QString &commandLine)
 
 void MainModule::loadAndShowMainWindow()
 {
-    m_mainWindow = std::make_unique<frmMain>(m_context, *this);
+    m_session = std::make_unique<MainSession>(m_context);
+    m_mainWindow = std::make_unique<frmMain>(m_context, *this, *m_session);
     if (ReportEcho::IsWanted(m_context.CommandLineFile(), QGuiApplication::platformName()))
         m_reportEcho = std::make_unique<ReportEcho>(*m_mainWindow->report());
     m_mainWindow->Form_Load();
@@ -192,7 +194,7 @@ bool MainModule::ParseCommandLine(const QString &commandLine)
     if (line.toLower().contains(QLatin1String(".csv"))) {
         // The entry procedure makes the program's folder the current one: a
         // relative name means the folder the program was started in.
-        m_context.setCommandLineFile(QDir::cleanPath(QDir(m_startFolder).absoluteFilePath(Unquote(line))));
+        m_context.SetCommandLineFile(QDir::cleanPath(QDir(m_startFolder).absoluteFilePath(Unquote(line))));
         return true;
     }
     const QString syntax =

@@ -10,6 +10,7 @@
 class AppContext;
 class QLockFile;
 class ReportEcho;
+class MainSession;
 class frmMain;
 class frmSplash;
 class QWidget;
@@ -87,6 +88,7 @@ public:
     void setErrorOutput(ErrorOutput errorOutput) { m_errorOutput = std::move(errorOutput); }
 
     frmMain *MainWindow() const { return m_mainWindow.get(); }
+    MainSession *Session() const { return m_session.get(); }
     QWidget *Splash() const;
     void UnloadSplash();
 
@@ -112,6 +114,8 @@ private:
     AppContext &m_context;
     ProcessEnd m_processEnd;
     std::unique_ptr<frmSplash> m_splash;
+    // The session outlives its window: the window's last handlers may still use it.
+    std::unique_ptr<MainSession> m_session;
     std::unique_ptr<frmMain> m_mainWindow;
     // A headless unattended run copies its report to standard output.
     std::unique_ptr<ReportEcho> m_reportEcho;

@@ -3,25 +3,24 @@
 #include "CommandLineBatch.h"
 #include "DataFilesFrame.h"
 #include "MainModule.h"
+#include "MainSession.h"
+#include "MainWindowPlacement.h"
 #include "frmAbout.h"
 
 #include "messaging/AlertSounds.h"
 #include "messaging/BatchProgress.h"
-#include "messaging/IncomingTraffic.h"
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
 #include "messaging/PhonebookSources.h"
 #include "messaging/SingleSendPage.h"
-#include "messaging/SmsRemoteControl.h"
-#include "messaging/SmsSender.h"
-#include "modem/AppImages.h"
-#include "modem/ModemConnection.h"
-#include "modem/ModemSettingsPage.h"
-#include "modem/SimOperations.h"
+#include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
 #include "records/AppContext.h"
 #include "telvrax/Modem.h"
+#include "telvrax/TelvraxErrors.h"
+#include "telvrax/TelvraxLog.h"
+#include "windows/AppImages.h"
 #include "windows/KestalGUI.h"
-#include "windows/QtDialogs.h"
 #include "windows/ReportList.h"
 #include "windows/frmDetail.h"
 #include "windows/frmSupport.h"
@@ -32,7 +31,6 @@
 #include "foundation/KestalUtil.h"
 #include "foundation/LockedResource.h"
 #include "foundation/MPointer.h"
-#include "foundation/SettingsFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,7 +42,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -52,52 +49,18 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-#include <optional>
-
-namespace {
-
-constexpr int TwipsPerInch = 1440;
-// Design sizes of the layout the minimum sizes derive from, in twips.
-constexpr int TabSheetWidth = 9435;
-constexpr int FrameTabsTop = 0;
-constexpr int FrameTabsHeight = 3735;
-constexpr int StatusBarHeight = 270;
-
-int limitTo16Bit(double value)
-{
-    return static_cast<int>(std::clamp(std::round(value), -32768.0, 32767.0));
-}
-
-void selectItemByData(QComboBox *combo, int value)
-{
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemData(i).toInt() == value) {
-            combo->setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
-void focusControl(QWidget *control)
-{
-    if (!control || !control->isVisible() || !control->isEnabled())
-        return;
-    if (auto *edit = qobject_cast<QLineEdit *>(control))
-        edit->selectAll();
-    control->setFocus(Qt::OtherFocusReason);
-}
-
-} // namespace
-
-frmMain::frmMain(AppContext &context, MainModule &module, QWidget *parent)
-    : QMainWindow(parent), m_context(context), m_module(module)
+frmMain::frmMain(AppContext &context, MainModule &module, MainSession &session, QWidget *parent)
+    : QMainWindow(parent), m_context(context), m_module(module), m_session(session)
 {
     setObjectName(QStringLiteral("frmMain"));
     buildControls();
     buildMenus();
     buildResStringTable();
+    connect(&m_session, &MainSession::ControlsChanged, this, &frmMain::RefreshControls);
+    connect(&m_session, &MainSession::PageRequested, this,
+            [this](MainPage page) { SelectPage(static_cast<int>(page)); });
+    connect(&m_session, &MainSession::ExitCodeKnown, this, [this](int code) { m_module.setExitCode(code); });
+    connect(&m_session, &MainSession::CloseRequested, this, &frmMain::Unload);
 }
 
 frmMain::~frmMain()
@@ -175,8 +138,8 @@ void frmMain::buildMenus()
     QMenu *file = addMenu("mnuFile");
     addAction(file, "mnuFilePhonebook", [this] {
         SelectPage(1);
-        if (m_phonebookSources)
-            m_phonebookSources->cmdSelPhonebookFilename_Click();
+        if (PhonebookSources *sources = m_session.GetPhonebookSources())
+            sources->cmdSelPhonebookFilename_Click();
     });
     addAction(file, "mnuFileList", [this] { SelectPage(0); });
     file->addSeparator();
@@ -323,11 +286,6 @@ void frmMain::buildResStringTable()
     m_resStrings << m_report->resStringEntries();
 }
 
-QAction *frmMain::action(const QString &name) const
-{
-    return m_actions.value(name);
-}
-
 void frmMain::updateClock()
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -338,43 +296,15 @@ void frmMain::updateClock()
 
 void frmMain::Form_Load()
 {
-    m_initialising = true;
+    m_session.SetInitialising(true);
     setWindowTitle(ProgramName() + QLatin1Char(' ') + QString::number(ProgramVersionMajor()) +
                    QLatin1Char('.') + QString::number(ProgramVersionMinor()));
     ApplyResStrings(this, 1000, m_resStrings);
-    m_lastError = ErrClone();
 
-    createModem();
+    if (!createModem())
+        return;
     m_modemPage->FillPortList();
-
-    m_modemExclusive = new LockedResource(this);
-    m_failedSendRefCounter.Init(1000, 9999, 1, Counter::StartAtMinimum, false);
-    m_receivedRefCounter.Init(10000, 32000, 1, Counter::StartAtMinimum, false);
-    m_sendState = 0;
-
-    ModemConnection::Host host;
-    host.ReportAppend = [this](const QString &text, qint16 reference, bool replaceNext) {
-        m_report->ReportAppend(text, reference, replaceNext);
-    };
-    host.ShowMsgBox = [this](const QString &prompt, int buttons, const QString &title) {
-        return m_report->ShowMsgBox(prompt, buttons, title);
-    };
-    host.RefreshControls = [this] { RefreshControls(); };
-    host.SaveSettings = [this] { SaveSettings(); };
-    host.SelectConfigPage = [this] { SelectPage(2); };
-    m_connection =
-        new ModemConnection(m_context, *m_modem, *m_modemExclusive, m_lastError, *m_modemPage, host, this);
-    m_connection->setJournalField(0, {m_dataFiles->lblTxFilename, m_dataFiles->txtTxFilename});
-    m_connection->setJournalField(1, {m_dataFiles->lblRxFilename, m_dataFiles->txtRxFilename});
-    m_connection->setJournalField(2, {m_dataFiles->lblIcFilename, m_dataFiles->txtIcFilename});
-
-    DataFilesFrame::Host files;
-    files.ShowMsgBox = host.ShowMsgBox;
-    files.SaveSettings = [this] { SaveSettings(); };
-    files.RestartModem = [this](bool quiet) { m_connection->RestartModem(quiet); };
-    files.ModemState = [this] { return int(m_modem->State()); };
-    files.Initialising = [this] { return m_initialising; };
-    m_dataFiles->attach(m_context, files);
+    m_session.Load(*m_report, {*m_listPage, *m_singlePage, *m_modemPage, *m_dataFiles});
 
     m_detail = new frmDetail(m_context.settingsStore(), this);
     m_detail->attach(*m_report);
@@ -385,104 +315,27 @@ void frmMain::Form_Load()
 
     m_support = new frmSupport(m_context, this);
     m_support->Form_Load();
-    m_support->SetModem(m_modem);
+    connect(m_support, &frmSupport::ModemDataWanted, this, &frmMain::updateSupportData);
     connect(m_modemPage->cmdSupport, &QPushButton::clicked, this, &frmMain::cmdSupport_Click);
     m_modemPage->cmdSupport->setEnabled(true);
     m_actions.value(QStringLiteral("mnuSupportRequest"))->setEnabled(m_support->CanContactSupport());
     m_actions.value(QStringLiteral("mnuSupportDownloadProfile"))->setEnabled(m_support->CanDownloadProfile());
 
-    SimOperations::Host simHost;
-    simHost.ReportAppend = host.ReportAppend;
-    simHost.ShowMsgBox = host.ShowMsgBox;
-    simHost.MessagesListed = [this](const QList<IncomingSms> &messages) {
-        m_incomingTraffic->StoredMessagesListed(messages);
-    };
-    simHost.MessageReceived = [this](const IncomingSms &message) {
-        m_incomingTraffic->StoredMessageRead(message);
-    };
-    simHost.ApplyFileSettings = [this] { m_dataFiles->cmdConfigSave_Click(); };
-    m_sim =
-        new SimOperations(m_context, *m_modem, *m_modemExclusive, *m_connection, *m_modemPage, simHost, this);
-
-    m_sender =
-        std::make_unique<SmsSender>(m_context, *m_modem, *m_report, m_lastError, m_failedSendRefCounter);
-    SingleSendPage::Host page;
-    page.Initialising = [this] { return m_initialising; };
-    page.SetSendState = [this](qint32 state) { m_sendState = state; };
-    page.RestartModem = [this](bool quiet) { m_connection->RestartModem(quiet); };
-    page.ShowMsgBox = host.ShowMsgBox;
-    page.ReportError = [this](const QString &context, const ErrorRecord &error) {
-        m_report->ReportError(context, error, true, false);
-    };
-    m_singlePage->attach(m_context, *m_sender, *m_modemExclusive, *m_listPage, page);
-    m_phonebookSources =
-        new PhonebookSources(m_context, *m_modem, *m_modemExclusive, *m_report, *m_singlePage, this);
-
-    ListSender::Host listHost;
-    listHost.SendState = [this] { return m_sendState; };
-    listHost.SetSendState = [this](qint32 state) { m_sendState = state; };
-    listHost.SendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
-        return m_sender->SendSms(record, modemBox, sendBox);
-    };
-    listHost.RestartModem = [this](bool quiet) { m_connection->RestartModem(quiet); };
-    listHost.LoadPhonebookSource = [this](qint32 source, bool quiet) {
-        m_phonebookSources->LoadPhonebookSource(source, quiet);
-    };
-    listHost.ModemReady = [this] { return m_modem->State() == 2; };
-    m_listSender =
-        new ListSender(m_context, *m_listPage, *m_modemExclusive, *m_report, m_lastError, listHost, this);
     m_batchProgress = new BatchProgress;
     m_batchProgress->setObjectName(QStringLiteral("batchProgress"));
     m_batchProgress->setLanguage(m_context.settings().Language);
-    m_batchProgress->follow(*m_listSender);
+    m_batchProgress->follow(*m_session.GetListSender());
     statusBar()->addWidget(m_batchProgress);
-    CommandLineBatch::Host batchHost;
-    batchHost.SelectListPage = [this] { SelectPage(0); };
-    batchHost.SetSendState = listHost.SetSendState;
-    batchHost.SetExitCode = [this](int code) { m_module.setExitCode(code); };
-    batchHost.CloseMainWindow = [this] { Unload(); };
-    m_commandLineBatch = new CommandLineBatch(m_context, *m_modem, *m_modemExclusive, *m_listPage,
-                                              *m_listSender, *m_report, batchHost, this);
-
-    // Beside the program, or in the installed data folder.
-    m_alertSounds = std::make_unique<AlertSounds>(
-        m_context.settings(), m_context.log(),
-        m_context.programFolders().soundFolder(AlertSounds::fileName(AlertSounds::Sms)));
-    m_incomingTraffic =
-        new IncomingTraffic(m_context.settings(), m_context.smsCache(), m_context.TxFile(),
-                            m_context.RxFile(), m_context.IcFile(), m_context.phonebook(),
-                            m_receivedRefCounter, *m_report, *m_alertSounds, m_context.log(), {}, this);
-    m_context.handledMessages().Open(m_context.HandledMessagesFile());
-    m_incomingTraffic->setHandledMessages(&m_context.handledMessages(), [this] { return m_modem->Imsi(); });
-    connect(m_modem, &Modem::StatusReport, m_incomingTraffic, &IncomingTraffic::Modem_StatusReport);
-    connect(m_modem, &Modem::MessageReceived, m_incomingTraffic, &IncomingTraffic::Modem_MessageReceived);
-    connect(m_modem, &Modem::Ring, m_incomingTraffic, &IncomingTraffic::Modem_Ring);
-
-    SmsRemoteControl::Host remoteHost;
-    remoteHost.ReportAppend = host.ReportAppend;
-    remoteHost.ReportError = [this](const QString &context, const ErrorRecord &error, bool describe,
-                                    bool quiet) { m_report->ReportError(context, error, describe, quiet); };
-    remoteHost.PlayCommandAlert = [this] { m_alertSounds->PlayCommandAlert(); };
-    remoteHost.SendSms = listHost.SendSms;
-    remoteHost.RestartModem = listHost.RestartModem;
-    remoteHost.ReportCallForwarding = [this](const QString &result, const QString &requested, bool quiet) {
-        m_sim->ReportCallForwarding(result, requested, quiet);
-    };
-    m_remote = std::make_unique<SmsRemoteControl>(m_context.settings(), *m_modem, m_context.phonebook(),
-                                                  m_context.log(), remoteHost);
-    m_incomingTraffic->setRemoteCommandHandler([this](const SMSStructPtr &record) {
-        if (m_remote)
-            m_remote->RemoteCommands(record);
-    });
 }
 
-void frmMain::createModem()
+bool frmMain::createModem()
 {
     try {
-        m_modem = new Modem(this);
+        m_session.CreateModem();
+        return true;
     } catch (const KestalError &error) {
         // The load error handler: without a modem object the program cannot run.
-        if (error.number() != 59999)
+        if (error.number() != TelvraxErrors::StartupCancelled)
             m_report->ShowMsgBox(QStringLiteral("Fatal error at startup:\nError #") +
                                      QString::number(error.number()) + QStringLiteral(": ") +
                                      error.description(),
@@ -490,14 +343,26 @@ void frmMain::createModem()
         m_unloading = true;
         m_module.UnloadSplash();
         m_module.TerminateApplication();
+        return false;
     }
+}
+
+void frmMain::updateSupportData()
+{
+    const Modem *modem = m_session.GetModem();
+    frmSupport::ModemData data;
+    if (modem)
+        data = {modem->Manufacturer(), modem->Model(), modem->Imei()};
+    // The component's own log path, so the window points where the component writes.
+    data.logPath = TelvraxLog::defaultPath();
+    m_support->SetModemData(data);
 }
 
 void frmMain::Form_Activate()
 {
     // Only the first activation does anything; later ones, and one arriving
     // while events run inside this handler, return at once.
-    if (!m_initialising || m_activating)
+    if (!m_session.Initialising() || m_activating)
         return;
     m_activating = true;
 
@@ -510,10 +375,10 @@ void frmMain::Form_Activate()
         splash->raise();
         splash->repaint();
     }
-    m_alertSounds->LoadAlertSounds();
+    m_session.GetAlertSounds()->LoadAlertSounds();
 
     if (!m_context.CommandLineFile().isEmpty() || m_context.settings().LastRunOk) {
-        m_connection->Connect(false);
+        m_session.GetConnection()->Connect(false);
     } else {
         RefreshControls();
         ShowWelcome();
@@ -524,67 +389,26 @@ void frmMain::Form_Activate()
     activateWindow();
     FocusCurrentPage();
 
-    m_initialising = false;
+    m_session.SetInitialising(false);
     m_activating = false;
     DoEvents();
 
-    if (!m_context.settings().IsFirstRun()) {
-        // The recent numbers first: a number keeps that source and takes the
-        // name a later source gives it.
-        for (qint32 source : {PhonebookEntry::Recent, PhonebookEntry::Sim, PhonebookEntry::MessageList,
-                              PhonebookEntry::PhonebookFile})
-            m_phonebookSources->LoadPhonebookSource(source, true);
-    }
+    if (!m_context.settings().IsFirstRun())
+        m_session.LoadPhonebookSources();
 
     // Outside the first-run condition: an unattended run must end even on
     // a machine that never ran the program.
     if (!m_context.CommandLineFile().isEmpty() && !m_systemClosePending)
-        m_commandLineBatch->RunCommandLineBatch();
+        m_session.GetCommandLineBatch()->RunCommandLineBatch();
 
     if (m_systemClosePending)
         QTimer::singleShot(0, this, &frmMain::RequestSystemClose);
 }
 
-qint16 frmMain::MinimumWidth()
-{
-    return static_cast<qint16>(TabSheetWidth + 240);
-}
-
-qint16 frmMain::MinimumHeight()
-{
-    return static_cast<qint16>(FrameTabsTop + FrameTabsHeight + StatusBarHeight + 375 + 300);
-}
-
-QList<int> frmMain::DefaultPlacement(int screenHeightPixels, double twipsPerPixelY)
-{
-    const double screenHeight = screenHeightPixels * twipsPerPixelY;
-    const double height = std::max(
-        {double(MinimumHeight()), std::round(screenHeight * 4 / 5), std::round(475 * twipsPerPixelY)});
-    const double width = std::max(std::round(height * 8 / 7), double(MinimumWidth()));
-    const double edge = std::round(screenHeight / 30);
-    return {limitTo16Bit(width), limitTo16Bit(height), limitTo16Bit(edge), limitTo16Bit(edge)};
-}
-
-double frmMain::twipsPerPixelX() const
-{
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    return screen ? TwipsPerInch / screen->logicalDotsPerInchX() : 15.0;
-}
-
-double frmMain::twipsPerPixelY() const
-{
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    return screen ? TwipsPerInch / screen->logicalDotsPerInchY() : 15.0;
-}
-
 void frmMain::InitialiseLayout()
 {
     Settings &settings = m_context.settings();
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const int screenHeight = screen ? screen->geometry().height() : 768;
-    const QList<int> placement = DefaultPlacement(screenHeight, twipsPerPixelY());
-    setMinimumSize(qRound(MinimumWidth() / twipsPerPixelX()), qRound(MinimumHeight() / twipsPerPixelY()));
-    restorePlacement(placement.at(0), placement.at(1), placement.at(2), placement.at(3));
+    MainWindowPlacement::Restore(*this, settings, m_context.settingsStore());
 
     if (!settings.LastRunOk)
         settings.MainTabSheet = 2;
@@ -606,49 +430,6 @@ void frmMain::InitialiseLayout()
     FocusCurrentPage();
 }
 
-void frmMain::restorePlacement(int width, int height, int left, int top)
-{
-    // Stored in twips under "Main.Left" ... in the settings section. A file that cannot be read (reported
-    // once, at start) gives the defaults.
-    const Settings &settings = m_context.settings();
-    std::optional<SettingsFile> file;
-    try {
-        file.emplace(m_context.settingsStore().Open(settings.AppName));
-    } catch (const KestalError &) {
-    }
-    auto stored = [&](const char *key, int fallback) {
-        bool ok = false;
-        const int value = file ? file->ReadSetting(settings.Section, QString::fromLatin1(key)).toInt(&ok) : 0;
-        return ok ? value : fallback;
-    };
-    const double tx = twipsPerPixelX();
-    const double ty = twipsPerPixelY();
-    const int x = qRound(stored("Main.Left", left) / tx);
-    const int y = qRound(stored("Main.Top", top) / ty);
-    const int w = qRound(stored("Main.Width", width) / tx);
-    const int h = qRound(stored("Main.Height", height) / ty);
-    move(x, y);
-    resize(std::max(w, minimumWidth()), std::max(h, minimumHeight()));
-}
-
-void frmMain::savePlacement()
-{
-    const Settings &settings = m_context.settings();
-    if (isMinimized() || isMaximized() || isFullScreen() || settings.KeepsStoredFile())
-        return;
-    const QRect frame = geometry();
-    const double tx = twipsPerPixelX();
-    const double ty = twipsPerPixelY();
-    const QList<std::pair<const char *, double>> values{{"Main.Left", pos().x() * tx},
-                                                        {"Main.Top", pos().y() * ty},
-                                                        {"Main.Width", frame.width() * tx},
-                                                        {"Main.Height", frame.height() * ty}};
-    SettingsFile file = m_context.settingsStore().Open(settings.AppName);
-    for (const auto &[key, value] : values)
-        file.WriteSetting(settings.Section, QString::fromLatin1(key), QString::number(qRound(value)));
-    file.Save();
-}
-
 void frmMain::tabSheet_Click()
 {
     m_context.settings().MainTabSheet = static_cast<qint16>(m_tabSheet->currentIndex());
@@ -663,13 +444,13 @@ void frmMain::FocusCurrentPage()
 {
     switch (m_tabSheet->currentIndex()) {
     case 0:
-        focusControl(m_listPage->cmbDestList);
+        FocusControl(m_listPage->cmbDestList);
         break;
     case 1:
-        focusControl(m_singlePage->cmbDest);
+        FocusControl(m_singlePage->cmbDest);
         break;
     case 2:
-        focusControl(m_modemPage->cmbModemType);
+        FocusControl(m_modemPage->cmbModemType);
         break;
     default:
         break;
@@ -678,8 +459,8 @@ void frmMain::FocusCurrentPage()
 
 void frmMain::RefreshControls()
 {
-    const bool ready = m_modem && m_modem->State() == 2;
-    const bool free = !m_modemExclusive || m_modemExclusive->IsFree();
+    const bool ready = m_session.GetModemState() == ModemState::Ready;
+    const bool free = !m_session.ModemExclusive() || m_session.ModemExclusive()->IsFree();
     const bool ok = m_context.settings().LastRunOk;
 
     for (const char *name : {"mnuFileList", "mnuViewSend", "mnuViewList"})
@@ -696,12 +477,6 @@ void frmMain::RefreshControls()
     for (QWidget *control : std::initializer_list<QWidget *>{m_modemPage->cmdSMSC, m_dataFiles->cmdConfigSave,
                                                              m_modemPage->cmdConnect})
         control->setEnabled(free);
-}
-
-void frmMain::SaveSettings()
-{
-    m_context.settings().Save();
-    RefreshControls();
 }
 
 void frmMain::ShowWelcome()
@@ -761,7 +536,7 @@ void frmMain::RequestSystemClose()
 {
     if (m_unloading)
         return;
-    if (m_initialising) {
+    if (m_session.Initialising()) {
         m_systemClosePending = true;
         return;
     }
@@ -786,7 +561,7 @@ void frmMain::closeEvent(QCloseEvent *event)
     }
     const bool bySystem = m_closeReason == CloseReason::OperatingSystem || (qApp && qApp->isSavingSession());
     m_closeReason = CloseReason::UserOrProgram;
-    if (!bySystem && m_sendState != 0) {
+    if (!bySystem && m_session.GetSendState() != SendState::Idle) {
         const int answer = m_report->ShowMsgBox(GetResString(7004), Dialogs::YesNo + Dialogs::Exclamation,
                                                 GetResString(7003));
         // The operating system's close during the question (Qt drops a close
@@ -806,22 +581,7 @@ void frmMain::Form_Unload()
     // saved whatever happened.
     m_unloading = true;
     m_clock->stop();
-    if (m_modem) {
-        // What the modem has queued (a reply that came during the unattended
-        // countdown) is handled while the journals are still open.
-        try {
-            m_modem->DeliverPendingEvents();
-        } catch (...) {
-        }
-        try {
-            m_modem->setEventsEnabled(false);
-        } catch (...) {
-        }
-        try {
-            m_connection->Disconnect();
-        } catch (...) {
-        }
-    }
+    m_session.CloseModem();
     try {
         UnloadAllWindows();
     } catch (...) {
@@ -830,10 +590,7 @@ void frmMain::Form_Unload()
         SaveState();
     } catch (...) {
     }
-    delete m_connection;
-    m_connection = nullptr;
-    delete m_modem;
-    m_modem = nullptr;
+    m_session.ReleaseModem();
     m_module.TerminateApplication();
 }
 
@@ -842,14 +599,14 @@ void frmMain::SaveState()
     {
         MPointer pointer;
         try {
-            m_phonebookSources->SaveRecentNumbers();
+            m_session.GetPhonebookSources()->SaveRecentNumbers();
         } catch (const KestalError &error) {
             m_context.log().PrintErr(error.record());
             m_report->ReportError(GetResString(7139), error.record(), true, true);
         }
     }
-    savePlacement();
-    SaveSettings();
+    MainWindowPlacement::Save(*this, m_context.settings(), m_context.settingsStore());
+    m_session.SaveSettings();
 }
 
 void frmMain::UnloadAllWindows()

@@ -4,45 +4,31 @@
 
 #include "records/SMSStruct.h"
 
-#include "foundation/Counter.h"
-#include "foundation/ErrClone.h"
-
 #include <QMainWindow>
 
-#include <memory>
-
-class AlertSounds;
 class AppContext;
 class BatchProgress;
-class CommandLineBatch;
 class DataFilesFrame;
-class IncomingTraffic;
-class ListSender;
 class ListSendPage;
-class LockedResource;
 class MainModule;
-class Modem;
-class ModemConnection;
+class MainSession;
 class ModemSettingsPage;
-class PhonebookSources;
 class QAction;
 class QLabel;
 class QMenu;
 class QTabWidget;
 class QTimer;
 class ReportList;
-class SimOperations;
 class SingleSendPage;
-class SmsRemoteControl;
-class SmsSender;
 class frmDetail;
 class frmSupport;
 
 // The main window: a frame around the three pages (list send, single send,
 // settings), the report with its toolbar, the menus and the status bar. It
-// owns the modem, the modem lock, the reference counters and the send state;
-// its load, first-activation, close-request and unload handlers carry the
-// program's life cycle. What the pages do lives in their own classes.
+// shows a MainSession, which owns the modem, the modem lock, the reference
+// counters, the send state and the workflows; its load, first-activation,
+// close-request and unload handlers carry the program's life cycle. What the
+// pages do lives in their own classes.
 class frmMain : public QMainWindow
 {
     Q_OBJECT
@@ -51,7 +37,7 @@ public:
     // own close are asked about during a send; the operating system is not.
     enum class CloseReason { UserOrProgram, OperatingSystem };
 
-    frmMain(AppContext &context, MainModule &module, QWidget *parent = nullptr);
+    frmMain(AppContext &context, MainModule &module, MainSession &session, QWidget *parent = nullptr);
     ~frmMain() override;
 
     // The load handler. Raises nothing: a modem that cannot be created ends
@@ -70,7 +56,6 @@ public:
 
     void InitialiseLayout();
     void RefreshControls();
-    void SaveSettings();
     // Part of the shutdown: the recent numbers, the window placement and the settings.
     void SaveState();
     // Unloads every other open window of the program.
@@ -87,45 +72,10 @@ public:
     // sender (reply) or nothing (forward) and its text.
     void ReplyToMessage(const SMSStructPtr &record, bool forward);
 
-    // Sizes derived from the design layout, in twips.
-    static qint16 MinimumWidth();
-    static qint16 MinimumHeight();
-    // The default placement in twips for a screen of that many pixels with
-    // that many twips per pixel: width, height, left, top; each limited to
-    // the 16-bit range the placement defaults take.
-    static QList<int> DefaultPlacement(int screenHeightPixels, double twipsPerPixelY);
-
-    bool Initialising() const { return m_initialising; }
-    qint32 SendState() const { return m_sendState; }
-    void SetSendState(qint32 state) { m_sendState = state; }
-    ErrClone &LastError() { return m_lastError; }
-    LockedResource *ModemExclusive() const { return m_modemExclusive; }
-    Modem *modem() const { return m_modem; }
-    ModemConnection *connection() const { return m_connection; }
-    // The send core every outgoing message goes through.
-    SmsSender *smsSender() const { return m_sender.get(); }
-    PhonebookSources *phonebookSources() const { return m_phonebookSources; }
-    // The handlers of the modem's delivery reports, received messages and calls.
-    IncomingTraffic *incomingTraffic() const { return m_incomingTraffic; }
-    AlertSounds *alertSounds() const { return m_alertSounds.get(); }
-    Counter &FailedSendRefCounter() { return m_failedSendRefCounter; }
-    Counter &ReceivedRefCounter() { return m_receivedRefCounter; }
-    const ResStringTable &resStrings() const { return m_resStrings; }
-
-    // The window's parts, for the workflows that use them and for tests.
-    QTabWidget *tabSheet() const { return m_tabSheet; }
-    ListSendPage *listSendPage() const { return m_listPage; }
-    SingleSendPage *singleSendPage() const { return m_singlePage; }
-    ModemSettingsPage *modemSettingsPage() const { return m_modemPage; }
-    DataFilesFrame *dataFilesFrame() const { return m_dataFiles; }
+    MainSession &session() const { return m_session; }
+    // The report, which a headless unattended run copies to standard output.
+    // The window's other parts are found as children by their type or name.
     ReportList *report() const { return m_report; }
-    frmDetail *detailWindow() const { return m_detail; }
-    frmSupport *supportWindow() const { return m_support; }
-    SimOperations *simOperations() const { return m_sim; }
-    SmsRemoteControl *remoteControl() const { return m_remote.get(); }
-    ListSender *listSender() const { return m_listSender; }
-    BatchProgress *batchProgress() const { return m_batchProgress; }
-    QAction *action(const QString &name) const;
 
 protected:
     bool event(QEvent *event) override;
@@ -135,17 +85,16 @@ private:
     void buildControls();
     void buildMenus();
     void buildResStringTable();
-    void createModem();
+    // False when the modem could not be made: the program ends.
+    bool createModem();
+    void updateSupportData();
     // The unload handler: the shutdown sequence, ignoring every error.
     void Form_Unload();
     void updateClock();
-    void restorePlacement(int width, int height, int left, int top);
-    void savePlacement();
-    double twipsPerPixelX() const;
-    double twipsPerPixelY() const;
 
     AppContext &m_context;
     MainModule &m_module;
+    MainSession &m_session;
     ResStringTable m_resStrings; // every control's offset from base 1000, every menu item's number
 
     QTabWidget *m_tabSheet = nullptr;
@@ -161,28 +110,12 @@ private:
     QHash<QString, QAction *> m_actions;
     QList<QMenu *> m_menus;
 
-    bool m_initialising = true;
     bool m_activating = false;
     bool m_unloading = false;
     bool m_systemClosePending = false;
     CloseReason m_closeReason = CloseReason::UserOrProgram;
 
-    Modem *m_modem = nullptr;
-    ModemConnection *m_connection = nullptr;
-    std::unique_ptr<SmsSender> m_sender;
-    PhonebookSources *m_phonebookSources = nullptr;
-    std::unique_ptr<AlertSounds> m_alertSounds; // MMSms, MMRing, MMCommand
-    IncomingTraffic *m_incomingTraffic = nullptr;
     frmDetail *m_detail = nullptr;
     frmSupport *m_support = nullptr;
-    SimOperations *m_sim = nullptr;
-    std::unique_ptr<SmsRemoteControl> m_remote;
-    ListSender *m_listSender = nullptr;
     BatchProgress *m_batchProgress = nullptr;
-    CommandLineBatch *m_commandLineBatch = nullptr;
-    ErrClone m_lastError;
-    LockedResource *m_modemExclusive = nullptr;
-    Counter m_failedSendRefCounter;
-    Counter m_receivedRefCounter;
-    qint32 m_sendState = 0; // 0 idle, 1 single send, 2 list send, 3 command-line batch
 };

@@ -24,4 +24,8 @@ private:
     mutable QByteArray m_what;
 };
 
+// The record of any caught exception: a KestalError's own, otherwise error 51
+// with the exception's text.
+ErrorRecord recordOf(const std::exception &error);
+
 [[noreturn]] void raiseError(qint32 number, const QString &source, const QString &description);

@@ -5,7 +5,7 @@
 LockedResource::LockedResource(QObject *parent) : QObject(parent)
 {}
 
-void LockedResource::setOwner(QObject *owner)
+void LockedResource::SetOwner(QObject *owner)
 {
     if (!owner) {
         m_owner.clear();
@@ -26,24 +26,24 @@ void LockedResource::setOwner(QObject *owner)
 void LockedResource::Take(QObject *owner)
 {
     m_strict = true;
-    setOwner(owner);
+    SetOwner(owner);
 }
 
 bool LockedResource::TryTake(QObject *owner)
 {
     m_strict = false;
-    setOwner(owner);
+    SetOwner(owner);
     return m_owner.data() == owner;
 }
 
 bool LockedResource::Release(QObject *owner)
 {
     if (m_owner.data() == owner)
-        setOwner(nullptr);
+        SetOwner(nullptr);
     return IsFree();
 }
 
 void LockedResource::ForceRelease()
 {
-    setOwner(nullptr);
+    SetOwner(nullptr);
 }

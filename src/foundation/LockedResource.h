@@ -33,7 +33,7 @@ signals:
     void Busy(QObject *owner);
 
 private:
-    void setOwner(QObject *owner);
+    void SetOwner(QObject *owner);
 
     QPointer<QObject> m_owner;
     bool m_strict = false;

@@ -6,6 +6,7 @@
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
 #include "foundation/Log.h"
+#include "foundation/ReportSink.h"
 #include "records/HandledMessages.h"
 #include "records/IcJournal.h"
 #include "records/Phonebook.h"
@@ -17,7 +18,6 @@
 #include "telvrax/IncomingSms.h"
 #include "telvrax/PhoneAddress.h"
 #include "telvrax/StatusReportInfo.h"
-#include "windows/ReportList.h"
 
 namespace {
 constexpr int IdIncomingCall = 7110;
@@ -30,7 +30,7 @@ constexpr int IdWriteError = 7243;
 
 IncomingTraffic::IncomingTraffic(const Settings &settings, SMSCache &cache, TxJournal &txFile,
                                  RxJournal &rxFile, IcJournal &icFile, const Phonebook &phonebook,
-                                 Counter &receivedRefCounter, ReportList &report, AlertSounds &sounds,
+                                 Counter &receivedRefCounter, ReportSink &report, AlertSounds &sounds,
                                  Log &log, RemoteCommandHandler remoteCommands, QObject *parent)
     : QObject(parent), m_settings(settings), m_cache(cache), m_txFile(txFile), m_rxFile(rxFile),
       m_icFile(icFile), m_phonebook(phonebook), m_receivedRefCounter(receivedRefCounter), m_report(report),
@@ -115,7 +115,7 @@ void IncomingTraffic::Modem_MessageReceived(const IncomingSms &message)
 
 void IncomingTraffic::Modem_Ring(const PhoneAddress &caller)
 {
-    if (m_settings.IcMode == 0)
+    if (m_settings.IcMode == JournalMode::Ignore)
         return;
     const QString name = m_phonebook.LookupName(caller.Number);
     if (m_icFile.IsOpen())

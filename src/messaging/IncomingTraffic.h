@@ -12,7 +12,7 @@ class HandledMessages;
 class IcJournal;
 class Log;
 class Phonebook;
-class ReportList;
+class ReportSink;
 class RxJournal;
 class Settings;
 class SMSCache;
@@ -41,7 +41,7 @@ public:
     // (the main window's ReceivedRefCounter, 10000..32000 without wrap).
     IncomingTraffic(const Settings &settings, SMSCache &cache, TxJournal &txFile, RxJournal &rxFile,
                     IcJournal &icFile, const Phonebook &phonebook, Counter &receivedRefCounter,
-                    ReportList &report, AlertSounds &sounds, Log &log,
+                    ReportSink &report, AlertSounds &sounds, Log &log,
                     RemoteCommandHandler remoteCommands = {}, QObject *parent = nullptr);
 
     void setRemoteCommandHandler(RemoteCommandHandler handler) { m_remoteCommands = std::move(handler); }
@@ -95,7 +95,7 @@ private:
     IcJournal &m_icFile;
     const Phonebook &m_phonebook;
     Counter &m_receivedRefCounter;
-    ReportList &m_report;
+    ReportSink &m_report;
     AlertSounds &m_sounds;
     Log &m_log;
     RemoteCommandHandler m_remoteCommands;

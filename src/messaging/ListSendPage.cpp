@@ -2,7 +2,7 @@
 
 #include "SendPageLayout.h"
 
-#include "modem/AppImages.h"
+#include "windows/AppImages.h"
 #include "windows/ResStrings.h"
 
 #include "foundation/KestalResource.h"

@@ -5,9 +5,9 @@
 #include "records/AppContext.h"
 #include "records/MessageList.h"
 #include "records/PhonebookEntry.h"
+#include "records/SessionServices.h"
 #include "telvrax/ErrorClassifier.h"
 #include "windows/KestalGUI.h"
-#include "windows/ReportList.h"
 
 #include "foundation/Dialogs.h"
 #include "foundation/ErrClone.h"
@@ -18,6 +18,7 @@
 #include "foundation/Locker.h"
 #include "foundation/Log.h"
 #include "foundation/MPointer.h"
+#include "foundation/ReportSink.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -29,8 +30,6 @@ namespace {
 
 // A line without a text while no default text was given.
 constexpr qint32 MissingTextError = 49901;
-constexpr qint32 CommandLineBatchState = 3;
-constexpr qint32 ListSendState = 2;
 constexpr int CommandLineMaximumPass = 2;
 constexpr int InteractiveMaximumPass = 9999;
 
@@ -46,9 +45,9 @@ void logQuietly(Log &log, const ErrorRecord &error)
 } // namespace
 
 ListSender::ListSender(AppContext &context, ListSendPage &page, LockedResource &modemExclusive,
-                       ReportList &report, ErrClone &lastError, Host host, QObject *parent)
+                       ReportSink &report, SessionServices &session, ErrClone &lastError, QObject *parent)
     : QObject(parent), m_context(context), m_page(page), m_modemExclusive(modemExclusive), m_report(report),
-      m_lastError(lastError), m_host(std::move(host))
+      m_session(session), m_lastError(lastError)
 {
     connect(m_page.cmdSendList, &QPushButton::clicked, this, &ListSender::cmdSendList_Click);
     connect(m_page.cmdSelListFilename, &QToolButton::clicked, this, &ListSender::cmdSelListFilename_Click);
@@ -63,7 +62,7 @@ ListSender::ListSender(AppContext &context, ListSendPage &page, LockedResource &
 
 bool ListSender::commandLineMode() const
 {
-    return m_host.SendState() == CommandLineBatchState;
+    return m_session.GetSendState() == SendState::CommandLineBatch;
 }
 
 QString ListSender::countsText() const
@@ -94,9 +93,9 @@ void ListSender::cmdSendList_Click()
         Locker locker;
         if (!locker.TryTake(m_modemExclusive, m_page.cmdSendList))
             return;
-        m_host.SetSendState(ListSendState);
+        m_session.SetSendState(SendState::ListSend);
         BatchSend(m_context.settings().ListFilename);
-        m_host.SetSendState(0);
+        m_session.SetSendState(SendState::Idle);
     }
     FocusControl(m_page.txtBody);
 }
@@ -211,18 +210,18 @@ bool ListSender::BatchSend(const QString &file)
     m_running = true;
     try {
         // The list's names for the numbers in the report.
-        m_host.LoadPhonebookSource(PhonebookEntry::MessageList, true);
+        m_session.LoadPhonebookSource(PhonebookEntry::MessageList, true);
         pointer.SetPointer(MousePointer::ArrowHourglass);
         m_page.SetStopMode(true);
         runPasses(list, destinations, maximumPass);
     } catch (const KestalError &error) {
-        m_host.SetSendState(0);
+        m_session.SetSendState(SendState::Idle);
         m_interrupt = false;
         m_running = false;
         m_page.SetStopMode(false);
         logQuietly(m_context.log(), error.record());
         m_report.ReportError(GetResString(7314), error.record(), true, false);
-        m_host.RestartModem(true);
+        m_session.RestartModem(true);
         m_outcome = Outcome::Aborted;
         emit batchEnded();
         return true;
@@ -247,7 +246,7 @@ void ListSender::runPasses(QList<SMSStructPtr> &list, const QList<QString> &dest
             }
             qint32 errorNumber = 0;
             try {
-                errorNumber = m_host.SendSms(record, false, false);
+                errorNumber = m_session.SendSms(record, false, false);
             } catch (const KestalError &error) {
                 // Sent or not, the message is not on record (typically its
                 // journal line: a full disk). Sending on would send messages
@@ -309,10 +308,10 @@ void ListSender::handleModemFailure()
 {
     if (commandLineMode()) {
         m_interrupt = false;
-        m_host.RestartModem(true);
+        m_session.RestartModem(true);
         // A modem that did not come back would fail every further message,
         // each after another restart with its waits: nobody is there to wait.
-        if (m_host.ModemReady && !m_host.ModemReady())
+        if (m_session.GetModemState() != ModemState::Ready)
             m_interrupt = true;
         return;
     }
@@ -321,13 +320,13 @@ void ListSender::handleModemFailure()
     if (m_report.ShowMsgBox(prompt, Dialogs::YesNo + Dialogs::Exclamation, GetResString(7307)) ==
         Dialogs::Yes) {
         m_interrupt = true;
-        m_host.RestartModem(true);
+        m_session.RestartModem(true);
     }
 }
 
 void ListSender::finish()
 {
-    m_host.SetSendState(0);
+    m_session.SetSendState(SendState::Idle);
     m_interrupt = false;
     m_running = false;
     m_page.SetStopMode(false);

@@ -8,13 +8,12 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 class AppContext;
 class ErrClone;
 class ListSendPage;
 class LockedResource;
-class ReportList;
+class ReportSink;
+class SessionServices;
 
 // The list send behind the "Multi SMS" page: one message to every line of a
 // phonebook or message-list file through the send core, counting successes
@@ -26,21 +25,6 @@ class ListSender : public QObject
 {
     Q_OBJECT
 public:
-    // What the batch needs of the window that owns it.
-    struct Host
-    {
-        std::function<qint32()> SendState;
-        std::function<void(qint32 state)> SetSendState;
-        // The send core (SmsSender::SendSms): 0 or the error number, the
-        // error itself left in the LastError given to the constructor.
-        std::function<qint32(const SMSStructPtr &record, bool showModemErrorBox, bool showSendErrorBox)>
-            SendSms;
-        std::function<void(bool quiet)> RestartModem;
-        // Whether the modem is ready (state 2). Unset: always.
-        std::function<bool()> ModemReady;
-        std::function<void(qint32 source, bool quiet)> LoadPhonebookSource;
-    };
-
     // How the last BatchSend ended.
     enum class Outcome {
         None,        // no batch yet
@@ -54,8 +38,10 @@ public:
         Unrecorded,  // a message could not be recorded (its journal failed): the rest were not sent
     };
 
-    ListSender(AppContext &context, ListSendPage &page, LockedResource &modemExclusive, ReportList &report,
-               ErrClone &lastError, Host host, QObject *parent = nullptr);
+    // Every message goes through the session's send core, which leaves its
+    // error in lastError.
+    ListSender(AppContext &context, ListSendPage &page, LockedResource &modemExclusive, ReportSink &report,
+               SessionServices &session, ErrClone &lastError, QObject *parent = nullptr);
 
     // Handlers of the page's controls (connected by the constructor).
     void cmdSendList_Click();
@@ -107,9 +93,9 @@ private:
     AppContext &m_context;
     ListSendPage &m_page;
     LockedResource &m_modemExclusive;
-    ReportList &m_report;
+    ReportSink &m_report;
+    SessionServices &m_session;
     ErrClone &m_lastError;
-    Host m_host;
 
     bool m_running = false;
     bool m_interrupt = false;

@@ -6,7 +6,6 @@
 #include "records/DataFileError.h"
 #include "records/Journal.h"
 #include "telvrax/Modem.h"
-#include "windows/ReportList.h"
 
 #include "foundation/CSVFile.h"
 #include "foundation/Dialogs.h"
@@ -15,6 +14,7 @@
 #include "foundation/Locker.h"
 #include "foundation/MPointer.h"
 #include "foundation/PhoneNumberCheck.h"
+#include "foundation/ReportSink.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,7 +36,7 @@ bool loadsBack(const PhonebookEntry &entry)
 } // namespace
 
 PhonebookSources::PhonebookSources(AppContext &context, Modem &modem, LockedResource &modemExclusive,
-                                   ReportList &report, SingleSendPage &page, QObject *parent)
+                                   ReportSink &report, SingleSendPage &page, QObject *parent)
     : QObject(parent), m_context(context), m_modem(modem), m_modemExclusive(modemExclusive), m_report(report),
       m_page(page)
 {
@@ -54,7 +54,7 @@ void PhonebookSources::LoadPhonebookSource(qint32 source, bool quiet)
     try {
         switch (source) {
         case PhonebookEntry::Sim: {
-            if (!settings.PhonebookFromSim || m_modem.State() != 2)
+            if (!settings.PhonebookFromSim || m_modem.State() != ModemState::Ready)
                 break;
             m_report.ReportAppend(GetResString(7136), -1, true);
             Locker locker;

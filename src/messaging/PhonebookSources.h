@@ -5,7 +5,7 @@
 class AppContext;
 class LockedResource;
 class Modem;
-class ReportList;
+class ReportSink;
 class SingleSendPage;
 
 // The phonebook as the main window shows it: loading each source into the
@@ -15,7 +15,7 @@ class PhonebookSources : public QObject
 {
     Q_OBJECT
 public:
-    PhonebookSources(AppContext &context, Modem &modem, LockedResource &modemExclusive, ReportList &report,
+    PhonebookSources(AppContext &context, Modem &modem, LockedResource &modemExclusive, ReportSink &report,
                      SingleSendPage &page, QObject *parent = nullptr);
 
     // Reloads source (1 SIM, 2 phonebook file, 3 message list, 4 recent
@@ -40,7 +40,7 @@ private:
     AppContext &m_context;
     Modem &m_modem;
     LockedResource &m_modemExclusive;
-    ReportList &m_report;
+    ReportSink &m_report;
     SingleSendPage &m_page;
     bool m_recentLoadFailed = false; // the last load of the recent numbers failed
 };

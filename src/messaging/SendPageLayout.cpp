@@ -1,6 +1,6 @@
 #include "SendPageLayout.h"
 
-#include "modem/AppImages.h"
+#include "windows/AppImages.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

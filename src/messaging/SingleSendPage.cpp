@@ -3,20 +3,21 @@
 #include "BodyCounter.h"
 #include "ListSendPage.h"
 #include "SendPageLayout.h"
-#include "SmsSender.h"
 
-#include "modem/AppImages.h"
 #include "records/AppContext.h"
 #include "records/MessageTextExpander.h"
+#include "records/SessionServices.h"
 #include "telvrax/ErrorClassifier.h"
+#include "windows/AppImages.h"
 #include "windows/KestalGUI.h"
 
 #include "foundation/Dialogs.h"
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
-#include "foundation/Locker.h"
 #include "foundation/LockedResource.h"
+#include "foundation/Locker.h"
 #include "foundation/MPointer.h"
+#include "foundation/ReportSink.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,14 +69,14 @@ SingleSendPage::SingleSendPage(QWidget *parent) : QGroupBox(parent)
                        lblTip);
 }
 
-void SingleSendPage::attach(AppContext &context, SmsSender &sender, LockedResource &modemExclusive,
-                            ListSendPage &listPage, Host host)
+void SingleSendPage::attach(AppContext &context, LockedResource &modemExclusive, ListSendPage &listPage,
+                            ReportSink &report, SessionServices &session)
 {
     m_context = &context;
-    m_sender = &sender;
     m_modemExclusive = &modemExclusive;
     m_listPage = &listPage;
-    m_host = std::move(host);
+    m_report = &report;
+    m_session = &session;
     if (m_listPage->lblBodyLen->text().isEmpty())
         m_listPage->lblBodyLen->setText(QStringLiteral("0/160 (1 sms)"));
 
@@ -134,7 +135,7 @@ QCheckBox *SingleSendPage::receiptBox(int index) const
 
 bool SingleSendPage::initialising() const
 {
-    return m_host.Initialising && m_host.Initialising();
+    return m_session && m_session->Initialising();
 }
 
 void SingleSendPage::cmdSend_Click()
@@ -145,9 +146,9 @@ void SingleSendPage::cmdSend_Click()
     MPointer pointer;
     if (!ValidateSingleSend())
         return;
-    m_host.SetSendState(1);
+    m_session->SetSendState(SendState::SingleSend);
     const auto idle = qScopeGuard([this] {
-        m_host.SetSendState(0);
+        m_session->SetSendState(SendState::Idle);
         txtBody->setFocus(Qt::OtherFocusReason);
     });
     try {
@@ -168,25 +169,25 @@ void SingleSendPage::cmdSend_Click()
         record->SetName(m_recipientName);
         record->SetDestination(m_recipientNumber);
         record->SetBody(ExpandMessageText(txtBody->toPlainText()));
-        const qint32 errorNumber = m_sender->SendSms(record, true, true);
+        const qint32 errorNumber = m_session->SendSms(record, true, true);
         if (errorNumber != 0 && !ErrorClassifier::IsMessageError(errorNumber))
-            m_host.RestartModem(true);
+            m_session->RestartModem(true);
     } catch (const KestalError &error) {
         // Caching, journalling or reporting failed after the send itself.
         m_context->log().PrintErr(error.record());
-        m_host.ReportError(GetResString(7116), error.record());
+        m_report->ReportError(GetResString(7116), error.record(), true, false);
     }
 }
 
 bool SingleSendPage::ValidateSingleSend()
 {
     if (cmbDest->currentText().trimmed().isEmpty()) {
-        m_host.ShowMsgBox(GetResString(7220), Dialogs::Exclamation, QString());
+        m_report->ShowMsgBox(GetResString(7220), Dialogs::Exclamation, QString());
         cmbDest->setFocus(Qt::OtherFocusReason);
         return false;
     }
     if (txtBody->toPlainText().isEmpty()) {
-        m_host.ShowMsgBox(GetResString(7221), Dialogs::Exclamation, QString());
+        m_report->ShowMsgBox(GetResString(7221), Dialogs::Exclamation, QString());
         txtBody->setFocus(Qt::OtherFocusReason);
         return false;
     }
@@ -200,7 +201,10 @@ bool SingleSendPage::cmbDest_Validate()
     const qint32 mode =
         m_context->settings().Language == QLatin1String("it") ? PhoneRewrite00AndIt39 : PhoneRewrite00;
     // Through the window's box, which answers by itself in unattended mode.
-    const bool ok = CheckPhoneField(m_host.ShowMsgBox, cmbDest, false, mode, true);
+    const bool ok =
+        CheckPhoneField([this](const QString &prompt, int buttons,
+                               const QString &title) { return m_report->ShowMsgBox(prompt, buttons, title); },
+                        cmbDest, false, mode, true);
     // The check may have rewritten a national number into its international form.
     cmbDest_Change();
     return ok;
@@ -230,17 +234,17 @@ void SingleSendPage::txtBody_Change(int index)
 
 void SingleSendPage::showNotice(int id)
 {
-    m_host.ShowMsgBox(GetResString(id), Dialogs::Information, QString());
+    m_report->ShowMsgBox(GetResString(id), Dialogs::Information, QString());
 }
 
 void SingleSendPage::chkStatusReport_Click(int index)
 {
     Settings &settings = m_context->settings();
     settings.AskStatusReport = receiptBox(index)->isChecked();
-    if (settings.AskStatusReport && !initialising() && settings.RxMode == 0) {
+    if (settings.AskStatusReport && !initialising() && settings.RxMode == JournalMode::Ignore) {
         // Reports reach the program only after the modem is started again.
         showNotice(7225);
-        m_host.RestartModem(false);
+        m_session->RestartModem(false);
     }
 }
 

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "foundation/ErrorRecord.h"
-
 #include <QGroupBox>
-
-#include <functional>
 
 class AppContext;
 class ListSendPage;
@@ -15,7 +11,8 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
-class SmsSender;
+class ReportSink;
+class SessionServices;
 
 // The single-send page of the main window (tab 1, frame "Send SMS"): the
 // recipient box with its phonebook buttons, the text with its counter, the
@@ -26,23 +23,12 @@ class SingleSendPage : public QGroupBox
 {
     Q_OBJECT
 public:
-    // What the page needs of the window that owns it.
-    struct Host
-    {
-        std::function<bool()> Initialising;
-        std::function<void(qint32 state)> SetSendState;
-        std::function<void(bool quiet)> RestartModem;
-        // Answer code; title "" means the program's title.
-        std::function<int(const QString &prompt, int buttons, const QString &title)> ShowMsgBox;
-        // Reports an error of the send workflow itself (not of the send).
-        std::function<void(const QString &context, const ErrorRecord &error)> ReportError;
-    };
-
     explicit SingleSendPage(QWidget *parent = nullptr);
 
     // Connects the handlers; until then the page only holds its controls.
-    void attach(AppContext &context, SmsSender &sender, LockedResource &modemExclusive,
-                ListSendPage &listPage, Host host);
+    // The message goes through the session's send core.
+    void attach(AppContext &context, LockedResource &modemExclusive, ListSendPage &listPage,
+                ReportSink &report, SessionServices &session);
 
     void cmdSend_Click();
     bool ValidateSingleSend();
@@ -81,10 +67,10 @@ private:
     void showNotice(int id);
 
     AppContext *m_context = nullptr;
-    SmsSender *m_sender = nullptr;
     LockedResource *m_modemExclusive = nullptr;
     ListSendPage *m_listPage = nullptr;
-    Host m_host;
+    ReportSink *m_report = nullptr;
+    SessionServices *m_session = nullptr;
     QString m_recipientName;
     QString m_recipientNumber;
 };

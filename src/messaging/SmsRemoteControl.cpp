@@ -2,6 +2,7 @@
 
 #include "records/Phonebook.h"
 #include "records/RemoteCommandGrammar.h"
+#include "records/SessionServices.h"
 #include "records/Settings.h"
 #include "telvrax/ErrorClassifier.h"
 #include "telvrax/Modem.h"
@@ -11,15 +12,9 @@
 #include "foundation/KestalResource.h"
 #include "foundation/KestalUtil.h"
 #include "foundation/Log.h"
+#include "foundation/ReportSink.h"
 
 namespace {
-
-ErrorRecord recordOf(const std::exception &error)
-{
-    if (const auto *kestal = dynamic_cast<const KestalError *>(&error))
-        return kestal->record();
-    return {51, QString(), QString::fromLocal8Bit(error.what()), QString(), 0};
-}
 
 QString sourceName()
 {
@@ -29,8 +24,9 @@ QString sourceName()
 } // namespace
 
 SmsRemoteControl::SmsRemoteControl(const Settings &settings, Modem &modem, const Phonebook &phonebook,
-                                   Log &log, Host host)
-    : m_settings(settings), m_modem(modem), m_phonebook(phonebook), m_log(log), m_host(std::move(host))
+                                   Log &log, ReportSink &report, SessionServices &session)
+    : m_settings(settings), m_modem(modem), m_phonebook(phonebook), m_log(log), m_report(report),
+      m_session(session)
 {}
 
 void SmsRemoteControl::RemoteCommands(const SMSStructPtr &record)
@@ -45,7 +41,7 @@ void SmsRemoteControl::RemoteCommands(const SMSStructPtr &record)
         const RemoteCommandGrammar::Command &command = *parsed;
         if (command.command != QLatin1String("help") && command.command != QLatin1String("fwd"))
             return;
-        m_host.PlayCommandAlert();
+        m_session.PlayCommandAlert();
         const bool allowed = m_settings.CanSendSmsCommands(record->Originator());
         ReportCommand(*record, allowed);
         if (!allowed)
@@ -66,7 +62,7 @@ void SmsRemoteControl::RemoteCommands(const SMSStructPtr &record)
         } catch (const std::exception &raised) {
             const ErrorRecord error = recordOf(raised);
             m_log.PrintErr(error);
-            m_host.ReportError(GetResString(7122), error, true, true);
+            m_report.ReportError(GetResString(7122), error, true, true);
             const qint32 number =
                 IsCustomError(error.number) ? CustomErrorOffset(error.number) : error.number;
             // The sender learns of the failure even when no reply was asked for.
@@ -115,8 +111,7 @@ QString SmsRemoteControl::forwarding(const RemoteCommandGrammar::Command &comman
     }
     // Only "on" asks for a number; for "off" and "?" the third word may be "noreply", which must not read as
     // a number the network refused.
-    if (m_host.ReportCallForwarding)
-        m_host.ReportCallForwarding(returned, action == QLatin1String("on") ? parameter : returned, true);
+    m_session.ReportCallForwarding(returned, action == QLatin1String("on") ? parameter : returned, true);
     return RemoteCommandGrammar::FwdResultText(returned, m_phonebook.DescribeRecipient(returned));
 }
 
@@ -126,13 +121,13 @@ void SmsRemoteControl::sendReply(const QString &destination, const QString &name
     reply->SetDestination(destination);
     reply->SetName(name);
     reply->SetBody(body);
-    const qint32 errorNumber = m_host.SendSms(reply, true, true);
+    const qint32 errorNumber = m_session.SendSms(reply, true, true);
     if (errorNumber != 0 && !ErrorClassifier::IsMessageError(errorNumber))
-        m_host.RestartModem(true);
+        m_session.RestartModem(true);
 }
 
 void SmsRemoteControl::ReportCommand(const SMSStruct &record, bool allowed)
 {
     const QString sender = m_phonebook.DescribeRecipient(record.Originator());
-    m_host.ReportAppend(GetResString(allowed ? 7120 : 7121, sender, record.Body()), -1, false);
+    m_report.ReportAppend(GetResString(allowed ? 7120 : 7121, sender, record.Body()), -1, false);
 }

@@ -7,11 +7,11 @@
 
 #include <QString>
 
-#include <functional>
-
 class Log;
 class Modem;
 class Phonebook;
+class ReportSink;
+class SessionServices;
 class Settings;
 
 // Remote control of the program by SMS: a received text starting with "!"
@@ -22,22 +22,6 @@ class Settings;
 class SmsRemoteControl
 {
 public:
-    // What the handling needs of the window that owns it.
-    struct Host
-    {
-        std::function<void(const QString &text, qint16 reference, bool replaceNext)> ReportAppend;
-        std::function<void(const QString &context, const ErrorRecord &error, bool describe, bool quiet)>
-            ReportError;
-        // Plays the command sound whatever the alert settings say.
-        std::function<void()> PlayCommandAlert;
-        // The send core: 0 or the number of the error raised.
-        std::function<qint32(const SMSStructPtr &record, bool showModemErrorBox, bool showSendErrorBox)>
-            SendSms;
-        std::function<void(bool quiet)> RestartModem;
-        // The forwarding report lines of the settings page's operations.
-        std::function<void(const QString &result, const QString &requested, bool quiet)> ReportCallForwarding;
-    };
-
     // Raised when the network did not take a forwarding change as asked.
     static constexpr qint32 ErrForwardingModified = 1015;
     // Raised for a "fwd" action that does not exist.
@@ -46,7 +30,10 @@ public:
     // quote or a blank: it never reaches the modem.
     static constexpr qint32 ErrInvalidNumber = 1017;
 
-    SmsRemoteControl(const Settings &settings, Modem &modem, const Phonebook &phonebook, Log &log, Host host);
+    // Replies go through the session's send core; the command sound and the
+    // forwarding report lines are the session's too.
+    SmsRemoteControl(const Settings &settings, Modem &modem, const Phonebook &phonebook, Log &log,
+                     ReportSink &report, SessionServices &session);
 
     // The hand-over of every received record.
     void RemoteCommands(const SMSStructPtr &record);
@@ -62,5 +49,6 @@ private:
     Modem &m_modem;
     const Phonebook &m_phonebook;
     Log &m_log;
-    Host m_host;
+    ReportSink &m_report;
+    SessionServices &m_session;
 };

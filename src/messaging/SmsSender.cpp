@@ -5,7 +5,7 @@
 #include "telvrax/GsmAlphabet.h"
 #include "telvrax/Modem.h"
 #include "telvrax/ModemUtil.h"
-#include "windows/ReportList.h"
+#include "telvrax/TelvraxErrors.h"
 
 #include "foundation/Counter.h"
 #include "foundation/CustomErr_static.h"
@@ -14,6 +14,7 @@
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
 #include "foundation/Log.h"
+#include "foundation/ReportSink.h"
 
 #include <QDateTime>
 
@@ -21,8 +22,8 @@
 
 namespace {
 
-// The component's "no international prefix" rejection (0x80040000 + 14042).
-constexpr qint32 MissingPrefixError = qint32(0x800436DA);
+// The component's "no international prefix" rejection, as raised (custom base + n).
+constexpr qint32 MissingPrefixError = TelvraxErrors::CustomBase + TelvraxErrors::MessageRejected;
 constexpr int FlashMaximum = 160;
 constexpr int FlashMaximumUcs2 = 70;
 
@@ -58,7 +59,7 @@ QString quotedTail(const QString &text)
 
 } // namespace
 
-SmsSender::SmsSender(AppContext &context, Modem &modem, ReportList &report, ErrClone &lastError,
+SmsSender::SmsSender(AppContext &context, Modem &modem, ReportSink &report, ErrClone &lastError,
                      Counter &failedSendRefCounter)
     : m_context(context), m_modem(modem), m_report(report), m_lastError(lastError),
       m_failedSendRefCounter(failedSendRefCounter)

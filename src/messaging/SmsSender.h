@@ -8,7 +8,7 @@ class AppContext;
 class Counter;
 class ErrClone;
 class Modem;
-class ReportList;
+class ReportSink;
 
 // The send core every outgoing message goes through (the single send, the
 // list send and the replies to remote commands): completes the number with
@@ -18,7 +18,7 @@ class ReportList;
 class SmsSender
 {
 public:
-    SmsSender(AppContext &context, Modem &modem, ReportList &report, ErrClone &lastError,
+    SmsSender(AppContext &context, Modem &modem, ReportSink &report, ErrClone &lastError,
               Counter &failedSendRefCounter);
 
     // Sends record (Destination, Body and Name set). Returns 0, or the number
@@ -40,7 +40,7 @@ public:
 private:
     AppContext &m_context;
     Modem &m_modem;
-    ReportList &m_report;
+    ReportSink &m_report;
     ErrClone &m_lastError;
     Counter &m_failedSendRefCounter;
 };

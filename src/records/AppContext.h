@@ -56,7 +56,7 @@ public:
 
     // The CSV file named on the command line, "" when none: non-empty means an unattended run.
     QString CommandLineFile() const { return m_commandLineFile; }
-    void setCommandLineFile(const QString &file) { m_commandLineFile = file; }
+    void SetCommandLineFile(const QString &file) { m_commandLineFile = file; }
 
 private:
     // Declaration order is construction order: the store and the folders before the settings over them.

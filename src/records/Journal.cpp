@@ -6,11 +6,6 @@
 
 #include "Settings.h"
 
-namespace {
-constexpr qint32 DailyMode = 2;
-constexpr qint32 FixedMode = 3;
-} // namespace
-
 QString EscapeLineBreaks(const QString &text)
 {
     // Most texts are one line; the replacements cost a search each.
@@ -51,10 +46,10 @@ QString Journal::TodayFilename()
 
 void Journal::OpenFile()
 {
-    const qint32 mode = m_settings.*m_role.mode;
-    if (mode != DailyMode && mode != FixedMode)
+    const JournalMode mode = m_settings.*m_role.mode;
+    if (mode != JournalMode::PeriodicFile && mode != JournalMode::FixedFile)
         return;
-    if (mode == DailyMode) {
+    if (mode == JournalMode::PeriodicFile) {
         m_settings.*m_role.filename = TodayFilename();
         m_fileDay = m_day;
     }
@@ -73,7 +68,7 @@ QDateTime Journal::beginRecord()
     // Compared with the day of the open file, not with the day TodayFilename
     // last remembered: the settings page asks for today's name too, and
     // that must not keep records of a new day in yesterday's file.
-    if (m_openMode == DailyMode && now.date() != m_fileDay) {
+    if (m_openMode == JournalMode::PeriodicFile && now.date() != m_fileDay) {
         CloseFile();
         OpenFile();
     }

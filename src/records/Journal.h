@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include "foundation/CSVFile.h"
 
 #include <QDate>
@@ -8,8 +10,6 @@
 #include <QVariantList>
 
 #include <functional>
-
-class Settings;
 
 // Every CR LF becomes LF, then every LF and every lone CR the five
 // characters "<CR>", so a journalled text never spans two lines.
@@ -60,7 +60,7 @@ protected:
     // Which settings a journal reads.
     struct Role
     {
-        qint32 Settings::*mode;
+        JournalMode Settings::*mode;
         QString Settings::*filename;
         QString Settings::*folder;
         QString prefix;
@@ -80,5 +80,5 @@ private:
     CSVFile m_csv;
     QDate m_day;     // remembered by TodayFilename
     QDate m_fileDay; // the day of the open daily file
-    qint32 m_openMode = 0;
+    JournalMode m_openMode = JournalMode::Ignore;
 };

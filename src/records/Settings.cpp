@@ -232,22 +232,22 @@ void Settings::loadValues()
     RxPath = readText(QStringLiteral("RxPath"), DataPath + QStringLiteral("/Receive"));
     HelpFile = HelpPath + u'/' + ProgramName() + u'_' + Language + QStringLiteral(".html");
 
-    AlertMode = readLong(QStringLiteral("AlertMode"), 3);
+    AlertMode = static_cast<SoundAlerts>(readLong(QStringLiteral("AlertMode"), 3));
     CsvSeparator = readChar(QStringLiteral("CsvSeparator"), u';');
-    TxMode = readLong(QStringLiteral("TxMode"), 1);
+    TxMode = static_cast<JournalMode>(readLong(QStringLiteral("TxMode"), 1));
     TxFilename = readText(QStringLiteral("TxFilename"), QString());
     TxFileFreq = readInteger(QStringLiteral("TxFileFreq"), 1440);
-    if (TxMode != 2)
+    if (TxMode != JournalMode::PeriodicFile)
         TxFileFreq = 0;
-    RxMode = readLong(QStringLiteral("RxMode"), 1);
+    RxMode = static_cast<JournalMode>(readLong(QStringLiteral("RxMode"), 1));
     RxFilename = readText(QStringLiteral("RxFilename"), QString());
     RxFileFreq = readInteger(QStringLiteral("RxFileFreq"), 1440);
-    if (RxMode != 2)
+    if (RxMode != JournalMode::PeriodicFile)
         RxFileFreq = 0;
-    IcMode = readLong(QStringLiteral("IcMode"), 1);
+    IcMode = static_cast<JournalMode>(readLong(QStringLiteral("IcMode"), 1));
     IcFilename = readText(QStringLiteral("IcFilename"), QString());
     IcFileFreq = readInteger(QStringLiteral("IcFileFreq"), 1440);
-    if (IcMode != 2)
+    if (IcMode != JournalMode::PeriodicFile)
         IcFileFreq = 0;
     LastRunOk = readBool(QStringLiteral("LastRunOk"), false);
     ModemType = readLong(QStringLiteral("ModemType"), -1);
@@ -292,15 +292,15 @@ void Settings::Save()
     write(QStringLiteral("ListPath"), ListPath);
     write(QStringLiteral("TxPath"), TxPath);
     write(QStringLiteral("RxPath"), RxPath);
-    write(QStringLiteral("AlertMode"), AlertMode);
+    write(QStringLiteral("AlertMode"), qint32(AlertMode));
     write(QStringLiteral("CsvSeparator"), QString::number(CsvSeparator.unicode()));
-    write(QStringLiteral("TxMode"), TxMode);
+    write(QStringLiteral("TxMode"), qint32(TxMode));
     write(QStringLiteral("TxFilename"), TxFilename);
     write(QStringLiteral("TxFileFreq"), qint32(TxFileFreq));
-    write(QStringLiteral("RxMode"), RxMode);
+    write(QStringLiteral("RxMode"), qint32(RxMode));
     write(QStringLiteral("RxFilename"), RxFilename);
     write(QStringLiteral("RxFileFreq"), qint32(RxFileFreq));
-    write(QStringLiteral("IcMode"), IcMode);
+    write(QStringLiteral("IcMode"), qint32(IcMode));
     write(QStringLiteral("IcFilename"), IcFilename);
     write(QStringLiteral("IcFileFreq"), qint32(IcFileFreq));
     write(QStringLiteral("ModemType"), ModemType);
@@ -381,34 +381,34 @@ bool Settings::IsFirstRun() const
 
 qint32 Settings::NotifyMode() const
 {
-    if (RxMode != 0)
+    if (RxMode != JournalMode::Ignore)
         return 2;
     return AskStatusReport ? 1 : 0;
 }
 
 bool Settings::AlertOnSms() const
 {
-    return AlertMode == 1 || AlertMode == 3;
+    return AlertMode == SoundAlerts::ReceivedMessages || AlertMode == SoundAlerts::Always;
 }
 
 bool Settings::AlertOnIncomingCall() const
 {
-    return AlertMode == 2 || AlertMode == 3;
+    return AlertMode == SoundAlerts::IncomingCalls || AlertMode == SoundAlerts::Always;
 }
 
 bool Settings::TxOnFile() const
 {
-    return TxMode == 2 || TxMode == 3;
+    return TxMode == JournalMode::PeriodicFile || TxMode == JournalMode::FixedFile;
 }
 
 bool Settings::RxOnFile() const
 {
-    return RxMode == 2 || RxMode == 3;
+    return RxMode == JournalMode::PeriodicFile || RxMode == JournalMode::FixedFile;
 }
 
 bool Settings::IcOnFile() const
 {
-    return IcMode == 2 || IcMode == 3;
+    return IcMode == JournalMode::PeriodicFile || IcMode == JournalMode::FixedFile;
 }
 
 bool Settings::CanSendSmsCommands(const QString &originator) const

@@ -8,6 +8,24 @@
 
 #include <utility>
 
+// How a journal keeps its records (TxMode, RxMode, IcMode), by the number
+// stored in the settings file. A stored number outside the list is kept as
+// it is, and no file is written for it.
+enum class JournalMode : qint32 {
+    Ignore = 0,       // not shown, not written (received messages and calls only)
+    Display = 1,      // shown in the report only
+    PeriodicFile = 2, // one file a day, named by the day
+    FixedFile = 3,    // the one file named in the settings
+};
+
+// When a sound plays (AlertMode), by the number stored in the settings file.
+enum class SoundAlerts : qint32 {
+    Never = 0,
+    ReceivedMessages = 1,
+    IncomingCalls = 2,
+    Always = 3,
+};
+
 class SettingsFile;
 class SettingsStore;
 
@@ -44,11 +62,11 @@ public:
     QString ListPath;     // default DataPath + "/List"
     QString TxPath;       // default DataPath + "/Send"
     QString RxPath;       // default DataPath + "/Receive"
-    qint32 AlertMode = 0; // 0 never, 1 received messages, 2 incoming calls, 3 always (default 3)
-    QChar CsvSeparator;   // default ';'
-    qint32 TxMode = 0;    // 1 display only, 2 daily file, 3 fixed file (default 1)
-    qint32 RxMode = 0;    // 0 ignore, 1 display only, 2 daily file, 3 fixed file (default 1)
-    qint32 IcMode = 0;    // as RxMode (default 1)
+    SoundAlerts AlertMode = SoundAlerts::Never; // default Always
+    QChar CsvSeparator;                         // default ';'
+    JournalMode TxMode = JournalMode::Ignore;   // Display, PeriodicFile or FixedFile (default Display)
+    JournalMode RxMode = JournalMode::Ignore;   // default Display
+    JournalMode IcMode = JournalMode::Ignore;   // default Display
     QString TxFilename;
     QString RxFilename;
     QString IcFilename;

@@ -38,26 +38,26 @@ Modem::~Modem()
     qDeleteAll(m_owned);
 }
 
-int Modem::State() const
+ModemState Modem::State() const
 {
-    return m_backend ? m_backend->State() : 0;
+    return m_backend ? static_cast<ModemState>(m_backend->State()) : ModemState::Disconnected;
 }
 
-void Modem::setLogEnabled(bool value)
+void Modem::SetLogEnabled(bool value)
 {
     m_logEnabled = value;
     if (m_backend)
         m_backend->setLogEnabled(value);
 }
 
-void Modem::setDeleteAfterRead(bool value)
+void Modem::SetDeleteAfterRead(bool value)
 {
     m_deleteAfterRead = value;
     if (m_backend)
         m_backend->setDeleteAfterRead(value);
 }
 
-void Modem::setWatchDevice(bool value)
+void Modem::SetWatchDevice(bool value)
 {
     m_watchDevice = value;
     if (m_backend)
@@ -69,7 +69,7 @@ QString Modem::ProfileName() const
     return m_backend ? m_backend->ProfileName() : QString();
 }
 
-void Modem::setEventsEnabled(bool value)
+void Modem::SetEventsEnabled(bool value)
 {
     m_eventsEnabled = value;
     if (value)

@@ -2,6 +2,7 @@
 
 #include "IncomingSms.h"
 #include "ModemErrorInfo.h"
+#include "ModemState.h"
 #include "OutgoingSms.h"
 #include "PhoneAddress.h"
 #include "SimPhonebookEntry.h"
@@ -45,10 +46,10 @@ public:
     explicit Modem(QObject *parent = nullptr);
     ~Modem() override;
 
-    int State() const; // 0 disconnected, 1 starting up, 2 ready
+    ModemState State() const;
 
     bool LogEnabled() const { return m_logEnabled; }
-    void setLogEnabled(bool value);
+    void SetLogEnabled(bool value);
 
     // timeoutSeconds bounds every later operation too; flags are reserved (0).
     void Open(int modemType, int port, const QString &smsc, int notifyMode, int timeoutSeconds = 60,
@@ -84,7 +85,7 @@ public:
     int SubmitWindow() const;
 
     bool EventsEnabled() const { return m_eventsEnabled; }
-    void setEventsEnabled(bool value);
+    void SetEventsEnabled(bool value);
     // Hands over every queued event now, unless an operation, the backend's
     // own work or a handler is running: the program calls it before it
     // switches the events off at exit, so nothing that arrived is lost.
@@ -99,14 +100,14 @@ public:
     QString CallForwarding(int mode, int callClass, int reason, const QString &number);
 
     bool DeleteAfterRead() const { return m_deleteAfterRead; }
-    void setDeleteAfterRead(bool value);
+    void SetDeleteAfterRead(bool value);
 
     // After the connection is lost, watch for the same device to come back
     // (its /dev/serial/by-id name, or the same path) and raise
     // DeviceReturned once it has; the caller then opens it again. Off by
     // default.
     bool WatchDevice() const { return m_watchDevice; }
-    void setWatchDevice(bool value);
+    void SetWatchDevice(bool value);
     // The modem profile the last Open chose ("" for the simulator).
     QString ProfileName() const;
 
@@ -129,6 +130,7 @@ public:
     bool isBusy() const { return m_depth > 0; }
 
 Q_SIGNALS:
+    // state: the number of a ModemState.
     void NewStatus(int state);
     void StatusReport(const StatusReportInfo &report);
     void MessageReceived(const IncomingSms &message);

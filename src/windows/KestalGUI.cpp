@@ -242,7 +242,7 @@ void SelectAllText(QWidget *textBox)
     textBox->setFocus(Qt::OtherFocusReason);
 }
 
-void SelectComboItemByData(QComboBox *comboBox, qint16 value)
+void SelectComboItemByData(QComboBox *comboBox, qint32 value)
 {
     if (!comboBox)
         return;

@@ -52,7 +52,7 @@ void FocusControl(QWidget *control);
 void SelectAllText(QWidget *textBox);
 // Selects the first item whose number (item data, Qt::UserRole) equals value;
 // no match leaves the selection as it was.
-void SelectComboItemByData(QComboBox *comboBox, qint16 value);
+void SelectComboItemByData(QComboBox *comboBox, qint32 value);
 
 // Placement keys: the window's objectName without its first three characters
 // ("frmMain" -> "Main") + ".Left", ".Top", ".Width", ".Height", in section

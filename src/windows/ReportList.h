@@ -3,6 +3,7 @@
 #include "windows/ResStrings.h"
 
 #include "foundation/ErrorRecord.h"
+#include "foundation/ReportSink.h"
 #include "foundation/ValueText.h"
 #include "records/SMSStruct.h"
 
@@ -42,7 +43,7 @@ class SMSCache;
 // menu pops up over the list. The detail window and the single-send page live
 // elsewhere: they are reached through DetailWindowHooks and the reply/forward
 // signals.
-class ReportList : public QWidget
+class ReportList : public QWidget, public ReportSink
 {
     Q_OBJECT
 
@@ -78,7 +79,7 @@ public:
     // new line, or over the last line when the previous call asked for it
     // (replaceNext: the line written now is provisional). Selects the line
     // written.
-    void ReportAppend(const QString &text, qint16 reference = -1, bool replaceNext = false);
+    void ReportAppend(const QString &text, qint16 reference = -1, bool replaceNext = false) override;
     template <typename T> void ReportAppend(const T &value, qint16 reference = -1, bool replaceNext = false)
     {
         ReportAppend(ValueToText(value), reference, replaceNext);
@@ -87,14 +88,18 @@ public:
     // unless quiet, a message box (48) with the description titled by context
     // when describe is set, otherwise with the context alone.
     void ReportError(const QString &context, const ErrorRecord &error, bool describe = false,
-                     bool quiet = false);
+                     bool quiet = false) override;
     // Returns the answer code (Dialogs::Answer). Unattended: shows nothing,
     // reports ">>> " + prompt + " --> <answer>" and returns automaticAnswer
     // (by default the answer of the style's default button). Otherwise the
     // message box of the Dialogs, titled with the program name when title is
     // empty.
-    int ShowMsgBox(const QString &prompt, int buttons = 0, const QString &title = QString(),
-                   std::optional<int> automaticAnswer = std::nullopt);
+    int ShowMsgBox(const QString &prompt, int buttons, const QString &title,
+                   std::optional<int> automaticAnswer);
+    int ShowMsgBox(const QString &prompt, int buttons = 0, const QString &title = QString()) override
+    {
+        return ShowMsgBox(prompt, buttons, title, std::nullopt);
+    }
 
     // A line as it stands, without time stamp and without logging, not
     // selected (the welcome text).

@@ -172,8 +172,7 @@ void frmDetail::ShowMessage(const SMSStructPtr &record)
     lblTimestamp->setText(GetResString(2106));
     if (record->ModemResult() != 0) {
         const qint32 result = record->ModemResult();
-        const qint64 code =
-            IsCustomError(result) ? qint64(result) - qint64(qint32(0x80040000)) : qint64(result);
+        const qint64 code = IsCustomError(result) ? qint64(result) - CustomErrorFirst : qint64(result);
         lblStatus->setText(GetResString(2108));
         txtStatus->setText(QStringLiteral("Error #") + QString::number(code));
     } else if (!record->StatusReportRequest()) {

@@ -7,8 +7,6 @@
 #include "foundation/KestalUtil.h"
 #include "foundation/Log.h"
 #include "records/AppContext.h"
-#include "telvrax/Modem.h"
-#include "telvrax/TelvraxLog.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -126,11 +124,6 @@ frmSupport::frmSupport(AppContext &context, QWidget *parent) : QWidget(parent, Q
     connect(cmdSupportRequest, &QPushButton::clicked, this, &frmSupport::cmdSupportRequest_Click);
 }
 
-void frmSupport::SetModem(Modem *modem)
-{
-    m_modem = modem;
-}
-
 void frmSupport::SetErrorMsg(const QString &text)
 {
     lblErrorMsg->setText(text);
@@ -155,12 +148,12 @@ void frmSupport::Form_Load()
 
 void frmSupport::Form_Update()
 {
-    // The component's own log path, so the window points where the component writes.
-    const QFileInfo log(TelvraxLog::defaultPath());
+    const ModemData &data = currentModemData();
+    const QFileInfo log(data.logPath);
     txtLogFilename->setText(log.fileName());
     txtLogPathname->setText(LongPathName(log.absolutePath()));
-    txtModemData->setText(modemData());
-    txtModemIMEI->setText(modemImei());
+    txtModemData->setText(modemText());
+    txtModemIMEI->setText(data.imei);
     txtSupportEmail->setText(m_context.settings().SupportMail);
     txtDownloadModemProfiles->setText(ProfilesAddress());
     lblSkypeAccount->setText(m_context.settings().SupportChat);
@@ -198,16 +191,16 @@ QString frmSupport::ProfilesAddress() const
     return settings.SupportWeb + settings.Language + QStringLiteral("/gsm_modem_config");
 }
 
-QString frmSupport::modemData() const
+const frmSupport::ModemData &frmSupport::currentModemData()
 {
-    if (!m_modem)
-        return QString();
-    return (m_modem->Manufacturer() + u' ' + m_modem->Model()).trimmed();
+    emit ModemDataWanted();
+    return m_modemData;
 }
 
-QString frmSupport::modemImei() const
+QString frmSupport::modemText()
 {
-    return m_modem ? m_modem->Imei() : QString();
+    const ModemData &data = currentModemData();
+    return (data.manufacturer + u' ' + data.model).trimmed();
 }
 
 void frmSupport::shellOpen(const QString &target, const QString &what)
@@ -224,12 +217,12 @@ void frmSupport::shellOpen(const QString &target, const QString &what)
 
 void frmSupport::cmdOpenLogFile_Click()
 {
-    shellOpen(TelvraxLog::defaultPath(), plain(cmdOpenLogFile->text()));
+    shellOpen(currentModemData().logPath, plain(cmdOpenLogFile->text()));
 }
 
 void frmSupport::cmdOpenLogFolder_Click()
 {
-    shellOpen(QFileInfo(TelvraxLog::defaultPath()).absolutePath(), plain(cmdOpenLogFolder->text()));
+    shellOpen(QFileInfo(currentModemData().logPath).absolutePath(), plain(cmdOpenLogFolder->text()));
 }
 
 void frmSupport::cmdDownloadProfile_Click()
@@ -245,9 +238,9 @@ void frmSupport::cmdSupportRequest_Click()
         return;
     // The action can run before the window was ever shown.
     if (txtModemData->text().isEmpty())
-        txtModemData->setText(modemData());
+        txtModemData->setText(modemText());
     if (txtModemIMEI->text().isEmpty())
-        txtModemIMEI->setText(modemImei());
+        txtModemIMEI->setText(currentModemData().imei);
     const QString subject = GetResString(7501);
     const QString body = GetResString(7502, txtModemData->text().trimmed(), txtModemIMEI->text().trimmed());
     shellOpen(MailtoLink(m_context.settings().SupportMail, subject, body), plain(cmdSupportRequest->text()));

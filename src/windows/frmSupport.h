@@ -1,8 +1,5 @@
 #pragma once
 
-#include "telvrax/Modem.h"
-
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,7 +9,8 @@ class QLineEdit;
 class QPushButton;
 
 // The support window: the modem's make, model and IMEI as the modem component
-// reports them, where the component's communication log lies, the modem
+// reports them, where the component's communication log lies (both given as
+// plain data, asked for with ModemDataWanted right before they are read), the modem
 // profiles page, a support mail with the modem data filled in, and the chat
 // contact. The main window owns one instance, shows it without blocking and
 // calls four of its actions from the Support menu without showing it.
@@ -28,9 +26,17 @@ class frmSupport : public QWidget
 public:
     explicit frmSupport(AppContext &context, QWidget *parent = nullptr);
 
-    // The main window's modem component; the window reads its identity only.
-    void SetModem(Modem *modem);
-    Modem *modem() const { return m_modem; }
+    // What the window shows of the modem and its component; the owner keeps
+    // it current when ModemDataWanted asks.
+    struct ModemData
+    {
+        QString manufacturer;
+        QString model;
+        QString imei;
+        QString logPath; // the component's communication log
+    };
+    void SetModemData(const ModemData &data) { m_modemData = data; }
+    const ModemData &GetModemData() const { return m_modemData; }
     // The caption of lblErrorMsg; the main window empties it before showing.
     void SetErrorMsg(const QString &text);
 
@@ -81,17 +87,22 @@ public:
     QLabel *lblErrorMsg;
     QLabel *imgLogo;
 
+signals:
+    // Right before the window reads the modem data: the owner sets it now.
+    void ModemDataWanted();
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QString modemData() const;
-    QString modemImei() const;
+    // ModemDataWanted, then the data as the owner gave it.
+    const ModemData &currentModemData();
+    QString modemText();
     // ShellOpen, with a failure written to the log instead of raised.
     void shellOpen(const QString &target, const QString &what);
     void refreshLinks();
 
     AppContext &m_context;
-    QPointer<Modem> m_modem;
+    ModemData m_modemData;
 };

@@ -1,16 +1,25 @@
 #include "MainWindowFixture.h"
 
-#include "modem/ModemConnection.h"
+#include "app/DataFilesFrame.h"
+#include "messaging/BatchProgress.h"
+#include "messaging/ListSendPage.h"
+#include "messaging/SingleSendPage.h"
+#include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
 #include "records/SMSStruct.h"
 #include "records/Settings.h"
 #include "telvrax/Modem.h"
 #include "telvrax/ModemSimulator.h"
 #include "telvrax/tests/FakeModem.h"
 #include "windows/ReportList.h"
+#include "windows/frmDetail.h"
+#include "windows/frmSupport.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTabWidget>
 
 MainWindowFixture::MainWindowFixture(FakeModem *fake, const std::function<void(Settings &)> &prepare,
                                      const QString &root)
@@ -28,12 +37,13 @@ MainWindowFixture::MainWindowFixture(FakeModem *fake, const std::function<void(S
     if (prepare)
         prepare(settings);
     module = std::make_unique<MainModule>(*context, [](int) {});
-    window = std::make_unique<frmMain>(*context, *module);
+    session = std::make_unique<MainSession>(*context);
+    window = std::make_unique<frmMain>(*context, *module, *session);
     window->Form_Load();
-    window->modem()->setSimulatorConfig(SimulatorConfig::withDelays(0));
+    window->session().GetModem()->setSimulatorConfig(SimulatorConfig::withDelays(0));
     if (fake)
-        window->modem()->setDevicePath(fake->devicePath());
-    window->connection()->setRestartPauseMs(0);
+        window->session().GetModem()->setDevicePath(fake->devicePath());
+    window->session().GetConnection()->setRestartPauseMs(0);
     window->show();
     window->Form_Activate();
 }
@@ -42,7 +52,52 @@ MainWindowFixture::~MainWindowFixture() = default;
 
 ModemSimulator *MainWindowFixture::simulator() const
 {
-    return window->modem()->simulator();
+    return window->session().GetModem()->simulator();
+}
+
+QTabWidget *MainWindowFixture::tabSheet() const
+{
+    return window->findChild<QTabWidget *>(QStringLiteral("tabSheet"));
+}
+
+ListSendPage *MainWindowFixture::listSendPage() const
+{
+    return window->findChild<ListSendPage *>();
+}
+
+SingleSendPage *MainWindowFixture::singleSendPage() const
+{
+    return window->findChild<SingleSendPage *>();
+}
+
+ModemSettingsPage *MainWindowFixture::modemSettingsPage() const
+{
+    return window->findChild<ModemSettingsPage *>();
+}
+
+DataFilesFrame *MainWindowFixture::dataFilesFrame() const
+{
+    return window->findChild<DataFilesFrame *>();
+}
+
+frmDetail *MainWindowFixture::detailWindow() const
+{
+    return window->findChild<frmDetail *>();
+}
+
+frmSupport *MainWindowFixture::supportWindow() const
+{
+    return window->findChild<frmSupport *>();
+}
+
+BatchProgress *MainWindowFixture::batchProgress() const
+{
+    return window->findChild<BatchProgress *>();
+}
+
+QAction *MainWindowFixture::action(const QString &name) const
+{
+    return window->findChild<QAction *>(name);
 }
 
 QStringList MainWindowFixture::reportLines() const
@@ -90,8 +145,8 @@ void MainWindowFixture::prepareForSending(Settings &settings, int page) const
     settings.MainTabSheet = static_cast<qint16>(page);
     settings.IntlPrefix.clear();
     settings.MessageClass = -1;
-    settings.RxMode = 1;
-    settings.TxMode = 3;
+    settings.RxMode = JournalMode::Display;
+    settings.TxMode = JournalMode::FixedFile;
     settings.TxFilename = dir.filePath("tx.csv");
     QDir().mkpath(settings.ListPath);
 }

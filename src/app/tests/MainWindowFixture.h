@@ -1,10 +1,11 @@
 #pragma once
 
 #include "app/MainModule.h"
+#include "app/MainSession.h"
 #include "app/frmMain.h"
 #include "records/AppContext.h"
 
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -12,8 +13,17 @@
 #include <functional>
 #include <memory>
 
+class BatchProgress;
+class DataFilesFrame;
 class FakeModem;
+class ListSendPage;
+class ModemSettingsPage;
 class ModemSimulator;
+class QAction;
+class QTabWidget;
+class SingleSendPage;
+class frmDetail;
+class frmSupport;
 
 // The main window over temporary folders, loaded and activated as the entry
 // procedure does. The last run is stored as successful, so the window
@@ -32,9 +42,21 @@ struct MainWindowFixture
     ScriptedDialogs dialogs;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<MainModule> module;
+    // The session outlives its window, as in the program.
+    std::unique_ptr<MainSession> session;
     std::unique_ptr<frmMain> window;
 
     ModemSimulator *simulator() const;
+    // The window's parts, found as a user finds them: by their type or name.
+    QTabWidget *tabSheet() const;
+    ListSendPage *listSendPage() const;
+    SingleSendPage *singleSendPage() const;
+    ModemSettingsPage *modemSettingsPage() const;
+    DataFilesFrame *dataFilesFrame() const;
+    frmDetail *detailWindow() const;
+    frmSupport *supportWindow() const;
+    BatchProgress *batchProgress() const;
+    QAction *action(const QString &name) const;
     // Report lines as shown, with their "hh:mm:ss  " time.
     QStringList reportLines() const;
     // Report lines without the time.

@@ -8,7 +8,7 @@
 #include "windows/ReportList.h"
 
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QTest>
@@ -18,13 +18,13 @@
 namespace {
 
 // The unattended run over the list-send fixture, the modem closed until the
-// test opens it; the host records what the window would do.
+// test opens it; the session fake and the batch's signals record what the
+// window would do.
 struct Fixture : ListSendFixture
 {
     std::unique_ptr<CommandLineBatch> batch;
-    int pageSelected = 0;
     int exitCode = -1;
-    qint32 sendStateAtClose = -1;
+    qint32 sendStateAtClose = -1; // the number of the send state; -1 before the close
     int closes = 0;
 
     // listText null: no list file at all.
@@ -32,17 +32,17 @@ struct Fixture : ListSendFixture
     {
         if (!listText.isNull())
             writeList(listText);
-        CommandLineBatch::Host batchHost;
-        batchHost.SelectListPage = [this] { ++pageSelected; };
-        batchHost.SetSendState = host.SetSendState;
-        batchHost.SetExitCode = [this](int code) { exitCode = code; };
-        batchHost.CloseMainWindow = [this] {
+        batch = std::make_unique<CommandLineBatch>(*context, modem, lock, page, *list, *report, session);
+        QObject::connect(batch.get(), &CommandLineBatch::exitCodeKnown, batch.get(),
+                         [this](int code) { exitCode = code; });
+        QObject::connect(batch.get(), &CommandLineBatch::closeRequested, batch.get(), [this] {
             ++closes;
-            sendStateAtClose = sendState;
-        };
-        batch = std::make_unique<CommandLineBatch>(*context, modem, lock, page, *list, *report, batchHost);
+            sendStateAtClose = static_cast<qint32>(sendState);
+        });
         batch->setCountdownStepMs(1);
     }
+
+    int pageSelected() const { return int(session.pagesSelected.count(MainPage::ListSend)); }
 };
 
 } // namespace
@@ -106,9 +106,9 @@ void TestCommandLineBatch::exitCodes()
     QCOMPARE(f.batch->exitCode(), expectedExit);
     QCOMPARE(f.sentTo.size(), expectedSends);
     QCOMPARE(f.closes, 1);
-    QCOMPARE(f.sendStateAtClose, 0); // so the close asks nothing
-    QCOMPARE(f.pageSelected, 1);
-    QCOMPARE(f.sendStates.value(0), 3);
+    QCOMPARE(f.sendStateAtClose, qint32(SendState::Idle)); // so the close asks nothing
+    QCOMPARE(f.pageSelected(), 1);
+    QCOMPARE(f.sendStates.value(0), SendState::CommandLineBatch);
     QCOMPARE(f.page.cmbDestList->currentText(), f.context->CommandLineFile());
     QCOMPARE(f.context->settings().ListFilename, f.context->CommandLineFile());
     QVERIFY(f.dialogs.messageBoxes().isEmpty());

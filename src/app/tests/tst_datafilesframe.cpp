@@ -1,7 +1,9 @@
 #include "app/DataFilesFrame.h"
 
-#include "modem/ModemConnection.h"
-#include "modem/ModemSettingsPage.h"
+#include "ConnectionFixture.h"
+
+#include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
 #include "records/AppContext.h"
 #include "records/SMSStruct.h"
 #include "telvrax/PhoneAddress.h"
@@ -12,7 +14,7 @@
 #include "foundation/ErrClone.h"
 #include "foundation/KestalResource.h"
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,37 +38,20 @@ QString today()
 }
 
 // The frame filled from the string table and wired to a real connection over
-// a fast simulator, as the main window wires it; the host records the
-// message boxes and answers them from a queue (OK when it runs dry).
-struct Fixture
+// a fast simulator, as the main window wires it; the fakes record the
+// message boxes and answer them from a queue (OK when it runs dry).
+struct Fixture : ConnectionFixture
 {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
-    Modem modem;
-    LockedResource lock;
-    ErrClone lastError;
-    std::unique_ptr<ModemSettingsPage> page;
-    std::unique_ptr<ModemConnection> connection;
     DataFilesFrame *frame = nullptr; // owned by page
-    bool initialising = false;
+    bool &initialising = session.initialising;
     QList<std::pair<QString, int>> boxes; // prompt, style
     QStringList titles;
     QList<int> answers;
-    int restarts = 0;
 
     Fixture()
     {
-        QDir(dir.path()).mkpath("bin");
-        context = std::make_unique<AppContext>(
-            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-        context->setDialogs(&dialogs);
-        context->settings().Load();
         for (const QString &folder : {context->settings().TxPath, context->settings().RxPath})
             QDir().mkpath(folder);
-        modem.setSimulatorConfig(SimulatorConfig::withDelays(1));
-
-        page = std::make_unique<ModemSettingsPage>(*context);
         frame = new DataFilesFrame;
         page->addDataFilesFrame(frame);
         const QList<std::pair<QObject *, int>> entries = {
@@ -90,36 +75,19 @@ struct Fixture
         for (const auto &[control, offset] : entries)
             ApplyResStringToControl(control, 1000, offset);
 
-        ModemConnection::Host connectionHost;
-        connectionHost.ReportAppend = [](const QString &, qint16, bool) {};
-        connectionHost.ShowMsgBox = [this](const QString &prompt, int style, const QString &title) {
-            return showMsgBox(prompt, style, title);
+        fakeReport.onBox = [this](const FakeReport::Box &box) {
+            return showMsgBox(box.prompt, box.buttons, box.title);
         };
-        connectionHost.RefreshControls = [] {};
-        connectionHost.SaveSettings = [this] { context->settings().Save(); };
-        connectionHost.SelectConfigPage = [] {};
-        connection =
-            std::make_unique<ModemConnection>(*context, modem, lock, lastError, *page, connectionHost);
-        connection->setRestartPauseMs(1);
+        session.saveSettings = [this] { context->settings().Save(); };
+        session.restartModem = [this](bool quiet) { connection->RestartModem(quiet); };
         connection->setJournalField(0, {frame->lblTxFilename, frame->txtTxFilename});
         connection->setJournalField(1, {frame->lblRxFilename, frame->txtRxFilename});
         connection->setJournalField(2, {frame->lblIcFilename, frame->txtIcFilename});
-
-        DataFilesFrame::Host host;
-        host.ShowMsgBox = [this](const QString &prompt, int style, const QString &title) {
-            return showMsgBox(prompt, style, title);
-        };
-        host.SaveSettings = [this] { context->settings().Save(); };
-        host.RestartModem = [this](bool quiet) {
-            ++restarts;
-            connection->RestartModem(quiet);
-        };
-        host.ModemState = [this] { return modem.State(); };
-        host.Initialising = [this] { return initialising; };
-        frame->attach(*context, host);
+        frame->attach(*context, fakeReport, session);
     }
-    ~Fixture() { connection->Disconnect(); }
+    ~Fixture() override { connection->Disconnect(); }
 
+    int restarts() const { return int(session.restarts.size()); }
     int showMsgBox(const QString &prompt, int style, const QString &title)
     {
         boxes << std::make_pair(prompt, style);
@@ -128,6 +96,7 @@ struct Fixture
     }
     Settings &settings() { return context->settings(); }
     // Chooses the item carrying value as the user does.
+    static void choose(QComboBox *combo, JournalMode mode) { choose(combo, int(mode)); }
     static void choose(QComboBox *combo, int value)
     {
         const int index = combo->findData(value);
@@ -149,7 +118,7 @@ struct Controls
     QLineEdit *box;
     QToolButton *select;
     QString Settings::*filename;
-    qint32 Settings::*modeSetting;
+    JournalMode Settings::*modeSetting;
 };
 
 Controls controlsOf(Fixture &f, int journal)
@@ -209,28 +178,32 @@ private slots:
 void TestDataFilesFrame::modeChoice_setsFileBoxState_data()
 {
     QTest::addColumn<int>("journal");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<JournalMode>("mode");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QString>("text"); // "%D" stands for today's file
     QTest::addColumn<bool>("editableColour");
 
-    QTest::newRow("sent, display only: box off and emptied") << 0 << 1 << false << false << "" << false;
+    QTest::newRow("sent, display only: box off and emptied")
+        << 0 << JournalMode::Display << false << false << "" << false;
     QTest::newRow("sent, daily file: today's file, read-only")
-        << 0 << 2 << true << true << "%D/Send/tx_" << false;
-    QTest::newRow("sent, fixed file: editable, text kept") << 0 << 3 << true << false << "old.csv" << true;
-    QTest::newRow("received, ignore: box off and emptied") << 1 << 0 << false << false << "" << false;
+        << 0 << JournalMode::PeriodicFile << true << true << "%D/Send/tx_" << false;
+    QTest::newRow("sent, fixed file: editable, text kept")
+        << 0 << JournalMode::FixedFile << true << false << "old.csv" << true;
+    QTest::newRow("received, ignore: box off and emptied")
+        << 1 << JournalMode::Ignore << false << false << "" << false;
     QTest::newRow("received, daily file in the received folder")
-        << 1 << 2 << true << true << "%D/Receive/rx_" << false;
+        << 1 << JournalMode::PeriodicFile << true << true << "%D/Receive/rx_" << false;
     QTest::newRow("calls, daily file shares the received folder")
-        << 2 << 2 << true << true << "%D/Receive/ic_" << false;
-    QTest::newRow("calls, fixed file: editable") << 2 << 3 << true << false << "old.csv" << true;
+        << 2 << JournalMode::PeriodicFile << true << true << "%D/Receive/ic_" << false;
+    QTest::newRow("calls, fixed file: editable")
+        << 2 << JournalMode::FixedFile << true << false << "old.csv" << true;
 }
 
 void TestDataFilesFrame::modeChoice_setsFileBoxState()
 {
     QFETCH(int, journal);
-    QFETCH(int, mode);
+    QFETCH(JournalMode, mode);
     QFETCH(bool, enabled);
     QFETCH(bool, readOnly);
     QFETCH(QString, text);
@@ -281,7 +254,7 @@ void TestDataFilesFrame::fixedFile_dialogPerJournal()
     const QString chosen = f.dir.filePath("journal.csv");
     f.dialogs.queueFile(chosen);
 
-    Fixture::choose(c.mode, 3);
+    Fixture::choose(c.mode, JournalMode::FixedFile);
 
     QCOMPARE(f.dialogs.calls().size(), 1);
     const Dialogs::FileRequest request = f.dialogs.calls().at(0).fileRequest;
@@ -291,24 +264,24 @@ void TestDataFilesFrame::fixedFile_dialogPerJournal()
     QCOMPARE(request.filter, QStringLiteral("Comma Separated Values (*.csv)"));
     QCOMPARE(c.box->text(), chosen);
     QCOMPARE(f.settings().*c.filename, chosen);
-    QCOMPARE(f.settings().*c.modeSetting, 3);
+    QCOMPARE(f.settings().*c.modeSetting, JournalMode::FixedFile);
 }
 
 void TestDataFilesFrame::fixedFile_cancelKeepsBoxText_data()
 {
-    QTest::addColumn<int>("previousMode");
+    QTest::addColumn<JournalMode>("previousMode");
     QTest::addColumn<bool>("todaysFile");
-    QTest::newRow("from display only: stays empty") << 1 << false;
-    QTest::newRow("from daily file: keeps today's file") << 2 << true;
+    QTest::newRow("from display only: stays empty") << JournalMode::Display << false;
+    QTest::newRow("from daily file: keeps today's file") << JournalMode::PeriodicFile << true;
 }
 
 void TestDataFilesFrame::fixedFile_cancelKeepsBoxText()
 {
-    QFETCH(int, previousMode);
+    QFETCH(JournalMode, previousMode);
     QFETCH(bool, todaysFile);
     Fixture f;
     Fixture::choose(f.frame->cmbTxMode, previousMode);
-    Fixture::choose(f.frame->cmbTxMode, 3); // the scripted dialog is cancelled
+    Fixture::choose(f.frame->cmbTxMode, JournalMode::FixedFile); // the scripted dialog is cancelled
 
     const QString expected = todaysFile ? f.context->TxFile().TodayFilename() : QString();
     QCOMPARE(f.dialogs.calls().size(), 1);
@@ -334,10 +307,10 @@ void TestDataFilesFrame::loadConfigPage_storedFixedFileOpensNoDialog()
 {
     Fixture f;
     const QString fixed = f.dir.filePath("sent.csv");
-    f.settings().TxMode = 3;
+    f.settings().TxMode = JournalMode::FixedFile;
     f.settings().TxFilename = fixed;
-    f.settings().RxMode = 2;
-    f.settings().IcMode = 1;
+    f.settings().RxMode = JournalMode::PeriodicFile;
+    f.settings().IcMode = JournalMode::Display;
     f.settings().IcFilename = QStringLiteral("stale.csv");
     f.settings().CsvSeparator = QLatin1Char(',');
     f.initialising = true;
@@ -358,12 +331,12 @@ void TestDataFilesFrame::loadConfigPage_storedFixedFileOpensNoDialog()
 void TestDataFilesFrame::loadConfigPage_unknownStoredModeLeavesListEmpty()
 {
     Fixture f;
-    f.settings().TxMode = 0; // not offered for sent messages
+    f.settings().TxMode = JournalMode::Ignore; // not offered for sent messages
     f.settings().TxFilename = QStringLiteral("kept.csv");
     f.initialising = true;
     f.frame->LoadConfigPage();
     QCOMPARE(f.frame->cmbTxMode->currentIndex(), -1);
-    QCOMPARE(f.settings().TxMode, 0);
+    QCOMPARE(f.settings().TxMode, JournalMode::Ignore);
     QCOMPARE(f.settings().TxFilename, QStringLiteral("kept.csv"));
 }
 
@@ -381,7 +354,7 @@ void TestDataFilesFrame::lostFocus_trimsOnlySentMessagesName()
     QFETCH(int, journal);
     Fixture f;
     const Controls c = controlsOf(f, journal);
-    Fixture::choose(c.mode, 3);
+    Fixture::choose(c.mode, JournalMode::FixedFile);
     c.box->setText(QStringLiteral(" a.csv "));
     if (journal == 0)
         f.frame->txtTxFilename_LostFocus();
@@ -398,7 +371,7 @@ void TestDataFilesFrame::leavingEmptyBox_warnsAndKeepsFocus()
     f.page->show();
     QApplication::setActiveWindow(f.page.get());
     QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
-    Fixture::choose(f.frame->cmbRxMode, 3); // cancelled dialog: box empty, focus in it
+    Fixture::choose(f.frame->cmbRxMode, JournalMode::FixedFile); // cancelled dialog: box empty, focus in it
     f.frame->txtRxFilename->setText(QStringLiteral("   "));
     QTRY_VERIFY(f.frame->txtRxFilename->hasFocus());
     f.settings().RxFilename = QStringLiteral("before.csv");
@@ -439,13 +412,13 @@ void TestDataFilesFrame::separatorChoice_storedAsCharacterCode()
 void TestDataFilesFrame::apply_whileDisconnected_savesAndInforms()
 {
     Fixture f;
-    Fixture::choose(f.frame->cmbTxMode, 2);
+    Fixture::choose(f.frame->cmbTxMode, JournalMode::PeriodicFile);
     f.frame->cmdConfigSave_Click();
     QCOMPARE(f.boxes.size(), 1);
     QCOMPARE(f.boxes.at(0), std::make_pair(QStringLiteral("Current file settings have been applied."),
                                            int(Dialogs::Information + Dialogs::OkOnly)));
     QCOMPARE(f.titles.at(0), QStringLiteral("File settings"));
-    QCOMPARE(f.restarts, 0);
+    QCOMPARE(f.restarts(), 0);
     QCOMPARE(f.stored(QStringLiteral("TxMode")), QStringLiteral("2"));
 }
 
@@ -453,8 +426,8 @@ void TestDataFilesFrame::apply_whileConnected_cancelKeepsOldJournals()
 {
     Fixture f;
     f.connection->Connect(true);
-    QCOMPARE(f.modem.State(), 2);
-    Fixture::choose(f.frame->cmbTxMode, 2);
+    QCOMPARE(f.modem.State(), ModemState::Ready);
+    Fixture::choose(f.frame->cmbTxMode, JournalMode::PeriodicFile);
     f.answers << Dialogs::Cancel;
 
     f.frame->cmdConfigSave_Click();
@@ -464,8 +437,8 @@ void TestDataFilesFrame::apply_whileConnected_cancelKeepsOldJournals()
              QStringLiteral("Current file settings have been applied.\r\n\r\n"
                             "The modem will be restarted in order to activate changes..."));
     QCOMPARE(f.boxes.at(0).second, int(Dialogs::Information + Dialogs::OkCancel));
-    QCOMPARE(f.restarts, 0);
-    QCOMPARE(f.modem.State(), 2);
+    QCOMPARE(f.restarts(), 0);
+    QCOMPARE(f.modem.State(), ModemState::Ready);
     QVERIFY(!f.context->TxFile().IsOpen()); // display only until the next start
     QCOMPARE(f.stored(QStringLiteral("TxMode")), QStringLiteral("2"));
 }
@@ -473,37 +446,37 @@ void TestDataFilesFrame::apply_whileConnected_cancelKeepsOldJournals()
 void TestDataFilesFrame::apply_whileConnected_okReopensJournalsWithNewSettings_data()
 {
     QTest::addColumn<int>("journal");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<JournalMode>("mode");
     QTest::addColumn<int>("separator");
     QTest::addColumn<QString>("file"); // "%D" today's file; a name: the fixed file under the temporary folder
 
-    QTest::newRow("sent, daily file, comma") << 0 << 2 << int(',') << "%D";
-    QTest::newRow("sent, fixed file, tab") << 0 << 3 << 9 << "sent.csv";
-    QTest::newRow("sent, display only: no file") << 0 << 1 << int(';') << "";
-    QTest::newRow("received, daily file, semicolon") << 1 << 2 << int(';') << "%D";
-    QTest::newRow("received, ignore: no file") << 1 << 0 << int(';') << "";
-    QTest::newRow("calls, fixed file, comma") << 2 << 3 << int(',') << "calls.csv";
+    QTest::newRow("sent, daily file, comma") << 0 << JournalMode::PeriodicFile << int(',') << "%D";
+    QTest::newRow("sent, fixed file, tab") << 0 << JournalMode::FixedFile << 9 << "sent.csv";
+    QTest::newRow("sent, display only: no file") << 0 << JournalMode::Display << int(';') << "";
+    QTest::newRow("received, daily file, semicolon") << 1 << JournalMode::PeriodicFile << int(';') << "%D";
+    QTest::newRow("received, ignore: no file") << 1 << JournalMode::Ignore << int(';') << "";
+    QTest::newRow("calls, fixed file, comma") << 2 << JournalMode::FixedFile << int(',') << "calls.csv";
 }
 
 void TestDataFilesFrame::apply_whileConnected_okReopensJournalsWithNewSettings()
 {
     QFETCH(int, journal);
-    QFETCH(int, mode);
+    QFETCH(JournalMode, mode);
     QFETCH(int, separator);
     QFETCH(QString, file);
     Fixture f;
     f.connection->Connect(true);
     const Controls c = controlsOf(f, journal);
     Journal &target = journalOf(f, journal);
-    if (mode == 3)
+    if (mode == JournalMode::FixedFile)
         f.dialogs.queueFile(f.dir.filePath(file));
     Fixture::choose(c.mode, mode);
     Fixture::choose(f.frame->cmbCsvSeparator, separator);
 
     f.frame->cmdConfigSave_Click(); // OK: restart
 
-    QCOMPARE(f.restarts, 1);
-    QCOMPARE(f.modem.State(), 2);
+    QCOMPARE(f.restarts(), 1);
+    QCOMPARE(f.modem.State(), ModemState::Ready);
     if (file.isEmpty()) {
         QVERIFY(!target.IsOpen());
         return;
@@ -538,7 +511,7 @@ void TestDataFilesFrame::journalThatCannotBeCreated_namesTheFileBox()
     f.page->show();
     QApplication::setActiveWindow(f.page.get());
     QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
-    Fixture::choose(f.frame->cmbTxMode, 3);
+    Fixture::choose(f.frame->cmbTxMode, JournalMode::FixedFile);
     // Typed by hand: a folder that does not exist.
     f.frame->txtTxFilename->setText(f.dir.filePath("missing/sent.csv"));
     f.frame->txtTxFilename_LostFocus();
@@ -547,7 +520,7 @@ void TestDataFilesFrame::journalThatCannotBeCreated_namesTheFileBox()
 
     f.connection->Connect(true);
 
-    QCOMPARE(f.modem.State(), 2); // the connection stays open
+    QCOMPARE(f.modem.State(), ModemState::Ready); // the connection stays open
     QVERIFY(!f.context->TxFile().IsOpen());
     QCOMPARE(f.boxes.size(), 1);
     QCOMPARE(f.boxes.at(0), std::make_pair(QStringLiteral("Insert a valid filename into \"to file:\"."),

@@ -4,7 +4,7 @@
 #include "app/frmMain.h"
 #include "messaging/AlertSounds.h"
 #include "messaging/SingleSendPage.h"
-#include "modem/ModemSettingsPage.h"
+#include "modemui/ModemSettingsPage.h"
 #include "messaging/tests/CountingSoundPlayer.h"
 #include "records/AppContext.h"
 #include "records/SMSStruct.h"
@@ -55,12 +55,12 @@ struct Window : MainWindowFixture
                   settings.Version = QStringLiteral("2.14.0");
                   settings.MainTabSheet = 1;
                   settings.IntlPrefix.clear();
-                  settings.AlertMode = 3;
-                  settings.TxMode = 3;
+                  settings.AlertMode = SoundAlerts::Always;
+                  settings.TxMode = JournalMode::FixedFile;
                   settings.TxFilename = dir.filePath("tx.csv");
-                  settings.RxMode = 3;
+                  settings.RxMode = JournalMode::FixedFile;
                   settings.RxFilename = dir.filePath("rx.csv");
-                  settings.IcMode = 3;
+                  settings.IcMode = JournalMode::FixedFile;
                   settings.IcFilename = dir.filePath("ic.csv");
                   QDir().mkpath(settings.RxPath);
                   settings.PhonebookFilename =
@@ -72,8 +72,8 @@ struct Window : MainWindowFixture
               },
               root)
     {
-        window->alertSounds()->setBackend(countingBackend(plays));
-        window->alertSounds()->LoadAlertSounds();
+        window->session().GetAlertSounds()->setBackend(countingBackend(plays));
+        window->session().GetAlertSounds()->LoadAlertSounds();
     }
 
     // The fields of every line of a journal, read while it stays open.
@@ -223,7 +223,7 @@ void TestIncomingWindow::received()
     FakeModem fake;
     QVERIFY2(fake.start(), qPrintable(fake.errorString()));
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     fake.clearCommands();
     for (const QString &pdu : pdus) {
         if (form == Form::Routed)
@@ -319,11 +319,11 @@ void TestIncomingWindow::deliveryReport()
     fake.setReportDelivery(form, 20);
     fake.setReportStatus(tpStatus);
     Window w(&fake, [](Settings &settings) { settings.AskStatusReport = true; });
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
 
-    w.window->singleSendPage()->cmbDest->setEditText("Anna, " + Anna);
-    w.window->singleSendPage()->txtBody->setPlainText("Ping");
-    w.window->singleSendPage()->cmdSend->click();
+    w.singleSendPage()->cmbDest->setEditText("Anna, " + Anna);
+    w.singleSendPage()->txtBody->setPlainText("Ping");
+    w.singleSendPage()->cmdSend->click();
     const SMSStructPtr sent = w.context->smsCache().Item(77);
     QVERIFY2(sent, qPrintable(w.lines().join('\n')));
     QVERIFY(sent->StatusReportRequest());
@@ -355,23 +355,28 @@ void TestIncomingWindow::deliveryReport()
 
 void TestIncomingWindow::incomingCall_data()
 {
-    QTest::addColumn<int>("icMode");
-    QTest::addColumn<int>("alertMode");
+    QTest::addColumn<JournalMode>("icMode");
+    QTest::addColumn<SoundAlerts>("alertMode");
     QTest::addColumn<bool>("reported");
     QTest::addColumn<QString>("journalFile"); // "" none, "fixed", "daily"
     QTest::addColumn<int>("ringAlerts");
 
-    QTest::newRow("calls ignored (IcMode 0)") << 0 << 3 << false << "" << 0;
-    QTest::newRow("calls shown only (IcMode 1)") << 1 << 3 << true << "" << 2;
-    QTest::newRow("calls in the daily file (IcMode 2)") << 2 << 3 << true << "daily" << 2;
-    QTest::newRow("calls in the fixed file (IcMode 3)") << 3 << 3 << true << "fixed" << 2;
-    QTest::newRow("fixed file, alert only for messages") << 3 << 1 << true << "fixed" << 0;
+    QTest::newRow("calls ignored (IcMode 0)")
+        << JournalMode::Ignore << SoundAlerts::Always << false << "" << 0;
+    QTest::newRow("calls shown only (IcMode 1)")
+        << JournalMode::Display << SoundAlerts::Always << true << "" << 2;
+    QTest::newRow("calls in the daily file (IcMode 2)")
+        << JournalMode::PeriodicFile << SoundAlerts::Always << true << "daily" << 2;
+    QTest::newRow("calls in the fixed file (IcMode 3)")
+        << JournalMode::FixedFile << SoundAlerts::Always << true << "fixed" << 2;
+    QTest::newRow("fixed file, alert only for messages")
+        << JournalMode::FixedFile << SoundAlerts::ReceivedMessages << true << "fixed" << 0;
 }
 
 void TestIncomingWindow::incomingCall()
 {
-    QFETCH(int, icMode);
-    QFETCH(int, alertMode);
+    QFETCH(JournalMode, icMode);
+    QFETCH(SoundAlerts, alertMode);
     QFETCH(bool, reported);
     QFETCH(QString, journalFile);
     QFETCH(int, ringAlerts);
@@ -382,7 +387,7 @@ void TestIncomingWindow::incomingCall()
         settings.IcMode = icMode;
         settings.AlertMode = alertMode;
     });
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
 
     // Two calls: Anna rings three times, then a stranger once; a message after
     // them shows when everything before it was handled.
@@ -424,9 +429,9 @@ void TestIncomingWindow::invalidRecipient_boxOnlyWhenSomeoneIsThere()
     QFETCH(bool, unattended);
     MainWindowFixture w(nullptr, [](Settings &settings) { settings.Version = QStringLiteral("2.14.0"); });
     if (unattended)
-        w.context->setCommandLineFile(w.dir.filePath("list.csv"));
+        w.context->SetCommandLineFile(w.dir.filePath("list.csv"));
     w.dialogs.clearCalls();
-    SingleSendPage *page = w.window->singleSendPage();
+    SingleSendPage *page = w.singleSendPage();
     page->cmbDest->setEditText(QStringLiteral("Anna, 12x4"));
     QVERIFY(!page->cmbDest_Validate());
     const QString prompt = GetLibResString(103);
@@ -437,7 +442,7 @@ void TestIncomingWindow::invalidRecipient_boxOnlyWhenSomeoneIsThere()
         QCOMPARE(w.boxPrompts(), QStringList{prompt});
         QVERIFY(!w.reportHas(prompt));
     }
-    w.context->setCommandLineFile(QString());
+    w.context->SetCommandLineFile(QString());
 }
 
 void TestIncomingWindow::unattendedRun_everyArrivalHandledBeforeExit()
@@ -446,7 +451,7 @@ void TestIncomingWindow::unattendedRun_everyArrivalHandledBeforeExit()
     // moment the countdown lets events run, and one more as it ends: every
     // one is journalled and reported before the program exits.
     Window w(nullptr);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     ModemSimulator *simulator = w.simulator();
     QStringList sent;
     const auto arrive = [&] {
@@ -464,8 +469,8 @@ void TestIncomingWindow::unattendedRun_everyArrivalHandledBeforeExit()
         else if (line.endsWith(QLatin1String("Application shutdown...")))
             arrive(); // right before the window closes
     });
-    w.context->setCommandLineFile(writeFile(w.dir.filePath("list.csv"), "+41790000001;Bruno;hi\n"));
-    auto *batch = w.window->findChild<CommandLineBatch *>();
+    w.context->SetCommandLineFile(writeFile(w.dir.filePath("list.csv"), "+41790000001;Bruno;hi\n"));
+    auto *batch = w.window->session().GetCommandLineBatch();
     QVERIFY(batch);
     batch->setCountdownStepMs(5);
     batch->RunCommandLineBatch();
@@ -491,14 +496,14 @@ void TestIncomingWindow::simulatorSim_readAgainAndAfterARestart_handledOnce()
     const QString journal = root.filePath("rx.csv");
     const auto prepare = [&](Settings &settings) { settings.RxFilename = journal; };
     const auto readSms = [](Window &w) {
-        w.window->modemSettingsPage()->cmdReadMessages->click();
+        w.modemSettingsPage()->cmdReadMessages->click();
         const QStringList lines = w.lines();
         return lines.mid(lines.lastIndexOf(GetResString(7130)));
     };
     QStringList first;
     {
         Window w(nullptr, prepare, root.path());
-        QCOMPARE(w.window->modem()->State(), 2);
+        QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
         first = readSms(w);
         QCOMPARE(first.size(), 5);
         QCOMPARE(first.filter("SMS received from").size(), 3);
@@ -507,7 +512,7 @@ void TestIncomingWindow::simulatorSim_readAgainAndAfterARestart_handledOnce()
         QCOMPARE(again.size(), 5);
     }
     Window w(nullptr, prepare, root.path());
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     const QStringList afterRestart = readSms(w);
     QCOMPARE(afterRestart.filter("handled already").size(), 3);
     QCOMPARE(readLines(journal).size(), 3);

@@ -8,7 +8,7 @@
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
 #include "messaging/SingleSendPage.h"
-#include "modem/ModemConnection.h"
+#include "modemui/ModemConnection.h"
 #include "records/AppContext.h"
 #include "records/SMSCache.h"
 #include "resources/StringTables.h"
@@ -19,7 +19,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/KestalResource.h"
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -74,7 +74,7 @@ struct Window : MainWindowFixture
                   prepare(settings);
           })
     {}
-    ListSendPage *page() const { return window->listSendPage(); }
+    ListSendPage *page() const { return listSendPage(); }
     // One line per number with its own text, "hello <n>" (n from 1).
     QString writeList(int count)
     {
@@ -106,10 +106,10 @@ struct Window : MainWindowFixture
     }
     void expectIdle() const
     {
-        QCOMPARE(window->SendState(), 0);
-        QVERIFY(window->ModemExclusive()->IsFree());
+        QCOMPARE(window->session().GetSendState(), SendState::Idle);
+        QVERIFY(window->session().ModemExclusive()->IsFree());
         QVERIFY(!page()->isInStopMode());
-        QVERIFY(!window->listSender()->isRunning());
+        QVERIFY(!window->session().GetListSender()->isRunning());
     }
 };
 
@@ -156,7 +156,7 @@ void TestListSendWindow::messageAndModemFailures()
     FakeModem fake;
     QVERIFY2(fake.start(), qPrintable(fake.errorString()));
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     const QString file = w.writeList(6);
     // The network refuses the second number; the modem fails on the fourth.
     fake.scriptOnce(pduTo(Numbers.at(1)), {"+CMS ERROR: 38"});
@@ -165,7 +165,7 @@ void TestListSendWindow::messageAndModemFailures()
     w.dialogs.queueAnswer(Dialogs::Ok);  // start
     w.dialogs.queueAnswer(modemAnswer);  // the modem failure
     w.dialogs.queueAnswer(Dialogs::Yes); // retry the failed ones
-    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
     w.clickSend(file);
 
     QCOMPARE(recipients(fake), expectedRecipients);
@@ -199,7 +199,7 @@ void TestListSendWindow::messageAndModemFailures()
         QCOMPARE(w.context->smsCache().Item(1001)->Destination(), Numbers.at(3));
     } else {
         QCOMPARE(boxes.size(), 2);
-        QTRY_COMPARE(w.window->modem()->State(), 2);
+        QTRY_COMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
         QVERIFY(states.contains(QVariantList{0}));
         QCOMPARE(fake.commandCount("ATZ"), 1);
     }
@@ -236,31 +236,32 @@ void TestListSendWindow::stopButton()
     FakeModem fake;
     QVERIFY2(fake.start(), qPrintable(fake.errorString()));
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     const QString file = w.writeList(6);
     // After the second message the modem is slow to take the third, and the
     // user clicks the button meanwhile.
     QPushButton *button = w.page()->cmdSendList;
     QString captionAtClick;
     QString progressAtClick;
-    connect(w.window->listSender(), &ListSender::messageDone, this, [&](int ok, int failed, int) {
-        if (ok + failed != 2)
-            return;
-        fake.scriptOnce("^AT\\+CMGS=\\d+$", {"@delay 700", "@prompt"});
-        QTimer::singleShot(200, button, [&] {
-            captionAtClick = button->text();
-            progressAtClick = w.window->batchProgress()->text();
-            button->click();
-        });
-    });
+    connect(w.window->session().GetListSender(), &ListSender::messageDone, this,
+            [&](int ok, int failed, int) {
+                if (ok + failed != 2)
+                    return;
+                fake.scriptOnce("^AT\\+CMGS=\\d+$", {"@delay 700", "@prompt"});
+                QTimer::singleShot(200, button, [&] {
+                    captionAtClick = button->text();
+                    progressAtClick = w.batchProgress()->text();
+                    button->click();
+                });
+            });
     w.dialogs.queueAnswer(Dialogs::Ok);
     w.dialogs.queueAnswer(answer);
     w.clickSend(file);
-    disconnect(w.window->listSender(), nullptr, this, nullptr);
+    disconnect(w.window->session().GetListSender(), nullptr, this, nullptr);
 
     QCOMPARE(captionAtClick, GetResString(7272));
     QVERIFY2(progressAtClick.startsWith("2/6 done, 0 failed, about "), qPrintable(progressAtClick));
-    QVERIFY(w.window->batchProgress()->isHidden());
+    QVERIFY(w.batchProgress()->isHidden());
     QCOMPARE(recipients(fake), QList<int>({0, 1, 2, 3, 4, 5}).mid(0, expectedSent));
     const ScriptedDialogs::Call stop = w.dialogs.messageBoxes().value(1);
     QCOMPARE(stop.prompt, QString("2 messages of 6 have been sent.\nInterrupt message sending?"));
@@ -308,7 +309,7 @@ void TestListSendWindow::unattended()
     FakeModem fake;
     QVERIFY2(fake.start(), qPrintable(fake.errorString()));
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     const QString file = w.writeList(3);
     if (everyTime)
         fake.script(pduTo(Numbers.at(1)), answer);
@@ -319,12 +320,12 @@ void TestListSendWindow::unattended()
     fake.clearCommands();
     // The run the first activation starts for a command-line file, with a
     // short countdown.
-    w.context->setCommandLineFile(file);
-    auto *batch = w.window->findChild<CommandLineBatch *>();
+    w.context->SetCommandLineFile(file);
+    auto *batch = w.window->session().GetCommandLineBatch();
     QVERIFY(batch);
     batch->setCountdownStepMs(1);
-    w.window->listSender()->setPauseMs(0);
-    w.window->connection()->setRetryWaitMs(0);
+    w.window->session().GetListSender()->setPauseMs(0);
+    w.window->session().GetConnection()->setRetryWaitMs(0);
     batch->RunCommandLineBatch();
 
     QCOMPARE(recipients(fake), expectedRecipients);
@@ -335,7 +336,7 @@ void TestListSendWindow::unattended()
     QCOMPARE(batch->exitCode(), expectedExit);
     QCOMPARE(w.module->exitCode(), expectedExit);
     QVERIFY(w.window->IsUnloading());
-    QCOMPARE(w.window->SendState(), 0);
+    QCOMPARE(w.window->session().GetSendState(), SendState::Idle);
     QCOMPARE(readLines(w.dir.filePath("tx.csv")).size(), expectedRecipients.size());
 }
 
@@ -348,22 +349,23 @@ void TestListSendWindow::duringTheBatch_incomingIsHandledOtherSendsRefused()
     const QString file = w.writeList(4);
     // The first recipient answers while the batch is still sending, and the
     // user tries a single send meanwhile.
-    SingleSendPage *single = w.window->singleSendPage();
+    SingleSendPage *single = w.singleSendPage();
     single->cmbDest->setEditText("+41790000099");
     single->txtBody->setPlainText("single");
     bool clickedDuringTheBatch = false;
-    connect(w.window->listSender(), &ListSender::messageDone, this, [&](int ok, int failed, int) {
-        if (ok + failed == 1)
-            fake.deliver(FakeModem::deliverPdu(Numbers.at(0), "Thanks"));
-        if (ok + failed == 2)
-            QTimer::singleShot(0, single->cmdSend, [&] {
-                clickedDuringTheBatch = w.window->listSender()->isRunning();
-                single->cmdSend->click();
+    connect(w.window->session().GetListSender(), &ListSender::messageDone, this,
+            [&](int ok, int failed, int) {
+                if (ok + failed == 1)
+                    fake.deliver(FakeModem::deliverPdu(Numbers.at(0), "Thanks"));
+                if (ok + failed == 2)
+                    QTimer::singleShot(0, single->cmdSend, [&] {
+                        clickedDuringTheBatch = w.window->session().GetListSender()->isRunning();
+                        single->cmdSend->click();
+                    });
             });
-    });
     w.dialogs.queueAnswer(Dialogs::Ok);
     w.clickSend(file);
-    disconnect(w.window->listSender(), nullptr, this, nullptr);
+    disconnect(w.window->session().GetListSender(), nullptr, this, nullptr);
     // The click is refused without a word: the batch holds the modem.
     QVERIFY(clickedDuringTheBatch);
     QCOMPARE(w.boxPrompts(),

@@ -1,11 +1,12 @@
 #include "app/MainModule.h"
+#include "app/MainSession.h"
 #include "app/frmMain.h"
 
 #include "records/AppContext.h"
 #include "resources/StringTables.h"
 
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -158,17 +159,17 @@ void TestMainModule::firstActivationEndsTheStart()
     frmMain *window = program.module->MainWindow();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QString("Vardeck 2.14"));
-    QVERIFY(window->Initialising());
+    QVERIFY(window->session().Initialising());
     QVERIFY(program.module->Splash());
 
     // The first activation comes even when no window manager activates the
     // window; it unloads the splash and ends the initialisation.
-    QTRY_VERIFY(!window->Initialising());
+    QTRY_VERIFY(!window->session().Initialising());
     QVERIFY(!program.module->Splash());
-    QCOMPARE(window->SendState(), 0);
-    QCOMPARE(window->FailedSendRefCounter().Value(), 1000);
-    QCOMPARE(window->ReceivedRefCounter().Value(), 10000);
-    QVERIFY(window->ModemExclusive() && window->ModemExclusive()->IsFree());
+    QCOMPARE(window->session().GetSendState(), SendState::Idle);
+    QCOMPARE(window->session().FailedSendRefCounter().Value(), 1000);
+    QCOMPARE(window->session().ReceivedRefCounter().Value(), 10000);
+    QVERIFY(window->session().ModemExclusive() && window->session().ModemExclusive()->IsFree());
     QVERIFY(program.dialogs.calls().isEmpty());
     QVERIFY(program.ends.isEmpty());
 }
@@ -176,29 +177,30 @@ void TestMainModule::firstActivationEndsTheStart()
 void TestMainModule::closeRequest_data()
 {
     QTest::addColumn<QString>("commandLine");
-    QTest::addColumn<int>("sendState");
+    QTest::addColumn<SendState>("sendState");
     QTest::addColumn<bool>("bySystem");
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("shutDown");
     QTest::addColumn<int>("exitCode");
 
-    QTest::newRow("idle window closes without a question") << "" << 0 << false << 0 << false << true << 0;
+    QTest::newRow("idle window closes without a question")
+        << "" << SendState::Idle << false << 0 << false << true << 0;
     QTest::newRow("single send, user answers No: window stays")
-        << "" << 1 << false << int(Dialogs::No) << true << false << 0;
+        << "" << SendState::SingleSend << false << int(Dialogs::No) << true << false << 0;
     QTest::newRow("list send, user answers Yes: shutdown")
-        << "" << 2 << false << int(Dialogs::Yes) << true << true << 0;
+        << "" << SendState::ListSend << false << int(Dialogs::Yes) << true << true << 0;
     QTest::newRow("send running, operating system close: no question")
-        << "" << 1 << true << 0 << false << true << 0;
+        << "" << SendState::SingleSend << true << 0 << false << true << 0;
     // The list does not exist: the unattended batch ends with "not sent".
     QTest::newRow("unattended run answers its own question")
-        << "list.csv" << 3 << false << 0 << false << true << 2;
+        << "list.csv" << SendState::CommandLineBatch << false << 0 << false << true << 2;
 }
 
 void TestMainModule::closeRequest()
 {
     QFETCH(QString, commandLine);
-    QFETCH(int, sendState);
+    QFETCH(SendState, sendState);
     QFETCH(bool, bySystem);
     QFETCH(int, answer);
     QFETCH(bool, asked);
@@ -208,10 +210,10 @@ void TestMainModule::closeRequest()
     Program program;
     QVERIFY(program.module->Main(commandLine));
     frmMain *window = program.module->MainWindow();
-    QTRY_VERIFY(!window->Initialising());
+    QTRY_VERIFY(!window->session().Initialising());
     if (answer)
         program.dialogs.queueAnswer(answer);
-    window->SetSendState(sendState);
+    window->session().SetSendState(sendState);
 
     if (bySystem)
         program.module->RequestSystemClose();
@@ -245,8 +247,8 @@ void TestMainModule::systemCloseDuringTheSendQuestion_endsTheProgram()
     Program program;
     QVERIFY(program.module->Main(QString()));
     frmMain *window = program.module->MainWindow();
-    QTRY_VERIFY(!window->Initialising());
-    window->SetSendState(1);
+    QTRY_VERIFY(!window->session().Initialising());
+    window->session().SetSendState(SendState::SingleSend);
     // SIGTERM while the user still looks at the question, who then says No.
     program.dialogs.setDuringCall([&program](const ScriptedDialogs::Call &call) {
         if (call.title == "Operation in progress")
@@ -280,12 +282,12 @@ void TestMainModule::systemCloseDuringStartWaitsForTheWindow()
     if (!beforeTheWindowExists)
         program.module->RequestSystemClose();
     frmMain *window = program.module->MainWindow();
-    QVERIFY(window->Initialising());
+    QVERIFY(window->session().Initialising());
     QVERIFY(program.ends.isEmpty());
 
     // The full shutdown follows once the start is complete: nothing is lost.
     QTRY_COMPARE(program.ends, QList<int>{0});
-    QVERIFY(!window->Initialising());
+    QVERIFY(!window->session().Initialising());
     QVERIFY(program.dialogs.calls().isEmpty());
     QVERIFY(program.storedSettings().contains("Version=2.14.0"));
     QVERIFY(program.logText().endsWith("  GOODBYE!\r\n"));
@@ -305,7 +307,7 @@ void TestMainModule::secondProgramOnTheDataFolder_refused()
     Program first;
     QVERIFY(first.module->Main(QString()));
     frmMain *window = first.module->MainWindow();
-    QTRY_VERIFY(!window->Initialising());
+    QTRY_VERIFY(!window->session().Initialising());
     const QString firstLog = first.logText();
     // A long run: its lock is old, and still not stale.
     QFile lockFile(first.root + "/Data/Vardeck.lock");
@@ -341,7 +343,7 @@ void TestMainModule::secondProgramOnTheDataFolder_refused()
     QCOMPARE(first.ends, QList<int>{0});
     Program third(first.root);
     QVERIFY(third.module->Main(QString()));
-    QTRY_VERIFY(!third.module->MainWindow()->Initialising());
+    QTRY_VERIFY(!third.module->Session()->Initialising());
     QVERIFY(third.dialogs.calls().isEmpty());
 }
 
@@ -361,7 +363,7 @@ void TestMainModule::lockOfAProgramThatDied_isTakenOver()
 
     Program program(dir.path());
     QVERIFY(program.module->Main(QString()));
-    QTRY_VERIFY(!program.module->MainWindow()->Initialising());
+    QTRY_VERIFY(!program.module->Session()->Initialising());
     QVERIFY(program.dialogs.calls().isEmpty());
 }
 

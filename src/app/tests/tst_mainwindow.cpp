@@ -1,10 +1,11 @@
 #include "MainWindowFixture.h"
 
 #include "app/MainModule.h"
+#include "app/MainWindowPlacement.h"
 #include "app/frmMain.h"
 
-#include "modem/ModemConnection.h"
-#include "modem/ModemSettingsPage.h"
+#include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
 #include "records/AppContext.h"
 #include "resources/StringTables.h"
 #include "telvrax/Modem.h"
@@ -12,7 +13,7 @@
 
 #include "foundation/KestalResource.h"
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -55,31 +56,31 @@ private slots:
 void TestMainWindow::firstRun_opensOnSettingsWithWelcomeAndSendPagesOff()
 {
     Window w;
-    QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
-    QVERIFY(!w.window->tabSheet()->isTabEnabled(0));
-    QVERIFY(!w.window->tabSheet()->isTabEnabled(1));
+    QCOMPARE(w.tabSheet()->currentIndex(), 2);
+    QVERIFY(!w.tabSheet()->isTabEnabled(0));
+    QVERIFY(!w.tabSheet()->isTabEnabled(1));
     QVERIFY(w.reportLines().contains("WELCOME!  TO SEND YOUR FIRST SMS:"));
-    QCOMPARE(w.window->modem()->State(), 0);
-    QVERIFY(!w.window->action("mnuFilePhonebook")->isEnabled());
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
+    QVERIFY(!w.action("mnuFilePhonebook")->isEnabled());
 }
 
 void TestMainWindow::connectButton_connectsThenEnablesTheSendPages()
 {
     Window w;
-    w.window->modemSettingsPage()->cmdConnect->click();
-    QTRY_COMPARE(w.window->connection()->LastState(), qint16(2));
-    QVERIFY(w.window->tabSheet()->isTabEnabled(1));
-    QVERIFY(w.window->action("mnuFileList")->isEnabled());
-    w.window->modemSettingsPage()->cmdConnect->click();
-    QTRY_COMPARE(w.window->connection()->LastState(), qint16(0));
-    QVERIFY(!w.window->action("mnuFileList")->isEnabled());
-    QVERIFY(w.window->action("mnuFilePhonebook")->isEnabled());
+    w.modemSettingsPage()->cmdConnect->click();
+    QTRY_COMPARE(w.window->session().GetConnection()->LastState(), ModemState::Ready);
+    QVERIFY(w.tabSheet()->isTabEnabled(1));
+    QVERIFY(w.action("mnuFileList")->isEnabled());
+    w.modemSettingsPage()->cmdConnect->click();
+    QTRY_COMPARE(w.window->session().GetConnection()->LastState(), ModemState::Disconnected);
+    QVERIFY(!w.action("mnuFileList")->isEnabled());
+    QVERIFY(w.action("mnuFilePhonebook")->isEnabled());
 }
 
 void TestMainWindow::lastRunOk_connectsByItself()
 {
     Window w(true);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QVERIFY(!w.reportLines().contains("WELCOME!  TO SEND YOUR FIRST SMS:"));
 }
 
@@ -87,11 +88,11 @@ void TestMainWindow::enableRules_followTheLock()
 {
     Window w(true);
     QObject owner;
-    w.window->ModemExclusive()->Take(&owner);
-    QVERIFY(!w.window->modemSettingsPage()->cmdConnect->isEnabled());
-    QVERIFY(!w.window->action("mnuFilePhonebook")->isEnabled());
-    w.window->ModemExclusive()->Take(nullptr);
-    QVERIFY(w.window->modemSettingsPage()->cmdConnect->isEnabled());
+    w.window->session().ModemExclusive()->Take(&owner);
+    QVERIFY(!w.modemSettingsPage()->cmdConnect->isEnabled());
+    QVERIFY(!w.action("mnuFilePhonebook")->isEnabled());
+    w.window->session().ModemExclusive()->Take(nullptr);
+    QVERIFY(w.modemSettingsPage()->cmdConnect->isEnabled());
 }
 
 void TestMainWindow::defaultPlacement_data()
@@ -107,7 +108,7 @@ void TestMainWindow::defaultPlacement()
 {
     QFETCH(int, screenHeight);
     QFETCH(QList<int>, placement);
-    QCOMPARE(frmMain::DefaultPlacement(screenHeight, 15.0), placement);
+    QCOMPARE(MainWindowPlacement::DefaultPlacement(screenHeight, 15.0), placement);
 }
 
 void TestMainWindow::screenshots_data()
@@ -134,7 +135,7 @@ void TestMainWindow::screenshots()
         // Run with QT_SCALE_FACTOR=2 for the 200% pictures.
         const QString scale = w.window->devicePixelRatio() > 1 ? QStringLiteral("_200") : QString();
         for (int page = 0; page < 3; ++page) {
-            w.window->tabSheet()->setCurrentIndex(page);
+            w.tabSheet()->setCurrentIndex(page);
             QVERIFY(w.window->grab().save(
                 QStringLiteral("%1/main_%2_page%3%4.png").arg(folder, language).arg(page).arg(scale)));
         }

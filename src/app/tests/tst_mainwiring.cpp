@@ -10,7 +10,7 @@
 #include "messaging/ListSendPage.h"
 #include "messaging/SingleSendPage.h"
 #include "messaging/SmsSender.h"
-#include "modem/ModemSettingsPage.h"
+#include "modemui/ModemSettingsPage.h"
 #include "records/AppContext.h"
 #include "records/SMSStruct.h"
 #include "resources/StringTables.h"
@@ -20,7 +20,7 @@
 #include "windows/frmDetail.h"
 #include "windows/frmSupport.h"
 
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -67,13 +67,13 @@ private slots:
 void TestMainWiring::supportButton_showsTheModemIdentity()
 {
     Window w;
-    QCOMPARE(w.window->modem()->State(), 2);
-    QVERIFY(w.window->modemSettingsPage()->cmdSupport->isEnabled());
-    w.window->modemSettingsPage()->cmdSupport->click();
-    QTRY_VERIFY(w.window->supportWindow()->isVisible());
-    QTRY_VERIFY2(w.window->supportWindow()->txtModemData->text().contains("Telvrax"),
-                 qPrintable(w.window->supportWindow()->txtModemData->text()));
-    QVERIFY(w.window->action("mnuSupportShowLogFile")->isEnabled());
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
+    QVERIFY(w.modemSettingsPage()->cmdSupport->isEnabled());
+    w.modemSettingsPage()->cmdSupport->click();
+    QTRY_VERIFY(w.supportWindow()->isVisible());
+    QTRY_VERIFY2(w.supportWindow()->txtModemData->text().contains("Telvrax"),
+                 qPrintable(w.supportWindow()->txtModemData->text()));
+    QVERIFY(w.action("mnuSupportShowLogFile")->isEnabled());
 }
 
 void TestMainWiring::receivedReply_opensInDetailAndFillsTheSendPage_data()
@@ -95,21 +95,21 @@ void TestMainWiring::receivedReply_opensInDetailAndFillsTheSendPage()
     auto outgoing = SMSStructPtr::create();
     outgoing->SetDestination("+393337654321");
     outgoing->SetBody("hello there");
-    QCOMPARE(w.window->smsSender()->SendSms(outgoing, false, false), 0);
+    QCOMPARE(w.window->session().GetSmsSender()->SendSms(outgoing, false, false), 0);
     // The simulator answers every delivered message with "R:" + its text.
     QTRY_VERIFY(w.lineWithBody("R:hello there") >= 0);
 
     ReportList *report = w.window->report();
     report->setCurrentIndex(w.lineWithBody("R:hello there"));
     report->ShowMessageDetail();
-    frmDetail *detail = w.window->detailWindow();
+    frmDetail *detail = w.detailWindow();
     QTRY_VERIFY(detail->isVisible());
     QCOMPARE(detail->message()->Body(), QString("R:hello there"));
 
     (forward ? detail->actForward : detail->actReply)->trigger();
     QTRY_VERIFY(!detail->isVisible());
-    SingleSendPage *page = w.window->singleSendPage();
-    QCOMPARE(w.window->tabSheet()->currentIndex(), 1);
+    SingleSendPage *page = w.singleSendPage();
+    QCOMPARE(w.tabSheet()->currentIndex(), 1);
     QVERIFY2(page->cmbDest->currentText().contains(recipient), qPrintable(page->cmbDest->currentText()));
     if (forward)
         QVERIFY(page->cmbDest->currentText().isEmpty());
@@ -120,7 +120,7 @@ void TestMainWiring::receivedReply_opensInDetailAndFillsTheSendPage()
 void TestMainWiring::simReadButton_reportsTheStoredMessages()
 {
     Window w;
-    QPushButton *read = w.window->modemSettingsPage()->cmdReadMessages;
+    QPushButton *read = w.modemSettingsPage()->cmdReadMessages;
     QVERIFY(read->isEnabled());
     read->click();
     // Every stored message arrives as if received now: its line carries it.
@@ -165,7 +165,7 @@ void TestMainWiring::remoteHelp()
 void TestMainWiring::dataFileApply_storesTheSettings()
 {
     Window w;
-    DataFilesFrame *files = w.window->dataFilesFrame();
+    DataFilesFrame *files = w.dataFilesFrame();
     const int other = files->cmbCsvSeparator->currentIndex() == 0 ? 1 : 0;
     files->cmbCsvSeparator->setCurrentIndex(other);
     files->cmbCsvSeparator->activated(other);
@@ -187,18 +187,18 @@ void TestMainWiring::sendListButton_sendsTheListWithProgress()
     file.close();
 
     w.window->SelectPage(0);
-    ListSendPage *page = w.window->listSendPage();
+    ListSendPage *page = w.listSendPage();
     page->cmbDestList->setEditText(list);
     page->txtBody->setPlainText("for everyone");
-    BatchProgress *progress = w.window->batchProgress();
+    BatchProgress *progress = w.batchProgress();
     QCOMPARE(progress->parentWidget(), w.window->statusBar());
-    QSignalSpy done(w.window->listSender(), &ListSender::messageDone);
+    QSignalSpy done(w.window->session().GetListSender(), &ListSender::messageDone);
     QVERIFY(page->cmdSendList->isEnabled());
     page->cmdSendList->click();
     QTRY_VERIFY2(w.reportHas("Message sending completed (2 messages OK)."),
                  qPrintable(w.reportLines().join('\n')));
     QCOMPARE(done.count(), 2); // one progress step per message
-    QCOMPARE(w.window->SendState(), 0);
+    QCOMPARE(w.window->session().GetSendState(), SendState::Idle);
     QVERIFY(page->cmdSendList->isEnabled());
 }
 

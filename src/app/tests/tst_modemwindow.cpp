@@ -4,8 +4,8 @@
 #include "app/frmMain.h"
 
 #include "messaging/SingleSendPage.h"
-#include "modem/ModemConnection.h"
-#include "modem/ModemSettingsPage.h"
+#include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
 #include "records/AppContext.h"
 #include "records/Settings.h"
 #include "resources/StringTables.h"
@@ -16,7 +16,7 @@
 #include "foundation/KestalResource.h"
 #include "foundation/KestalUtil.h"
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -54,14 +54,14 @@ struct Window : MainWindowFixture
                     const std::function<void(Settings &)> &prepare = {})
         : MainWindowFixture(fake, [lastRunOk, prepare](Settings &settings) {
               settings.SaveLastRunOk(lastRunOk);
-              settings.TxMode = 1;
-              settings.RxMode = 1;
-              settings.IcMode = 0;
+              settings.TxMode = JournalMode::Display;
+              settings.RxMode = JournalMode::Display;
+              settings.IcMode = JournalMode::Ignore;
               if (prepare)
                   prepare(settings);
           })
     {}
-    ModemSettingsPage *page() const { return window->modemSettingsPage(); }
+    ModemSettingsPage *page() const { return modemSettingsPage(); }
     QStringList linesFrom(int first) const { return lines().mid(first); }
     int countOf(const QString &line) const { return int(lines().count(line)); }
 };
@@ -139,8 +139,8 @@ void TestModemWindow::connect_servicesOneReadyLineAndEnabledPages()
     QVERIFY2(fake.started, qPrintable(fake.errorString()));
     fake.setIdentity("acme wireless", "AW-7", "2.1", "356938035643809");
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
-    QTRY_COMPARE(w.window->connection()->LastState(), qint16(2));
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
+    QTRY_COMPARE(w.window->session().GetConnection()->LastState(), ModemState::Ready);
 
     const QStringList lines = w.lines();
     const int services = lines.indexOf(GetResString(7140));
@@ -155,21 +155,21 @@ void TestModemWindow::connect_servicesOneReadyLineAndEnabledPages()
     QCOMPARE(lines.filter("Modem status: ").size(), 1);
     QCOMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: READY (Acme Wireless AW-7)"));
     QCOMPARE(w.page()->cmdConnect->text(), GetResString(7107));
-    QVERIFY(w.window->tabSheet()->isTabEnabled(0) && w.window->tabSheet()->isTabEnabled(1));
-    QVERIFY(w.window->singleSendPage()->cmdSend->isEnabled());
+    QVERIFY(w.tabSheet()->isTabEnabled(0) && w.tabSheet()->isTabEnabled(1));
+    QVERIFY(w.singleSendPage()->cmdSend->isEnabled());
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
     QVERIFY(fake.commandCount("AT\\+CGMI") >= 1);
 
     const int before = w.lines().size();
-    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
     w.page()->cmdConnect->click();
-    QCOMPARE(w.window->modem()->State(), 0);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
     QTRY_VERIFY(states.contains(QVariantList{0}));
     QCOMPARE(w.linesFrom(before), QStringList{"Modem status: Disconnected"});
     QCOMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: Disconnected"));
     QCOMPARE(w.page()->cmdConnect->text(), QStringLiteral("&Connect..."));
-    QVERIFY(!w.window->singleSendPage()->cmdSend->isEnabled());
-    QVERIFY(!w.window->action("mnuFileList")->isEnabled());
+    QVERIFY(!w.singleSendPage()->cmdSend->isEnabled());
+    QVERIFY(!w.action("mnuFileList")->isEnabled());
     QVERIFY(w.context->settings().LastRunOk);
 }
 
@@ -178,21 +178,21 @@ void TestModemWindow::restart_closedLineThenServicesThenOneReadyLine()
     StartedFake fake;
     QVERIFY2(fake.started, qPrintable(fake.errorString()));
     Window w(&fake);
-    QTRY_COMPARE(w.window->connection()->LastState(), qint16(2));
+    QTRY_COMPARE(w.window->session().GetConnection()->LastState(), ModemState::Ready);
     const int before = w.lines().size();
-    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
 
     // As after a configuration change; the fixture has no pause between.
-    w.window->connection()->RestartModem(false);
+    w.window->session().GetConnection()->RestartModem(false);
 
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QTRY_COMPARE(states.size(), 3); // closed, starting, ready
     QCOMPARE(w.linesFrom(before),
              (QStringList{"Modem status: Disconnected", GetResString(7140), "  - " + GetResString(7151),
                           "  - " + GetResString(7161), "  - " + GetResString(7170),
                           "Modem status: READY (FAKECOM FM-100 - 1.0.7)"}));
     QCOMPARE(w.page()->cmdConnect->text(), GetResString(7107));
-    QVERIFY(w.window->singleSendPage()->cmdSend->isEnabled());
+    QVERIFY(w.singleSendPage()->cmdSend->isEnabled());
 }
 
 void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects_data()
@@ -208,16 +208,16 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
     QVERIFY2(fake->started, qPrintable(fake->errorString()));
     // Reconnected by hand here: a new terminal may get the old one's number.
     Window w(fake.get(), true, [](Settings &settings) { settings.Reconnect = false; });
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QFETCH(bool, duringSend);
     const int before = w.lines().size();
-    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
 
     if (duringSend) {
         fake->script("AT\\+CMGS=.*", {"@hangup"});
-        w.window->singleSendPage()->cmbDest->setEditText("+41791234567");
-        w.window->singleSendPage()->txtBody->setPlainText("Going");
-        w.window->singleSendPage()->cmdSend->click();
+        w.singleSendPage()->cmbDest->setEditText("+41791234567");
+        w.singleSendPage()->txtBody->setPlainText("Going");
+        w.singleSendPage()->cmdSend->click();
     } else {
         fake->hangUp();
     }
@@ -234,9 +234,9 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
         QVERIFY2(after.at(3).startsWith("Modem status: ERROR=12100: "), qPrintable(after.at(3)));
         QCOMPARE(after.at(4), QStringLiteral("Modem status: Disconnected"));
         QCOMPARE(w.dialogs.messageBoxes().size(), 2);
-        QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
+        QCOMPARE(w.tabSheet()->currentIndex(), 2);
         QVERIFY(!w.context->settings().LastRunOk);
-        QCOMPARE(w.window->SendState(), 0);
+        QCOMPARE(w.window->session().GetSendState(), SendState::Idle);
     } else {
         // One line says that the modem was lost and why, no box; then the state.
         QCOMPARE(after.size(), 2);
@@ -244,7 +244,7 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
                  qPrintable(after.at(0)));
         QVERIFY2(after.at(0).contains("disappeared"), qPrintable(after.at(0)));
         QCOMPARE(after.at(1), QStringLiteral("Modem status: Disconnected"));
-        QCOMPARE(w.window->LastError().Number(), kCustom + 12105);
+        QCOMPARE(w.window->session().LastError().Number(), kCustom + 12105);
         QVERIFY2(w.dialogs.messageBoxes().isEmpty(), qPrintable(w.boxPrompts().join('\n')));
         QVERIFY(w.context->settings().LastRunOk);
     }
@@ -252,25 +252,25 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(w.page()->cmdConnect->text(), QStringLiteral("&Connect..."));
     QVERIFY(w.page()->cmdConnect->isEnabled());
-    QVERIFY(!w.window->singleSendPage()->cmdSend->isEnabled());
-    QVERIFY(w.window->ModemExclusive()->IsFree());
+    QVERIFY(!w.singleSendPage()->cmdSend->isEnabled());
+    QVERIFY(w.window->session().ModemExclusive()->IsFree());
     fake.reset();
 
     // A modem plugged in again, on another device, is taken when asked.
     StartedFake second;
     QVERIFY2(second.started, qPrintable(second.errorString()));
-    w.window->modem()->setDevicePath(second.devicePath());
+    w.window->session().GetModem()->setDevicePath(second.devicePath());
     w.dialogs.clearCalls();
     w.page()->cmdConnect->click();
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QTRY_COMPARE(w.lines().last(), QStringLiteral("Modem status: READY (FAKECOM FM-100 - 1.0.7)"));
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
     QVERIFY(w.context->settings().LastRunOk);
-    QVERIFY(w.window->singleSendPage()->cmdSend->isEnabled());
+    QVERIFY(w.singleSendPage()->cmdSend->isEnabled());
 
-    w.window->singleSendPage()->cmbDest->setEditText("+41791234567");
-    w.window->singleSendPage()->txtBody->setPlainText("Back again");
-    w.window->singleSendPage()->cmdSend->click();
+    w.singleSendPage()->cmbDest->setEditText("+41791234567");
+    w.singleSendPage()->txtBody->setPlainText("Back again");
+    w.singleSendPage()->cmdSend->click();
     QCOMPARE(second.submittedPdus().size(), 1);
     QVERIFY2(w.lines().last().contains(": OK   (\"Back again\")"), qPrintable(w.lines().last()));
 }
@@ -294,10 +294,10 @@ void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff()
     Window w(first.get(), false, [&](Settings &settings) { settings.Reconnect = !onWhileConnected; });
     const QString name = w.dir.filePath("usb-FAKECOM_FM-100-if00");
     QVERIFY(first->setLinks({name}));
-    w.window->modem()->setDevicePath(name);
+    w.window->session().GetModem()->setDevicePath(name);
     QCOMPARE(w.page()->chkReconnect->isChecked(), !onWhileConnected);
     w.page()->cmdConnect->click();
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QTRY_COMPARE(w.lines().last(), QStringLiteral("Modem status: READY (FAKECOM FM-100 - 1.0.7)"));
     if (onWhileConnected) {
         w.page()->chkReconnect->click();
@@ -307,7 +307,7 @@ void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff()
         w.page()->chkReconnect->click();
         QVERIFY(!w.context->settings().Reconnect);
     }
-    QSignalSpy returned(w.window->modem(), &Modem::DeviceReturned);
+    QSignalSpy returned(w.window->session().GetModem(), &Modem::DeviceReturned);
     const int before = w.lines().size();
     w.context->log().OpenLog(w.dir.path());
 
@@ -325,12 +325,12 @@ void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff()
     QVERIFY2(lost.startsWith("Modem connection lost: ") && lost.contains("disappeared"), qPrintable(lost));
     if (!reconnect) {
         QTest::qWait(50); // the event has been handled
-        QCOMPARE(w.window->modem()->State(), 0);
+        QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
         QCOMPARE(w.linesFrom(before + 1), QStringList{"Modem status: Disconnected"});
         QCOMPARE(second.commandCount("AT"), 0);
         return;
     }
-    QTRY_COMPARE(w.window->modem()->State(), 2);
+    QTRY_COMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QTRY_COMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: READY (FAKECOM FM-200)"));
     QCOMPARE(w.linesFrom(before + 1),
              (QStringList{"Modem status: Disconnected", "Modem back on <" + name + ">: reconnecting...",
@@ -341,9 +341,9 @@ void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff()
              qPrintable(log));
 
     // The journals and the send path work again, through the new modem.
-    w.window->singleSendPage()->cmbDest->setEditText("+41791234567");
-    w.window->singleSendPage()->txtBody->setPlainText("Back again");
-    w.window->singleSendPage()->cmdSend->click();
+    w.singleSendPage()->cmbDest->setEditText("+41791234567");
+    w.singleSendPage()->txtBody->setPlainText("Back again");
+    w.singleSendPage()->cmdSend->click();
     QCOMPARE(second.submittedPdus().size(), 1);
     QVERIFY2(w.lines().last().contains(": OK   (\"Back again\")"), qPrintable(w.lines().last()));
 }
@@ -375,7 +375,7 @@ void TestModemWindow::modemNotices_oneReportLineEach()
         fake.addSimMessage(FakeModem::deliverPdu("+41791234567", "old"), 1);
     }
     Window w(&fake, true, [](Settings &settings) { settings.AutoDelete = true; });
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     if (what == "undecodable")
         fake.deliver("0004"); // a DELIVER cut short after its first octet
     const auto count = [&] {
@@ -387,7 +387,7 @@ void TestModemWindow::modemNotices_oneReportLineEach()
     QTRY_VERIFY2(count() == 1, qPrintable(w.lines().join('\n')));
     QTest::qWait(50);
     QCOMPARE(count(), 1);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     if (what == "undecodable") {
         QCOMPARE(fake.simMessages().size(), 1); // Auto-delete on, and still there
         QVERIFY(w.dialogs.messageBoxes().isEmpty());
@@ -430,10 +430,10 @@ void TestModemWindow::failedStart()
     StartedFake fake;
     QVERIFY2(fake.started, qPrintable(fake.errorString()));
     Window w(&fake, false);
-    QCOMPARE(w.window->modem()->State(), 0);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
     QSerialPort holder;
     if (cause == "missing") {
-        w.window->modem()->setDevicePath(w.dir.filePath("ttyGone0"));
+        w.window->session().GetModem()->setDevicePath(w.dir.filePath("ttyGone0"));
     } else if (cause == "held") {
         // Another program with the port open, the way serial programs hold it.
         holder.setPortName(fake.devicePath());
@@ -445,16 +445,16 @@ void TestModemWindow::failedStart()
     w.context->settings().SaveLastRunOk(true);
     w.window->RefreshControls();
     w.window->SelectPage(1);
-    QCOMPARE(w.window->tabSheet()->currentIndex(), 1);
+    QCOMPARE(w.tabSheet()->currentIndex(), 1);
     const int before = w.lines().size();
-    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
 
     w.page()->cmdConnect->click();
 
-    QCOMPARE(w.window->modem()->State(), 0);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
     // The component's held state events (starting, then closed) come after the click.
     QTRY_VERIFY(states.contains(QVariantList{0}));
-    const ErrorRecord error = w.window->LastError().ToErr();
+    const ErrorRecord error = w.window->session().LastError().ToErr();
     QCOMPARE(error.number, kCustom + number);
     // The component's own text, inside the language's wording where it has one.
     const QString marked = replacement ? GetResString(replacement, QStringLiteral("\x01")) : "\x01";
@@ -482,24 +482,24 @@ void TestModemWindow::failedStart()
     // One box, with the description (7180 is the context only when not described).
     QCOMPARE(w.boxPrompts(), QStringList{error.description});
     QCOMPARE(w.dialogs.messageBoxes().first().style, int(Dialogs::Exclamation));
-    QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
+    QCOMPARE(w.tabSheet()->currentIndex(), 2);
     QVERIFY(!w.context->settings().LastRunOk);
-    QVERIFY(!w.window->tabSheet()->isTabEnabled(1));
+    QVERIFY(!w.tabSheet()->isTabEnabled(1));
     QCOMPARE(w.page()->cmdConnect->text(), GetResString(7105));
     QVERIFY(w.page()->cmdConnect->isEnabled());
-    QVERIFY(w.window->ModemExclusive()->IsFree());
+    QVERIFY(w.window->session().ModemExclusive()->IsFree());
     QVERIFY(!QApplication::overrideCursor()); // the busy pointer is gone
 
     // Once the cause is gone the same button connects.
     holder.close();
     fake.setPinState(FakeModem::PinState::Ready);
-    w.window->modem()->setDevicePath(fake.devicePath());
+    w.window->session().GetModem()->setDevicePath(fake.devicePath());
     w.dialogs.clearCalls();
     w.page()->cmdConnect->click();
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QVERIFY(w.context->settings().LastRunOk);
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
-    QVERIFY(w.window->tabSheet()->isTabEnabled(1));
+    QVERIFY(w.tabSheet()->isTabEnabled(1));
 }
 
 void TestModemWindow::silentModem_givesUpWithinSeconds()
@@ -515,14 +515,14 @@ void TestModemWindow::silentModem_givesUpWithinSeconds()
     // A few probes, not the minute of a network operation.
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 
-    const ErrorRecord error = w.window->LastError().ToErr();
+    const ErrorRecord error = w.window->session().LastError().ToErr();
     QCOMPARE(error.number, kCustom + 12002);
     const QStringList after = w.linesFrom(before);
     const int failed = after.indexOf("Modem status: ERROR=12002: " + GetResString(7182, error.description));
     QVERIFY2(failed >= 0, qPrintable(after.join('\n')));
     QCOMPARE(after.value(failed + 1), QStringLiteral("Modem status: Disconnected"));
     QCOMPARE(w.boxPrompts(), QStringList{error.description});
-    QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
+    QCOMPARE(w.tabSheet()->currentIndex(), 2);
     QVERIFY(!w.context->settings().LastRunOk);
     QVERIFY(w.page()->cmdConnect->isEnabled());
 }
@@ -536,16 +536,16 @@ void TestModemWindow::startup_modemGone_opensOnSettings()
     QTRY_VERIFY(!QFileInfo::exists(fake.devicePath()));
     Window w(&fake, true, [](Settings &settings) { settings.MainTabSheet = 1; });
 
-    QCOMPARE(w.window->modem()->State(), 0);
-    QCOMPARE(w.window->LastError().Number(), kCustom + 12100);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
+    QCOMPARE(w.window->session().LastError().Number(), kCustom + 12100);
     const QStringList lines = w.lines();
     const int failed = lines.indexOf(QRegularExpression("^Modem status: ERROR=12100: .*port missing\\)$"));
     QVERIFY2(failed >= 0, qPrintable(lines.join('\n')));
     QCOMPARE(lines.value(failed + 1), QStringLiteral("Modem status: Disconnected"));
     QCOMPARE(w.dialogs.messageBoxes().size(), 1);
-    QCOMPARE(w.window->tabSheet()->currentIndex(), 2);
+    QCOMPARE(w.tabSheet()->currentIndex(), 2);
     QVERIFY(!w.context->settings().LastRunOk);
-    QVERIFY(!w.window->tabSheet()->isTabEnabled(1));
+    QVERIFY(!w.tabSheet()->isTabEnabled(1));
     QVERIFY(w.page()->cmdConnect->isEnabled());
 }
 
@@ -582,19 +582,19 @@ void TestModemWindow::enableRules()
     StartedFake fake;
     QVERIFY2(fake.started, qPrintable(fake.errorString()));
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     if (!connected) {
         w.page()->cmdConnect->click();
-        QTRY_COMPARE(w.window->connection()->LastState(), qint16(0));
+        QTRY_COMPARE(w.window->session().GetConnection()->LastState(), ModemState::Disconnected);
     }
     QObject owner;
     if (locked)
-        QVERIFY(w.window->ModemExclusive()->TryTake(&owner));
+        QVERIFY(w.window->session().ModemExclusive()->TryTake(&owner));
 
     // Some of the page controls carry no object name.
     const QHash<QString, QWidget *> unnamed{
-        {"cmdSelPhonebookFilename", w.window->singleSendPage()->cmdSelPhonebookFilename},
-        {"chkLoadPhonebookFromSim", w.window->singleSendPage()->chkLoadPhonebookFromSim}};
+        {"cmdSelPhonebookFilename", w.singleSendPage()->cmdSelPhonebookFilename},
+        {"chkLoadPhonebookFromSim", w.singleSendPage()->chkLoadPhonebookFromSim}};
     auto isEnabled = [&](const QString &name) -> std::optional<bool> {
         if (QWidget *widget = unnamed.value(name))
             return widget->isEnabled();
@@ -613,13 +613,13 @@ void TestModemWindow::enableRules()
         QVERIFY2(!*isEnabled(name), qPrintable(name + " is enabled"));
     }
     // The pages follow the last start, not the connection or the lock.
-    QVERIFY(w.window->tabSheet()->isTabEnabled(0) && w.window->tabSheet()->isTabEnabled(1));
+    QVERIFY(w.tabSheet()->isTabEnabled(0) && w.tabSheet()->isTabEnabled(1));
 
     // Giving the lock back brings the controls back at once.
     if (locked) {
-        w.window->ModemExclusive()->Take(nullptr);
+        w.window->session().ModemExclusive()->Take(nullptr);
         QVERIFY(w.page()->cmdConnect->isEnabled());
-        QCOMPARE(w.window->singleSendPage()->cmdSend->isEnabled(), connected);
+        QCOMPARE(w.singleSendPage()->cmdSend->isEnabled(), connected);
     }
 }
 
@@ -697,7 +697,7 @@ void TestModemWindow::menus_accessKeysAreUniquePerMenu()
     }
     QCOMPARE(order, (QStringList{"mnuFile", "mnuView", "mnuReport", "mnuSupport", "mnuHelp"}));
     QCOMPARE(QSet<QString>(barKeys.begin(), barKeys.end()).size(), barKeys.size());
-    QCOMPARE(w.window->action("mnuHelpContents")->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(w.action("mnuHelpContents")->shortcut(), QKeySequence(Qt::Key_F1));
 }
 
 void TestModemWindow::help_opensTheManual_data()
@@ -737,7 +737,7 @@ void TestModemWindow::help_opensTheManual()
         QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
         QTest::keyClick(w.window.get(), Qt::Key_F1);
     } else if (how == "menu") {
-        w.window->action("mnuHelpContents")->trigger();
+        w.action("mnuHelpContents")->trigger();
     } else {
         QToolButton *button = w.window->findChild<QToolButton *>("cmdHelp");
         QVERIFY(button);
@@ -758,7 +758,7 @@ void TestModemWindow::help_failureIsNotReported()
     ShellSpy shell(false);
     MainWindowFixture w;
     const int before = w.lines().size();
-    w.window->action("mnuHelpContents")->trigger();
+    w.action("mnuHelpContents")->trigger();
     QCOMPARE(shell.targets.size(), 1);
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
     QCOMPARE(w.lines().size(), before);
@@ -811,7 +811,7 @@ void TestModemWindow::about_showsVersionAndCaptions()
             box->close();
     });
     watchdog.start(5000);
-    w.window->action("mnuHelpAbout")->trigger();
+    w.action("mnuHelpAbout")->trigger();
     QVERIFY2(watchdog.isActive(), "the about window did not close with OK");
 
     QVERIFY2(seen.shown, "no about window");

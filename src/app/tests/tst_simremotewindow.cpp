@@ -3,8 +3,8 @@
 #include "app/frmMain.h"
 #include "messaging/AlertSounds.h"
 #include "messaging/tests/CountingSoundPlayer.h"
-#include "modem/ModemConnection.h"
-#include "modem/ModemSettingsPage.h"
+#include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
 #include "records/AppContext.h"
 #include "records/SMSCache.h"
 #include "records/Settings.h"
@@ -16,7 +16,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/KestalResource.h"
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -63,8 +63,8 @@ struct Window : MainWindowFixture
                   settings.Version = QStringLiteral("2.14.0");
                   settings.MainTabSheet = 2;
                   settings.IntlPrefix.clear();
-                  settings.RxMode = 1;
-                  settings.TxMode = 1;
+                  settings.RxMode = JournalMode::Display;
+                  settings.TxMode = JournalMode::Display;
                   settings.SmsCommands = true;
                   if (senders)
                       settings.SmsCommandsOrig = *senders;
@@ -73,13 +73,13 @@ struct Window : MainWindowFixture
               },
               root)
     {
-        AlertSounds *sounds = window->alertSounds();
+        AlertSounds *sounds = window->session().GetAlertSounds();
         for (AlertSounds::Alert alert : {AlertSounds::Sms, AlertSounds::Ring, AlertSounds::Command})
             writeFile(sounds->soundFile(alert), "RIFF");
         sounds->setBackend(countingBackend(plays));
         sounds->LoadAlertSounds();
     }
-    ModemSettingsPage *page() const { return window->modemSettingsPage(); }
+    ModemSettingsPage *page() const { return modemSettingsPage(); }
     QList<ScriptedDialogs::Call> inputBoxes() const
     {
         QList<ScriptedDialogs::Call> result;
@@ -236,7 +236,7 @@ void TestSimRemoteWindow::serviceCentre()
     FakeModem fake;
     QVERIFY(startFake(fake));
     Window w(fake, [&](Settings &settings) { settings.SmscAddr = configured; });
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     const QString before = fake.serviceCentre();
     fake.clearCommands();
     w.queueInputs(inputs);
@@ -267,12 +267,12 @@ void TestSimRemoteWindow::serviceCentre()
     QCOMPARE(w.context->settings().SmscAddr, stored);
     if (restarted) {
         QTRY_COMPARE(fake.serviceCentre(), stored);
-        QTRY_COMPARE(w.window->modem()->State(), 2);
+        QTRY_COMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     } else {
         QTest::qWait(20); // a wrong restart would start at once
         QCOMPARE(fake.serviceCentre(), before);
         QVERIFY2(fake.commands().isEmpty(), qPrintable(fake.commands().join(" | ")));
-        QCOMPARE(w.window->modem()->State(), 2);
+        QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     }
 }
 
@@ -302,11 +302,11 @@ void TestSimRemoteWindow::readSim()
     fake.addSimMessage(FakeModem::deliverPdu(Boss, "!help")); // a command kept on the SIM is obeyed too
     Window w(fake, [&](Settings &settings) {
         settings.AutoDelete = autoDelete;
-        settings.RxMode = 3;
+        settings.RxMode = JournalMode::FixedFile;
         QDir().mkpath(settings.RxPath);
         settings.RxFilename = settings.RxPath + "/rx.csv";
     });
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QVERIFY(w.context->smsCache().Items().isEmpty());
     const QString journal = w.context->settings().RxFilename;
     if (answer >= 0)
@@ -322,7 +322,7 @@ void TestSimRemoteWindow::readSim()
     } else {
         QVERIFY(w.dialogs.messageBoxes().isEmpty());
     }
-    QVERIFY(w.window->ModemExclusive()->IsFree());
+    QVERIFY(w.window->session().ModemExclusive()->IsFree());
     QCOMPARE(fake.simMessages().size(), kept);
     if (!read) {
         QVERIFY(!w.lines().contains(GetResString(7130)));
@@ -382,13 +382,13 @@ void TestSimRemoteWindow::readSimFailure()
         bad = fake.addSimMessage(QStringLiteral("0004")); // the first octet and nothing after
     fake.addSimMessage(FakeModem::deliverPdu("+41790000002", "Second"));
     Window w(fake, [&](Settings &settings) { settings.AutoDelete = true; });
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     if (!listAnswer.isEmpty())
         fake.scriptOnce("AT\\+CMGL=.*", listAnswer);
     w.dialogs.setDefaultAnswer(Dialogs::Ok);
     w.page()->cmdReadMessages->click();
 
-    QVERIFY(w.window->ModemExclusive()->IsFree());
+    QVERIFY(w.window->session().ModemExclusive()->IsFree());
     QCOMPARE(fake.simMessages().size(), kept);
     if (badMessage)
         QCOMPARE(fake.simMessages().keys(), QList<int>{bad});
@@ -404,7 +404,7 @@ void TestSimRemoteWindow::readSimFailure()
     }
     QCOMPARE(lines, (QStringList{GetResString(7130), received("+41790000001", "Hello"),
                                  received("+41790000002", "Second"), GetResString(7131)}));
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
 }
 
 void TestSimRemoteWindow::readSim_modemUnpluggedMidList()
@@ -415,7 +415,7 @@ void TestSimRemoteWindow::readSim_modemUnpluggedMidList()
     fake.addSimMessage(first);
     fake.addSimMessage(FakeModem::deliverPdu("+41790000002", "Second"));
     Window w(fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     fake.scriptOnce("AT\\+CMGL=.*",
                     {QStringLiteral("+CMGL: 1,1,,%1").arg(first.size() / 2 - 1), first, "@hangup"});
     w.page()->cmdReadMessages->click();
@@ -433,8 +433,8 @@ void TestSimRemoteWindow::readSim_modemUnpluggedMidList()
     QCOMPARE(w.dialogs.messageBoxes().first().prompt, lines.at(1).mid(modemStatus("ERROR=12105: ").size()));
     QVERIFY(w.context->smsCache().Items().isEmpty());
     QCOMPARE(fake.simMessages().size(), 2);
-    QVERIFY(w.window->ModemExclusive()->IsFree());
-    QCOMPARE(w.window->modem()->State(), 0);
+    QVERIFY(w.window->session().ModemExclusive()->IsFree());
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
 }
 
 void TestSimRemoteWindow::readSim_arrivalNoticeDuringTheList_data()
@@ -450,7 +450,7 @@ void TestSimRemoteWindow::readSim_arrivalNoticeDuringTheList()
     FakeModem fake;
     QVERIFY(startFake(fake));
     Window w(fake, [&](Settings &settings) { settings.AutoDelete = autoDelete; });
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     fake.addSimMessage(FakeModem::deliverPdu("+41790000001", "Hello"));
     const int late = fake.addSimMessage(FakeModem::deliverPdu(Boss, "!help"));
     // Its arrival notice comes while the list that already holds it is written.
@@ -485,7 +485,7 @@ void TestSimRemoteWindow::storedMessages_handledOnceAcrossReadsNoticesAndRestart
     const QString journal = root.filePath("rx.csv");
     const auto prepare = [&](Settings &settings) {
         settings.AutoDelete = false;
-        settings.RxMode = 3;
+        settings.RxMode = JournalMode::FixedFile;
         settings.RxFilename = journal;
     };
     const QString readingDone = GetResString(7131);
@@ -500,7 +500,7 @@ void TestSimRemoteWindow::storedMessages_handledOnceAcrossReadsNoticesAndRestart
     int later = -1;
     {
         Window w(fake, prepare, QStringList{"+4179#######"}, root.path());
-        QCOMPARE(w.window->modem()->State(), 2);
+        QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
         w.page()->cmdReadMessages->click();
         QCOMPARE(readLines(journal).size(), 2);
         QCOMPARE(submittedTexts(fake).size(), 1);
@@ -512,8 +512,8 @@ void TestSimRemoteWindow::storedMessages_handledOnceAcrossReadsNoticesAndRestart
 
         // The modem announces a kept message again, before and after a restart.
         notice(command);
-        w.window->connection()->RestartModem(true);
-        QTRY_COMPARE(w.window->modem()->State(), 2);
+        w.window->session().GetConnection()->RestartModem(true);
+        QTRY_COMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
         notice(command);
         QCOMPARE(readLines(journal).size(), 2);
         QCOMPARE(submittedTexts(fake).size(), 1);
@@ -531,7 +531,7 @@ void TestSimRemoteWindow::storedMessages_handledOnceAcrossReadsNoticesAndRestart
     // The program started again, the same SIM in the modem.
     {
         Window w(fake, prepare, QStringList{"+4179#######"}, root.path());
-        QCOMPARE(w.window->modem()->State(), 2);
+        QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
         w.page()->cmdReadMessages->click();
         const QStringList lines = w.linesFrom(GetResString(7130));
         QCOMPARE(lines, (QStringList{GetResString(7130)} + handledAlready +
@@ -602,7 +602,7 @@ void TestSimRemoteWindow::callForward()
     QVERIFY(startFake(fake));
     fake.setForwardingNumber(before);
     Window w(fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     scriptForwarding(fake, pattern, answers);
     fake.clearCommands();
     const int first = w.lines().size();
@@ -740,7 +740,7 @@ void TestSimRemoteWindow::remoteCommand()
     QVERIFY(startFake(fake));
     fake.setForwardingNumber(before);
     Window w(fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     scriptForwarding(fake, pattern, answers);
     fake.clearCommands();
     fake.deliver(FakeModem::deliverPdu(Boss, text));
@@ -767,7 +767,7 @@ void TestSimRemoteWindow::remoteCommand()
     for (int i = 0; i < lines.size(); ++i)
         QVERIFY2(lines.at(i).startsWith(report.at(i)), qPrintable(lines.join('\n')));
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
 }
 
 void TestSimRemoteWindow::remoteCommand_replyFails_data()
@@ -793,7 +793,7 @@ void TestSimRemoteWindow::remoteCommand_replyFails()
     FakeModem fake;
     QVERIFY(startFake(fake));
     Window w(fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     fake.scriptOnce("^[0-9A-F]+$", {answer}); // the PDU after the prompt
     fake.clearCommands();
     const QString text = "!fwd on " + Target;
@@ -809,7 +809,7 @@ void TestSimRemoteWindow::remoteCommand_replyFails()
     QCOMPARE(w.dialogs.messageBoxes().size(), 1);
     QCOMPARE(w.dialogs.messageBoxes().first().title, GetResString(title));
     QTRY_COMPARE(fake.commandCount("ATZ"), restarted ? 1 : 0);
-    QTRY_COMPARE(w.window->modem()->State(), 2);
+    QTRY_COMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QCOMPARE(submittedTexts(fake).size(), 1); // not sent again
 }
 
@@ -869,7 +869,7 @@ void TestSimRemoteWindow::remoteCommand_senderNotAllowed()
     // A first start's list: nobody may send commands.
     if (defaultList)
         QVERIFY(w.context->settings().SmsCommandsOrig.isEmpty());
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     fake.clearCommands();
     const QString text = "!fwd on " + Target;
     fake.deliver(FakeModem::deliverPdu(sender, text));

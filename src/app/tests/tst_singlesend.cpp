@@ -6,7 +6,7 @@
 #include "messaging/ListSendPage.h"
 #include "messaging/PhonebookSources.h"
 #include "messaging/SingleSendPage.h"
-#include "modem/ModemConnection.h"
+#include "modemui/ModemConnection.h"
 #include "records/AppContext.h"
 #include "resources/StringTables.h"
 #include "telvrax/Modem.h"
@@ -17,7 +17,7 @@
 
 #include "foundation/KestalResource.h"
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -48,7 +48,7 @@ struct Window : MainWindowFixture
                   prepare(settings);
           })
     {}
-    SingleSendPage *page() const { return window->singleSendPage(); }
+    SingleSendPage *page() const { return singleSendPage(); }
     QStringList items() const
     {
         QStringList result;
@@ -120,7 +120,7 @@ void TestSingleSend::send_toContactFromPhonebookFile_reportAndJournal()
     const int before = w.lines().size();
     w.page()->cmdSend->click();
 
-    QCOMPARE(w.window->SendState(), 0);
+    QCOMPARE(w.window->session().GetSendState(), SendState::Idle);
     const QStringList lines = w.lines().mid(before);
     QCOMPARE(lines.size(), 1); // the provisional line was replaced
     const QRegularExpression sent(QStringLiteral("^SMS\\(\\d+\\) sent to <Anna, \\+41791234567>: OK   "
@@ -183,8 +183,8 @@ void TestSingleSend::send_badInput()
     QCOMPARE(w.lines().size(), before); // nothing sent, nothing reported
     QCOMPARE(w.context->smsCache().Count(), 0);
     QVERIFY(w.context->phonebook().Entries().isEmpty());
-    QCOMPARE(w.window->SendState(), 0);
-    QVERIFY(w.window->ModemExclusive()->IsFree());
+    QCOMPARE(w.window->session().GetSendState(), SendState::Idle);
+    QVERIFY(w.window->session().ModemExclusive()->IsFree());
 }
 
 void TestSingleSend::recipientCheck_onlyWhenTheFocusMovesInTheWindow_data()
@@ -210,7 +210,7 @@ void TestSingleSend::recipientCheck_onlyWhenTheFocusMovesInTheWindow()
     if (leave == "text box") {
         w.page()->txtBody->setFocus();
     } else if (leave == "exit") {
-        w.window->action("mnuFileExit")->trigger();
+        w.action("mnuFileExit")->trigger();
         QVERIFY(w.window->IsUnloading());
     } else {
         w.window.reset();
@@ -226,9 +226,9 @@ void TestSingleSend::send_rejected_shows7118AndKeepsTheConnection()
     FakeModem fake;
     QVERIFY2(fake.start(), qPrintable(fake.errorString()));
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     fake.scriptOnce("^[0-9A-F]+$", {"+CMS ERROR: 38"});
-    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
     w.send("0791234567", "Hi");
     QCOMPARE(w.boxPrompts(), QStringList{GetResString(7118)});
     QCOMPARE(w.dialogs.messageBoxes().first().title, GetResString(7116));
@@ -239,7 +239,7 @@ void TestSingleSend::send_rejected_shows7118AndKeepsTheConnection()
              "Sending SMS to <0791234567>: ERROR=14042: " + GetResString(7118) + "   (\"Hi\")");
     QVERIFY2(w.journal().value(0).contains("14042"), qPrintable(w.journal().value(0)));
     // A message error leaves the connection as it is.
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     QTest::qWait(0);
     QVERIFY(states.isEmpty());
 }
@@ -247,7 +247,7 @@ void TestSingleSend::send_rejected_shows7118AndKeepsTheConnection()
 void TestSingleSend::send_modemFailure_restartsQuietly()
 {
     Window w;
-    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
     w.send("+9991234567", "Hi");
     QCOMPARE(w.dialogs.messageBoxes().size(), 1);
     QCOMPARE(w.dialogs.messageBoxes().first().title, GetResString(7117));
@@ -258,7 +258,7 @@ void TestSingleSend::send_modemFailure_restartsQuietly()
     // Disconnected and connected again, the modem ready for the next send.
     QTRY_VERIFY(states.contains(QVariantList{0}));
     QTRY_COMPARE(states.last(), QVariantList{2});
-    QCOMPARE(w.window->SendState(), 0);
+    QCOMPARE(w.window->session().GetSendState(), SendState::Idle);
     w.send("+41791234567", "After the restart");
     QVERIFY2(w.lines().last().contains(": OK   (\"After the restart\")"), qPrintable(w.lines().last()));
 }
@@ -269,7 +269,7 @@ void TestSingleSend::flashBox_twinNoticeAndCut()
     w.page()->txtBody->setPlainText(QString(200, 'a'));
     QCOMPARE(w.page()->lblBodyLen->text(), QStringLiteral("200/306 (2 sms)"));
     w.page()->chkFlashSMS->click();
-    QVERIFY(w.window->listSendPage()->chkFlashSMS->isChecked());
+    QVERIFY(w.listSendPage()->chkFlashSMS->isChecked());
     QCOMPARE(w.context->settings().MessageClass, qint16(0));
     QCOMPARE(w.boxPrompts(), QStringList{GetResString(7224)});
     QCOMPARE(w.page()->lblBodyLen->text(), QStringLiteral("200/320 (2 sms)"));
@@ -281,7 +281,7 @@ void TestSingleSend::flashBox_twinNoticeAndCut()
 
     // Unchecking on the list page unchecks this page's box, without a notice.
     w.dialogs.clearCalls();
-    w.window->listSendPage()->chkFlashSMS->click();
+    w.listSendPage()->chkFlashSMS->click();
     QVERIFY(!w.page()->chkFlashSMS->isChecked());
     QCOMPARE(w.context->settings().MessageClass, qint16(-1));
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
@@ -289,11 +289,11 @@ void TestSingleSend::flashBox_twinNoticeAndCut()
 
 void TestSingleSend::receiptBox_withRxModeZero_noticeAndRestart()
 {
-    Window w(nullptr, [](Settings &settings) { settings.RxMode = 0; });
-    QSignalSpy states(w.window->modem(), &Modem::NewStatus);
+    Window w(nullptr, [](Settings &settings) { settings.RxMode = JournalMode::Ignore; });
+    QSignalSpy states(w.window->session().GetModem(), &Modem::NewStatus);
     w.page()->chkStatusReport->click();
     QCOMPARE(w.boxPrompts(), QStringList{GetResString(7225)});
-    QVERIFY(w.window->listSendPage()->chkStatusReport->isChecked());
+    QVERIFY(w.listSendPage()->chkStatusReport->isChecked());
     QVERIFY(w.context->settings().AskStatusReport);
     QTRY_VERIFY(states.contains(QVariantList{0}));
     QTRY_COMPARE(states.last(), QVariantList{2});
@@ -423,7 +423,7 @@ void TestSingleSend::incomingTraffic_replyAndReceiptReachTheWindow()
 void TestSingleSend::simPhonebookBox_loadsTheSimEntries()
 {
     Window w;
-    ModemSimulator *simulator = w.window->modem()->simulator();
+    ModemSimulator *simulator = w.window->session().GetModem()->simulator();
     QVERIFY(simulator);
     simulator->setPhonebook({{"Home", "+41441234567"}, {"Office", "+41447654321"}});
     w.page()->chkLoadPhonebookFromSim->click();
@@ -431,7 +431,7 @@ void TestSingleSend::simPhonebookBox_loadsTheSimEntries()
     QCOMPARE(w.items(), (QStringList{"Home, +41441234567", "Office, +41447654321"}));
     QCOMPARE(w.lines().last(), GetResString(7137));
     QVERIFY(!w.lines().contains(GetResString(7136)));
-    QVERIFY(w.window->ModemExclusive()->IsFree());
+    QVERIFY(w.window->session().ModemExclusive()->IsFree());
 
     // Unchecking keeps what was read; choosing a file unchecks the box.
     w.page()->chkLoadPhonebookFromSim->click();
@@ -446,8 +446,8 @@ void TestSingleSend::simPhonebookBox_loadsTheSimEntries()
     // File, Load phonebook does what the button does, on the send page.
     w.window->SelectPage(2);
     w.dialogs.queueFile(writeFile(w.dir.filePath("other.csv"), "+41790000077;Zoe\n"));
-    w.window->action("mnuFilePhonebook")->trigger();
-    QCOMPARE(w.window->tabSheet()->currentIndex(), 1);
+    w.action("mnuFilePhonebook")->trigger();
+    QCOMPARE(w.tabSheet()->currentIndex(), 1);
     QCOMPARE(w.context->settings().PhonebookFilename, w.dir.filePath("other.csv"));
     QVERIFY(w.items().contains("Zoe, +41790000077"));
 }
@@ -457,7 +457,7 @@ void TestSingleSend::fakeModem_ucs2TextGoesInTheCountedParts()
     FakeModem fake;
     QVERIFY2(fake.start(), qPrintable(fake.errorString()));
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     const QString text = QString::fromUtf8("Καλημέρα! Привет! \xF0\x9F\x98\x80 ").repeated(4);
     w.page()->txtBody->setPlainText(text);
     const QString caption = w.page()->lblBodyLen->text();
@@ -483,7 +483,7 @@ void TestSingleSend::fakeModem_modemFailure_restartsQuietly()
     FakeModem fake;
     QVERIFY2(fake.start(), qPrintable(fake.errorString()));
     Window w(&fake);
-    QCOMPARE(w.window->modem()->State(), 2);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     fake.scriptOnce("^[0-9A-F]+$", {"+CMS ERROR: 500"}); // the PDU after the prompt
     fake.clearCommands();
     w.send("+41791234567", "Hi");
@@ -492,7 +492,7 @@ void TestSingleSend::fakeModem_modemFailure_restartsQuietly()
     QVERIFY(w.lines().contains("Sending SMS to <+41791234567>: MODEM ERROR   (\"Hi\")"));
     QVERIFY(w.context->smsCache().Item(1000));
     // The driver started the modem again: its start-up commands came after the failure.
-    QTRY_COMPARE(w.window->modem()->State(), 2);
+    QTRY_COMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
     const QStringList commands = fake.commands();
     QVERIFY2(commands.size() > 2 && commands.at(0).startsWith("AT+CMGS=") && commands.indexOf("ATZ") > 1,
              qPrintable(commands.join(" | ")));

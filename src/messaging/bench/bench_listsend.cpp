@@ -18,7 +18,9 @@
 #include "foundation/Counter.h"
 #include "foundation/ErrClone.h"
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/FakeSession.h"
+#include "testsupport/ProcessMemory.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,18 +32,6 @@
 #include <cstdio>
 
 namespace {
-
-double peakMemoryMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 void writeList(const QString &path, int messages)
 {
@@ -73,7 +63,7 @@ int main(int argc, char *argv[])
         AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
     context.setDialogs(&dialogs);
     const QString listFile = dir.filePath("list.csv");
-    context.setCommandLineFile(listFile); // unattended: no questions
+    context.SetCommandLineFile(listFile); // unattended: no questions
     context.settings().Load();
     QDir().mkpath(context.settings().LogPath);
     context.log().OpenLog(context.settings().LogPath);
@@ -92,19 +82,16 @@ int main(int argc, char *argv[])
     ListSendPage page;
     SmsSender sender(context, modem, report, lastError, failedRefs);
 
-    qint32 sendState = 3;
-    ListSender::Host host;
-    host.SendState = [&] { return sendState; };
-    host.SetSendState = [&](qint32 state) { sendState = state; };
-    host.SendSms = [&](const SMSStructPtr &record, bool modemBox, bool sendBox) {
+    FakeSession session;
+    session.sendState = SendState::CommandLineBatch;
+    session.sendSms = [&](const SMSStructPtr &record, bool modemBox, bool sendBox) {
         return sender.SendSms(record, modemBox, sendBox);
     };
-    host.RestartModem = [&](bool) {
+    session.restartModem = [&](bool) {
         modem.Close();
         modem.Open(-1, 1, QString(), 0, 60, 0);
     };
-    host.LoadPhonebookSource = [](qint32, bool) {};
-    ListSender list(context, page, lock, report, lastError, host);
+    ListSender list(context, page, lock, report, session, lastError);
     list.setPauseMs(pauseMs);
 
     // The moment each message was done, from the start of the batch.

@@ -7,16 +7,9 @@
 #include <QPushButton>
 
 ListSendFixture::ListSendFixture(bool unattended, bool modemOpen)
+    : ContextFixture(unattended ? QStringLiteral("list.csv") : QString())
 {
-    context = std::make_unique<AppContext>(
-        AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-    context->setDialogs(&dialogs);
-    if (unattended)
-        context->setCommandLineFile(listPath());
-    context->settings().Load();
     context->settings().IntlPrefix = QStringLiteral("+39");
-    QDir().mkpath(context->settings().LogPath);
-    context->log().OpenLog(context->settings().LogPath);
     failedRefs.Init(1000, 9999, 1, Counter::StartAtMinimum, false);
 
     modem.setSimulatorConfig(SimulatorConfig::withDelays(0));
@@ -27,12 +20,7 @@ ListSendFixture::ListSendFixture(bool unattended, bool modemOpen)
                                           [this] { return !context->CommandLineFile().isEmpty(); });
     sender = std::make_unique<SmsSender>(*context, modem, *report, lastError, failedRefs);
 
-    host.SendState = [this] { return sendState; };
-    host.SetSendState = [this](qint32 state) {
-        sendState = state;
-        sendStates << state;
-    };
-    host.SendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
+    session.sendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
         if (beforeSend)
             beforeSend(static_cast<int>(sentTo.size()));
         stopCaption << page.cmdSendList->text();
@@ -49,15 +37,13 @@ ListSendFixture::ListSendFixture(bool unattended, bool modemOpen)
             afterSend(static_cast<int>(sentTo.size()) - 1);
         return result;
     };
-    host.RestartModem = [this](bool quiet) {
-        restarts << quiet;
+    session.restartModem = [this](bool) {
         modem.Close();
         if (restartSucceeds)
             openModem();
     };
-    host.LoadPhonebookSource = [this](qint32, bool) { ++phonebookLoads; };
-    host.ModemReady = [this] { return modem.State() == 2; };
-    list = std::make_unique<ListSender>(*context, page, lock, *report, lastError, host);
+    session.modemState = [this] { return modem.State(); };
+    list = std::make_unique<ListSender>(*context, page, lock, *report, session, lastError);
     list->setPauseMs(0);
     page.SetStopMode(false);
 }
@@ -67,6 +53,7 @@ void ListSendFixture::openModem()
     modem.Open(-1, 1, QString(), 0, 60, 0);
 }
 
+// The unattended run's list: the "list.csv" that ContextFixture puts in dir.
 QString ListSendFixture::listPath() const
 {
     return dir.filePath(QStringLiteral("list.csv"));

@@ -10,7 +10,9 @@
 #include "foundation/Counter.h"
 #include "foundation/ErrClone.h"
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ContextFixture.h"
+#include "testsupport/FakeSession.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QList>
 #include <QStringList>
@@ -20,17 +22,14 @@
 #include <memory>
 
 // A list send over the simulator with its delays at zero and the real send
-// core, the page and the report, without the main window. The host records
-// what the window would do and can step into a send (to click the stop
-// button, or to drop the modem). Unattended, the command-line file is
+// core, the page and the report, without the main window. The session fake
+// records what the window would do and can step into a send (to click the
+// stop button, or to drop the modem). Unattended, the command-line file is
 // listPath(); it is not written until writeList is called.
-struct ListSendFixture
+struct ListSendFixture : ContextFixture
 {
     explicit ListSendFixture(bool unattended = false, bool modemOpen = true);
 
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
     Modem modem;
     LockedResource lock;
     ErrClone lastError;
@@ -38,16 +37,15 @@ struct ListSendFixture
     std::unique_ptr<ReportList> report;
     ListSendPage page;
     std::unique_ptr<SmsSender> sender;
-    // The host given to list, for others that act for the same window.
-    ListSender::Host host;
+    // The session given to list, for others that act for the same window.
+    FakeSession session;
     std::unique_ptr<ListSender> list;
 
-    qint32 sendState = 0;
-    QList<qint32> sendStates; // every state set, in order
-    QStringList sentTo;       // the destination of every send, as sent
-    QStringList stopCaption;  // the button's caption during every send
-    QList<bool> restarts;     // quiet flag of every restart
-    int phonebookLoads = 0;
+    SendState &sendState = session.sendState;
+    QList<SendState> &sendStates = session.sendStates; // every state set, in order
+    QStringList sentTo;                                // the destination of every send, as sent
+    QStringList stopCaption;                           // the button's caption during every send
+    QList<bool> &restarts = session.restarts;          // quiet flag of every restart
     bool restartSucceeds = true;
     // Run before and after the send with this index (0 = the first of the batch).
     std::function<void(int index)> beforeSend;

@@ -75,19 +75,20 @@ void tst_AlertSounds::cleanup()
 
 void tst_AlertSounds::alerts_followAlertMode_data()
 {
-    QTest::addColumn<int>("alertMode");
+    QTest::addColumn<SoundAlerts>("alertMode");
     QTest::addColumn<QStringList>("played");
 
     // The command alert sounds in every mode.
-    QTest::newRow("never") << 0 << QStringList{"cmd.wav"};
-    QTest::newRow("received messages only") << 1 << QStringList{"sms.wav", "cmd.wav"};
-    QTest::newRow("incoming calls only") << 2 << QStringList{"ring.wav", "cmd.wav"};
-    QTest::newRow("always") << 3 << QStringList{"sms.wav", "ring.wav", "cmd.wav"};
+    QTest::newRow("never") << SoundAlerts::Never << QStringList{"cmd.wav"};
+    QTest::newRow("received messages only")
+        << SoundAlerts::ReceivedMessages << QStringList{"sms.wav", "cmd.wav"};
+    QTest::newRow("incoming calls only") << SoundAlerts::IncomingCalls << QStringList{"ring.wav", "cmd.wav"};
+    QTest::newRow("always") << SoundAlerts::Always << QStringList{"sms.wav", "ring.wav", "cmd.wav"};
 }
 
 void tst_AlertSounds::alerts_followAlertMode()
 {
-    QFETCH(int, alertMode);
+    QFETCH(SoundAlerts, alertMode);
     QFETCH(QStringList, played);
 
     PlayLog plays;
@@ -105,7 +106,7 @@ void tst_AlertSounds::alerts_followAlertMode()
 void tst_AlertSounds::noSoundDevice_playsNothingAndSaysSoOnce()
 {
     PlayLog plays;
-    m_context->settings().AlertMode = 3;
+    m_context->settings().AlertMode = SoundAlerts::Always;
     AlertSounds sounds(m_context->settings(), m_context->log(), m_soundFolder, countingBackend(plays, false));
     sounds.LoadAlertSounds();
     sounds.LoadAlertSounds();
@@ -124,7 +125,7 @@ void tst_AlertSounds::missingFile_silencesOnlyItsAlert()
 {
     QVERIFY(QFile::remove(m_soundFolder + "/ring.wav"));
     PlayLog plays;
-    m_context->settings().AlertMode = 3;
+    m_context->settings().AlertMode = SoundAlerts::Always;
     AlertSounds sounds(m_context->settings(), m_context->log(), m_soundFolder, countingBackend(plays));
     sounds.LoadAlertSounds();
     sounds.PlaySmsAlert();
@@ -138,7 +139,7 @@ void tst_AlertSounds::missingFile_silencesOnlyItsAlert()
 void tst_AlertSounds::beforeLoading_nothingPlays()
 {
     PlayLog plays;
-    m_context->settings().AlertMode = 3;
+    m_context->settings().AlertMode = SoundAlerts::Always;
     AlertSounds sounds(m_context->settings(), m_context->log(), m_soundFolder, countingBackend(plays));
     sounds.PlaySmsAlert();
     sounds.PlayRingAlert();

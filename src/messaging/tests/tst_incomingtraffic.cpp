@@ -5,7 +5,6 @@
 
 #include "foundation/Counter.h"
 #include "foundation/KestalError.h"
-#include "foundation/ScriptedDialogs.h"
 #include "records/AppContext.h"
 #include "records/HandledMessages.h"
 #include "resources/StringTables.h"
@@ -13,6 +12,7 @@
 #include "telvrax/Modem.h"
 #include "telvrax/ModemSimulator.h"
 #include "telvrax/StatusReportInfo.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "windows/ReportList.h"
 
 #include <QDir>
@@ -98,7 +98,7 @@ private slots:
     void throughSimulator_sendReportReplyAndCall();
 
 private:
-    void openJournals(int mode);
+    void openJournals(JournalMode mode);
     QString lastLine() const { return m_report->lineText(m_report->lineCount() - 1); }
     std::unique_ptr<IncomingTraffic> makeTraffic();
     SMSStructPtr cacheSent(qint16 reference, const QString &to, bool reportRequested, const QString &body);
@@ -126,8 +126,8 @@ void tst_IncomingTraffic::init()
         AppContext::Folders{m_dir->filePath("bin"), m_dir->filePath("config"), m_dir->filePath("user")});
     Settings &settings = m_context->settings();
     settings.CsvSeparator = u';';
-    settings.AlertMode = 3;
-    settings.TxMode = settings.RxMode = settings.IcMode = 1;
+    settings.AlertMode = SoundAlerts::Always;
+    settings.TxMode = settings.RxMode = settings.IcMode = JournalMode::Display;
     m_context->log().OpenLog(m_dir->path());
     settings.IntlPrefix = QStringLiteral("+39");
     m_context->phonebook().AddOrUpdatePhonebookEntry(2, QStringLiteral("Anna"), Anna);
@@ -161,7 +161,7 @@ void tst_IncomingTraffic::cleanup()
     m_dir.reset();
 }
 
-void tst_IncomingTraffic::openJournals(int mode)
+void tst_IncomingTraffic::openJournals(JournalMode mode)
 {
     Settings &settings = m_context->settings();
     settings.TxMode = settings.RxMode = settings.IcMode = mode;
@@ -197,7 +197,7 @@ SMSStructPtr tst_IncomingTraffic::cacheSent(qint16 reference, const QString &to,
 
 void tst_IncomingTraffic::statusReport_matchedByReferenceAndNumber_updatesCachedRecord()
 {
-    openJournals(3);
+    openJournals(JournalMode::FixedFile);
     const SMSStructPtr sent = cacheSent(42, Anna, true, QStringLiteral("See you\nat six"));
     auto traffic = makeTraffic();
 
@@ -234,7 +234,7 @@ void tst_IncomingTraffic::statusReport_notMatched_rebuildsUncachedRecord()
     QFETCH(qint16, reportReference);
     QFETCH(QString, reportNumber);
     QFETCH(bool, cachedAskedForReport);
-    openJournals(3);
+    openJournals(JournalMode::FixedFile);
     const SMSStructPtr sent = cacheSent(42, Anna, cachedAskedForReport, QStringLiteral("Hello"));
     auto traffic = makeTraffic();
 
@@ -316,7 +316,7 @@ void tst_IncomingTraffic::messageReceived_isCachedJournalledReportedAndHandedOve
     QFETCH(QString, name);
     QFETCH(QString, reportText);
     QFETCH(QString, journalBody);
-    openJournals(3);
+    openJournals(JournalMode::FixedFile);
     auto traffic = makeTraffic();
 
     traffic->Modem_MessageReceived(incoming(from, body));
@@ -350,7 +350,7 @@ void tst_IncomingTraffic::messageReceived_localReferencesCountFrom10000()
 
 void tst_IncomingTraffic::messageReceived_exhaustedCounter_keepsMessageOutOfCacheOnly()
 {
-    openJournals(3);
+    openJournals(JournalMode::FixedFile);
     m_receivedRefCounter.SetValue(32000);
     auto traffic = makeTraffic();
 
@@ -391,7 +391,7 @@ void tst_IncomingTraffic::messageReceived_journalFailureLosesNothingElse()
     if (!QFile::exists("/dev/full"))
         QSKIP("needs /dev/full to make every write fail");
     Settings &settings = m_context->settings();
-    settings.RxMode = 3;
+    settings.RxMode = JournalMode::FixedFile;
     settings.RxFilename = QStringLiteral("/dev/full");
     m_context->RxFile().OpenFile();
     QVERIFY(m_context->RxFile().IsOpen());
@@ -437,7 +437,7 @@ void tst_IncomingTraffic::storedMessage_handedOverOnce()
     QFETCH(int, handedOver);
     QFETCH(QString, secondLine);
 
-    openJournals(3);
+    openJournals(JournalMode::FixedFile);
     HandledMessages store;
     store.Open(m_dir->filePath("Data/handled.txt"));
     QString sim = QStringLiteral("222015550001111");
@@ -476,7 +476,7 @@ void tst_IncomingTraffic::storedMessage_handedOverOnce()
 
 void tst_IncomingTraffic::storedMessage_storeCannotBeWritten_reportedAndStillOnce()
 {
-    openJournals(3);
+    openJournals(JournalMode::FixedFile);
     QFile blocker(m_dir->filePath("Data")); // a file where its folder should be
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -539,21 +539,21 @@ void tst_IncomingTraffic::concatenationElements_areDroppedFromJoinedHeader()
 
 void tst_IncomingTraffic::ring_followsIcMode_data()
 {
-    QTest::addColumn<int>("icMode");
+    QTest::addColumn<JournalMode>("icMode");
     QTest::addColumn<bool>("shown");
     QTest::addColumn<bool>("journalled");
 
-    QTest::newRow("0 ignore: nothing at all") << 0 << false << false;
-    QTest::newRow("1 display only") << 1 << true << false;
-    QTest::newRow("3 fixed file") << 3 << true << true;
+    QTest::newRow("0 ignore: nothing at all") << JournalMode::Ignore << false << false;
+    QTest::newRow("1 display only") << JournalMode::Display << true << false;
+    QTest::newRow("3 fixed file") << JournalMode::FixedFile << true << true;
 }
 
 void tst_IncomingTraffic::ring_followsIcMode()
 {
-    QFETCH(int, icMode);
+    QFETCH(JournalMode, icMode);
     QFETCH(bool, shown);
     QFETCH(bool, journalled);
-    openJournals(3);
+    openJournals(JournalMode::FixedFile);
     // The mode is read at each call; the journal stays as it was opened.
     m_context->settings().IcMode = icMode;
     if (!journalled)
@@ -576,7 +576,7 @@ void tst_IncomingTraffic::ring_followsIcMode()
 
 void tst_IncomingTraffic::throughSimulator_sendReportReplyAndCall()
 {
-    openJournals(3);
+    openJournals(JournalMode::FixedFile);
     Modem modem;
     modem.setSimulatorConfig(SimulatorConfig::withDelays(0));
     auto traffic = makeTraffic();
@@ -584,7 +584,7 @@ void tst_IncomingTraffic::throughSimulator_sendReportReplyAndCall()
     connect(&modem, &Modem::MessageReceived, traffic.get(), &IncomingTraffic::Modem_MessageReceived);
     connect(&modem, &Modem::Ring, traffic.get(), &IncomingTraffic::Modem_Ring);
     modem.Open(-1, 1, QString(), 2);
-    QCOMPARE(modem.State(), 2);
+    QCOMPARE(modem.State(), ModemState::Ready);
 
     const QString text = QStringLiteral("Γειά σου 👋");
     const qint16 reference = modem.SendText(Anna, text, true);

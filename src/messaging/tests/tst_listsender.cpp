@@ -6,7 +6,7 @@
 
 #include "foundation/Dialogs.h"
 #include "foundation/KestalError.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -100,12 +100,12 @@ void TestListSender::badList_stopsBeforeAnythingIsSent()
     Fixture f(unattended);
     const QString file = content == "-" ? f.dir.filePath("nowhere.csv") : f.writeList(content);
     f.page.txtBody->setPlainText(defaultText);
-    f.sendState = unattended ? 3 : 2;
+    f.sendState = unattended ? SendState::CommandLineBatch : SendState::ListSend;
 
     QVERIFY(!f.list->BatchSend(file));
     QCOMPARE(f.list->outcome(), ListSender::Outcome::NotLoaded);
     QVERIFY(f.sentTo.isEmpty());
-    QCOMPARE(f.phonebookLoads, 0);
+    QCOMPARE(f.session.phonebookLoads.size(), 0);
     QVERIFY(!f.page.isInStopMode());
     const QStringList lines = f.lines();
     QCOMPARE(lines.value(0), QString("Loading file <%1>...").arg(file));
@@ -146,7 +146,7 @@ void TestListSender::emptyList()
 
     Fixture f(unattended);
     const QString file = f.writeList("# nobody yet\n\n");
-    f.sendState = unattended ? 3 : 2;
+    f.sendState = unattended ? SendState::CommandLineBatch : SendState::ListSend;
     QVERIFY(f.list->BatchSend(file));
     QCOMPARE(f.list->outcome(), ListSender::Outcome::Empty);
     QVERIFY(f.sentTo.isEmpty());
@@ -160,7 +160,7 @@ void TestListSender::cancelledConfirmation_sendsNothing()
     const QString file = f.writeList(Three);
     f.page.txtBody->setPlainText("hello");
     f.dialogs.queueAnswer(Dialogs::Cancel);
-    f.sendState = 2;
+    f.sendState = SendState::ListSend;
     QVERIFY(!f.list->BatchSend(file));
     QCOMPARE(f.list->outcome(), ListSender::Outcome::Cancelled);
     QVERIFY(f.sentTo.isEmpty());
@@ -180,7 +180,7 @@ void TestListSender::emptyListBox_asksForAFile()
         QStringList{"Select a file containing a group of recipients\r\n(Phonebook or Message list file)."});
     QVERIFY(f.sentTo.isEmpty());
     QVERIFY(f.lock.IsFree());
-    QCOMPARE(f.sendState, 0);
+    QCOMPARE(f.sendState, SendState::Idle);
 }
 
 void TestListSender::rejectedNumber_retryResendsOnlyTheFailures()
@@ -206,9 +206,9 @@ void TestListSender::rejectedNumber_retryResendsOnlyTheFailures()
     QVERIFY(lines.contains("Retry sending 1 messages..."));
     QCOMPARE(lines.last(), QString("Message sending completed (0 messages OK and 1 failed)."));
     QCOMPARE(f.list->outcome(), ListSender::Outcome::SomeFailed);
-    QCOMPARE(f.phonebookLoads, 1);
+    QCOMPARE(f.session.phonebookLoads.size(), 1);
     QVERIFY(f.restarts.isEmpty()); // a rejected number is no modem failure
-    QCOMPARE(f.sendState, 0);
+    QCOMPARE(f.sendState, SendState::Idle);
     QVERIFY(f.lock.IsFree());
     QVERIFY(!f.page.isInStopMode());
     QCOMPARE(f.stopCaption.value(0), QString("S&top..."));
@@ -222,7 +222,7 @@ void TestListSender::unattended_atMostThreePassesAndNoBoxes()
     const QString file = f.writeList("+39333100001;Anna;one\n+000222;Bruno;two\n");
     f.context->settings().MessageTextMulti = "the user's own default";
     f.page.txtBody->setPlainText("the user's own default");
-    f.sendState = 3;
+    f.sendState = SendState::CommandLineBatch;
     QVERIFY(f.list->BatchSend(file));
 
     QCOMPARE(f.sentTo, QStringList({"+39333100001", "+000222", "+000222", "+000222"}));
@@ -247,7 +247,7 @@ void TestListSender::unattended_modemFailureRestartsQuietlyAndRetriesOnlyTheFail
         if (index == 1)
             f.modem.Close();
     };
-    f.sendState = 3;
+    f.sendState = SendState::CommandLineBatch;
     QVERIFY(f.list->BatchSend(file));
 
     QCOMPARE(f.sentTo, QStringList({"0039333100001", "0039333100002", "0039333100003", "0039333100002"}));
@@ -269,7 +269,7 @@ void TestListSender::unattended_modemThatDoesNotComeBackStopsTheBatch()
             f.modem.Close();
     };
     f.restartSucceeds = false;
-    f.sendState = 3;
+    f.sendState = SendState::CommandLineBatch;
     QVERIFY2(f.list->BatchSend(file), qPrintable(f.lines().join('\n')));
 
     QCOMPARE(f.sentTo.size(), 2);
@@ -304,7 +304,7 @@ void TestListSender::interactiveModemFailure_asksWhetherToStop()
     f.modem.Close(); // every send now fails as a modem failure
     f.dialogs.queueAnswer(Dialogs::Ok);
     f.dialogs.setDefaultAnswer(answer);
-    f.sendState = 2;
+    f.sendState = SendState::ListSend;
     QVERIFY(f.list->BatchSend(file));
 
     QCOMPARE(f.sentTo.size(), expectedSends);
@@ -362,7 +362,7 @@ void TestListSender::stopButton()
     QCOMPARE(f.lines().filter("Message sending").last(), lastLine);
     QVERIFY(!f.list->interruptRequested());
     QVERIFY(!f.list->isRunning());
-    QCOMPARE(f.sendState, 0);
+    QCOMPARE(f.sendState, SendState::Idle);
 
     // The next batch is not stopped by the old request.
     f.dialogs.clearCalls();
@@ -382,7 +382,7 @@ void TestListSender::lockHeld_sendsNothing()
     f.page.cmdSendList->click();
     QVERIFY(f.sentTo.isEmpty());
     QVERIFY(f.dialogs.messageBoxes().isEmpty());
-    QCOMPARE(f.sendState, 0);
+    QCOMPARE(f.sendState, SendState::Idle);
     QCOMPARE(f.lock.Owner(), &other);
 }
 
@@ -409,7 +409,7 @@ void TestListSender::errorAfterASend_stopsTheListWithoutRestart()
              QString("Message sending stopped (1 messages OK and 1 failed, 1 not sent)"));
     // Nothing is wrong with the modem.
     QVERIFY(f.restarts.isEmpty());
-    QCOMPARE(f.sendState, 0);
+    QCOMPARE(f.sendState, SendState::Idle);
     QVERIFY(!f.list->isRunning());
     QVERIFY(!f.page.isInStopMode());
     QVERIFY(f.lock.IsFree());
@@ -429,7 +429,7 @@ void TestListSender::journalThatCannotBeWritten_stopsAfterTheMessageItFailed()
         QSKIP("needs /dev/full to make every write fail");
     Fixture f(unattended);
     Settings &settings = f.context->settings();
-    settings.TxMode = 3;
+    settings.TxMode = JournalMode::FixedFile;
     settings.TxFilename = f.dir.filePath("sent.csv");
     f.context->TxFile().OpenFile();
     const QString file =
@@ -445,7 +445,7 @@ void TestListSender::journalThatCannotBeWritten_stopsAfterTheMessageItFailed()
         f.context->TxFile().OpenFile();
     };
     if (unattended) {
-        f.sendState = 3;
+        f.sendState = SendState::CommandLineBatch;
         QVERIFY(f.list->BatchSend(file));
     } else {
         f.page.cmbDestList->setEditText(file);
@@ -473,7 +473,7 @@ void TestListSender::journalThatCannotBeWritten_stopsAfterTheMessageItFailed()
         QCOMPARE(f.dialogs.messageBoxes().last().prompt,
                  QString("Error writing file </dev/full>: Disk full"));
     QVERIFY(f.lock.IsFree());
-    QCOMPARE(f.modem.State(), qint16(2));
+    QCOMPARE(f.modem.State(), ModemState::Ready);
 }
 
 void TestListSender::rememberListFile_addsEachFileOnceAtTheTop()

@@ -7,6 +7,8 @@
 #include "telvrax/TelvraxErrors.h"
 
 #include "foundation/CustomErr_static.h"
+#include "testsupport/FakeReport.h"
+#include "testsupport/FakeSession.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -18,8 +20,8 @@ namespace {
 
 const QString Sender = QStringLiteral("+393330000009");
 
-// The remote control over a connected fast simulator. The host writes one
-// transcript line per thing the window would do, in order, so a row states
+// The remote control over a connected fast simulator. The report and the
+// session fakes write one transcript line per thing the window would do, in order, so a row states
 // the whole outcome: report lines, sounds, error lines, forwarding reports,
 // replies sent, restarts.
 struct Fixture
@@ -27,6 +29,8 @@ struct Fixture
     QTemporaryDir dir;
     std::unique_ptr<AppContext> context;
     Modem modem;
+    FakeReport report;
+    FakeSession session;
     std::unique_ptr<SmsRemoteControl> control;
     QStringList transcript;
     qint32 sendResult = 0;
@@ -47,32 +51,33 @@ struct Fixture
         modem.setSimulatorConfig(SimulatorConfig::withDelays(1));
         modem.Open(-1, 1, QString(), 2, 10);
 
-        SmsRemoteControl::Host host;
-        host.ReportAppend = [this](const QString &text, qint16 reference, bool replaceNext) {
-            QVERIFY(reference == -1 && !replaceNext);
-            transcript << "report: " + text;
+        report.onAppend = [this](const FakeReport::Append &call) {
+            QVERIFY(call.reference == -1 && !call.replaceNext);
+            transcript << "report: " + call.text;
         };
-        host.ReportError = [this](const QString &context, const ErrorRecord &error, bool describe,
-                                  bool quiet) {
-            QVERIFY(describe && quiet);
+        report.onError = [this](const FakeReport::Error &call) {
+            QVERIFY(call.describe && call.quiet);
             const qint32 number =
-                IsCustomError(error.number) ? CustomErrorOffset(error.number) : error.number;
-            transcript << QStringLiteral("error: %1 %2: %3").arg(context).arg(number).arg(error.description);
+                IsCustomError(call.error.number) ? CustomErrorOffset(call.error.number) : call.error.number;
+            transcript << QStringLiteral("error: %1 %2: %3")
+                              .arg(call.context)
+                              .arg(number)
+                              .arg(call.error.description);
         };
-        host.PlayCommandAlert = [this] { transcript << "sound"; };
-        host.SendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
+        session.playCommandAlert = [this] { transcript << "sound"; };
+        session.sendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
             if (!modemBox || !sendBox)
                 transcript << "send without its message boxes";
             transcript << "send to " + record->Destination() + " (" + record->Name() + "): " + record->Body();
             return sendResult;
         };
-        host.RestartModem = [this](bool quiet) { transcript << (quiet ? "restart quietly" : "restart"); };
-        host.ReportCallForwarding = [this](const QString &result, const QString &requested, bool quiet) {
+        session.restartModem = [this](bool quiet) { transcript << (quiet ? "restart quietly" : "restart"); };
+        session.reportCallForwarding = [this](const QString &result, const QString &requested, bool quiet) {
             QVERIFY(quiet);
             transcript << "forwarding: " + result + " for " + requested;
         };
-        control =
-            std::make_unique<SmsRemoteControl>(settings, modem, context->phonebook(), context->log(), host);
+        control = std::make_unique<SmsRemoteControl>(settings, modem, context->phonebook(), context->log(),
+                                                     report, session);
     }
 
     void receive(const QString &body, const QString &from = Sender)

@@ -11,7 +11,7 @@
 #include "foundation/ErrClone.h"
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -46,7 +46,7 @@ struct Sender
         settings.Load();
         settings.IntlPrefix.clear();
         settings.MessageClass = -1;
-        settings.TxMode = 3;
+        settings.TxMode = JournalMode::FixedFile;
         settings.TxFilename = dir.filePath("tx.csv");
         context->TxFile().OpenFile();
         modem = std::make_unique<Modem>();

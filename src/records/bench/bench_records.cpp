@@ -17,6 +17,7 @@
 
 #include "foundation/SettingsStore.h"
 #include "resources/StringTables.h"
+#include "testsupport/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,19 +31,6 @@
 #include <functional>
 
 namespace {
-// Peak resident memory of the process so far, in MiB (Linux; 0 elsewhere).
-double peakMemoryMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 QByteArray listLine(int i)
 {
     const QByteArray n = QByteArray::number(i);
@@ -139,7 +127,7 @@ int main(int argc, char **argv)
     Settings settings(
         store, ProgramFolders(dir.filePath(QStringLiteral("bin")), dir.filePath(QStringLiteral("user"))));
     settings.CsvSeparator = u';';
-    settings.TxMode = 3;
+    settings.TxMode = JournalMode::FixedFile;
     settings.TxFilename = dir.filePath(QStringLiteral("tx.csv"));
     const double journalMs = bestOf(
         runs,

@@ -55,7 +55,7 @@ void TestAppContext::contexts_shareNoState()
     QTemporaryDir second;
     AppContext a({first.path() + "/bin", first.path() + "/config", first.path() + "/user"});
     AppContext b({second.path() + "/bin", second.path() + "/config", second.path() + "/user"});
-    a.setCommandLineFile("list.csv");
+    a.SetCommandLineFile("list.csv");
     a.settings().Load();
     a.settings().CommPort = 9;
     a.settings().Save();

@@ -79,7 +79,7 @@ void tst_Journal::init()
 void tst_Journal::layouts_matchFixturesByteForByte()
 {
     Settings &settings = m_fixture->settings();
-    settings.TxMode = settings.RxMode = settings.IcMode = 3;
+    settings.TxMode = settings.RxMode = settings.IcMode = JournalMode::FixedFile;
     settings.TxFilename = m_fixture->path("tx.csv");
     settings.RxFilename = m_fixture->path("rx.csv");
     settings.IcFilename = m_fixture->path("ic.csv");
@@ -156,14 +156,14 @@ void tst_Journal::layouts_matchFixturesByteForByte()
 
 void tst_Journal::displayModes_writeNoFile_data()
 {
-    QTest::addColumn<int>("mode");
-    QTest::newRow("ignore") << 0;
-    QTest::newRow("display only") << 1;
+    QTest::addColumn<JournalMode>("mode");
+    QTest::newRow("ignore") << JournalMode::Ignore;
+    QTest::newRow("display only") << JournalMode::Display;
 }
 
 void tst_Journal::displayModes_writeNoFile()
 {
-    QFETCH(int, mode);
+    QFETCH(JournalMode, mode);
     Settings &settings = m_fixture->settings();
     settings.TxMode = settings.RxMode = settings.IcMode = mode;
     settings.TxFilename = settings.RxFilename = settings.IcFilename = m_fixture->path("fixed.csv");
@@ -183,7 +183,7 @@ void tst_Journal::dailyMode_namesTodaysFileInItsFolder()
 {
     Settings &settings = m_fixture->settings();
     QVERIFY(QDir().mkpath(m_fixture->path("Send")) && QDir().mkpath(m_fixture->path("Receive")));
-    settings.TxMode = settings.RxMode = settings.IcMode = 2;
+    settings.TxMode = settings.RxMode = settings.IcMode = JournalMode::PeriodicFile;
     settings.TxPath = m_fixture->path("Send");
     settings.RxPath = m_fixture->path("Receive");
     TxJournal tx(settings, clock());
@@ -202,7 +202,7 @@ void tst_Journal::dailyMode_namesTodaysFileInItsFolder()
 void tst_Journal::dailyMode_firstRecordAfterMidnightStartsNewFile()
 {
     Settings &settings = m_fixture->settings();
-    settings.IcMode = 2;
+    settings.IcMode = JournalMode::PeriodicFile;
     settings.RxPath = m_fixture->path("");
     IcJournal ic(settings, clock());
     m_now = QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59));
@@ -222,7 +222,7 @@ void tst_Journal::dailyMode_firstRecordAfterMidnightStartsNewFile()
 void tst_Journal::dailyMode_settingsPageAskingTodaysNameDoesNotDelayTheChange()
 {
     Settings &settings = m_fixture->settings();
-    settings.RxMode = 2;
+    settings.RxMode = JournalMode::PeriodicFile;
     settings.RxPath = m_fixture->path("");
     RxJournal rx(settings, clock());
     rx.OpenFile();
@@ -256,7 +256,7 @@ void tst_Journal::separator_quotesOnlyWhatHoldsIt()
     QFETCH(QByteArray, line);
     Settings &settings = m_fixture->settings();
     settings.CsvSeparator = separator.at(0);
-    settings.IcMode = 3;
+    settings.IcMode = JournalMode::FixedFile;
     settings.IcFilename = m_fixture->path("ic.csv");
     IcJournal ic(settings, clock());
     ic.OpenFile();
@@ -267,7 +267,7 @@ void tst_Journal::separator_quotesOnlyWhatHoldsIt()
 void tst_Journal::openFile_missingFolderReachesCaller()
 {
     Settings &settings = m_fixture->settings();
-    settings.TxMode = 2;
+    settings.TxMode = JournalMode::PeriodicFile;
     settings.TxPath = m_fixture->path("Deleted");
     TxJournal tx(settings, clock());
     try {
@@ -284,7 +284,7 @@ void tst_Journal::writeRecord_failureReachesCaller()
     if (!QFile::exists("/dev/full"))
         QSKIP("needs /dev/full");
     Settings &settings = m_fixture->settings();
-    settings.TxMode = 3;
+    settings.TxMode = JournalMode::FixedFile;
     settings.TxFilename = "/dev/full";
     TxJournal tx(settings, clock());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("seek"));
@@ -390,7 +390,7 @@ void tst_Journal::systemClock_isTheDefault()
     // Half past five ahead of UTC, so a UTC time or a wrong sign shows.
     const ZoneScope zone("IST-5:30");
     Settings &settings = m_fixture->settings();
-    settings.IcMode = 3;
+    settings.IcMode = JournalMode::FixedFile;
     settings.IcFilename = m_fixture->path("ic.csv");
     IcJournal ic(settings);
     ic.OpenFile();

@@ -47,7 +47,7 @@ KeyValues settingsLines(const QString &path)
 qint64 numberField(const Settings &s, const QString &name)
 {
     static const QHash<QString, std::function<qint64(const Settings &)>> fields = {
-        {"AlertMode", [](const Settings &s) { return s.AlertMode; }},
+        {"AlertMode", [](const Settings &s) { return qint32(s.AlertMode); }},
         {"CommPort", [](const Settings &s) { return s.CommPort; }},
         {"ModemType", [](const Settings &s) { return s.ModemType; }},
         {"MessageClass", [](const Settings &s) { return s.MessageClass; }},
@@ -162,11 +162,11 @@ void TestSettings::emptyStore_loadsDefaultsAndIsFirstRun()
     QCOMPARE(settings.TxPath, m_root + "/Data/Send");
     QCOMPARE(settings.RxPath, m_root + "/Data/Receive");
     QCOMPARE(settings.HelpFile, m_root + "/Doc/Vardeck_" + language + ".html");
-    QCOMPARE(settings.AlertMode, 3);
+    QCOMPARE(settings.AlertMode, SoundAlerts::Always);
     QCOMPARE(settings.CsvSeparator, QChar(u';'));
-    QCOMPARE(settings.TxMode, 1);
-    QCOMPARE(settings.RxMode, 1);
-    QCOMPARE(settings.IcMode, 1);
+    QCOMPARE(settings.TxMode, JournalMode::Display);
+    QCOMPARE(settings.RxMode, JournalMode::Display);
+    QCOMPARE(settings.IcMode, JournalMode::Display);
     QCOMPARE(settings.TxFilename, QString());
     QCOMPARE(settings.RxFilename, QString());
     QCOMPARE(settings.IcFilename, QString());
@@ -343,7 +343,7 @@ void TestSettings::unreadableValue_withoutRoomForTheCopy_leavesTheFile()
     InstallStringTables(QLocale(QLocale::English));
 
     auto settings = loaded();
-    QCOMPARE(settings->TxMode, 1); // the defaults, as for a reset
+    QCOMPARE(settings->TxMode, JournalMode::Display); // the defaults, as for a reset
     QCOMPARE(settings->ModemType, -1);
     QVERIFY(settings->KeepsStoredFile());
     QVERIFY2(
@@ -475,24 +475,24 @@ void TestSettings::numberReading()
 void TestSettings::fileFreq_zeroUnlessDailyFile_data()
 {
     QTest::addColumn<QString>("journal");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<JournalMode>("mode");
     QTest::addColumn<qint64>("expected");
 
-    QTest::newRow("Tx fixed file") << "Tx" << 3 << qint64(0);
-    QTest::newRow("Tx daily file") << "Tx" << 2 << qint64(1440);
-    QTest::newRow("Rx display only") << "Rx" << 1 << qint64(0);
-    QTest::newRow("Rx daily file") << "Rx" << 2 << qint64(1440);
-    QTest::newRow("Ic ignored") << "Ic" << 0 << qint64(0);
-    QTest::newRow("Ic daily file") << "Ic" << 2 << qint64(1440);
+    QTest::newRow("Tx fixed file") << "Tx" << JournalMode::FixedFile << qint64(0);
+    QTest::newRow("Tx daily file") << "Tx" << JournalMode::PeriodicFile << qint64(1440);
+    QTest::newRow("Rx display only") << "Rx" << JournalMode::Display << qint64(0);
+    QTest::newRow("Rx daily file") << "Rx" << JournalMode::PeriodicFile << qint64(1440);
+    QTest::newRow("Ic ignored") << "Ic" << JournalMode::Ignore << qint64(0);
+    QTest::newRow("Ic daily file") << "Ic" << JournalMode::PeriodicFile << qint64(1440);
 }
 
 void TestSettings::fileFreq_zeroUnlessDailyFile()
 {
     QFETCH(QString, journal);
-    QFETCH(int, mode);
+    QFETCH(JournalMode, mode);
     QFETCH(qint64, expected);
     writeIni(
-        QString("[Settings]\nVersion=2.14.0\n%1Mode=%2\n%1FileFreq=1440\n").arg(journal).arg(mode).toUtf8());
+        QString("[Settings]\nVersion=2.14.0\n%1Mode=%2\n%1FileFreq=1440\n").arg(journal).arg(qint32(mode)).toUtf8());
 
     auto settings = loaded();
     QCOMPARE(numberField(*settings, journal + "FileFreq"), expected);
@@ -742,20 +742,20 @@ void TestSettings::smsCommandsOrig()
 
 void TestSettings::notifyMode_data()
 {
-    QTest::addColumn<int>("rxMode");
+    QTest::addColumn<JournalMode>("rxMode");
     QTest::addColumn<bool>("askStatusReport");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("ignored, no reports") << 0 << false << 0;
-    QTest::newRow("ignored, reports") << 0 << true << 1;
-    QTest::newRow("display only") << 1 << false << 2;
-    QTest::newRow("daily file, reports") << 2 << true << 2;
-    QTest::newRow("fixed file") << 3 << false << 2;
+    QTest::newRow("ignored, no reports") << JournalMode::Ignore << false << 0;
+    QTest::newRow("ignored, reports") << JournalMode::Ignore << true << 1;
+    QTest::newRow("display only") << JournalMode::Display << false << 2;
+    QTest::newRow("daily file, reports") << JournalMode::PeriodicFile << true << 2;
+    QTest::newRow("fixed file") << JournalMode::FixedFile << false << 2;
 }
 
 void TestSettings::notifyMode()
 {
-    QFETCH(int, rxMode);
+    QFETCH(JournalMode, rxMode);
     QFETCH(bool, askStatusReport);
     QFETCH(int, expected);
 
@@ -767,27 +767,30 @@ void TestSettings::notifyMode()
 
 void TestSettings::alertAndJournalChoices_data()
 {
-    QTest::addColumn<int>("mode");
+    // Each row gives both settings the same stored number.
+    QTest::addColumn<SoundAlerts>("alertMode");
+    QTest::addColumn<JournalMode>("journalMode");
     QTest::addColumn<bool>("onSms");
     QTest::addColumn<bool>("onCall");
     QTest::addColumn<bool>("onFile");
 
-    QTest::newRow("0") << 0 << false << false << false;
-    QTest::newRow("1") << 1 << true << false << false;
-    QTest::newRow("2") << 2 << false << true << true;
-    QTest::newRow("3") << 3 << true << true << true;
+    QTest::newRow("0") << SoundAlerts::Never << JournalMode::Ignore << false << false << false;
+    QTest::newRow("1") << SoundAlerts::ReceivedMessages << JournalMode::Display << true << false << false;
+    QTest::newRow("2") << SoundAlerts::IncomingCalls << JournalMode::PeriodicFile << false << true << true;
+    QTest::newRow("3") << SoundAlerts::Always << JournalMode::FixedFile << true << true << true;
 }
 
 void TestSettings::alertAndJournalChoices()
 {
-    QFETCH(int, mode);
+    QFETCH(SoundAlerts, alertMode);
+    QFETCH(JournalMode, journalMode);
     QFETCH(bool, onSms);
     QFETCH(bool, onCall);
     QFETCH(bool, onFile);
 
     Settings settings(*m_store, ProgramFolders(m_root + "/bin"));
-    settings.AlertMode = mode;
-    settings.TxMode = settings.RxMode = settings.IcMode = mode;
+    settings.AlertMode = alertMode;
+    settings.TxMode = settings.RxMode = settings.IcMode = journalMode;
     QCOMPARE(settings.AlertOnSms(), onSms);
     QCOMPARE(settings.AlertOnIncomingCall(), onCall);
     QCOMPARE(settings.TxOnFile(), onFile);

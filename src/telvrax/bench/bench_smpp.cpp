@@ -11,28 +11,20 @@
 #include <telvrax/SmppModemBackend.h>
 
 #include <foundation/KestalError.h>
+#include <testsupport/ProcessMemory.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 namespace {
 
-// A line of /proc/self/status in MiB (VmRSS, VmHWM).
-double statusMiB(const char *key)
+double residentMemoryMiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
+    return residentMemoryKiB() / 1024.0;
 }
 
 struct Result
@@ -124,7 +116,7 @@ Result runOnce(int messages, int window, int answerDelayMs, bool receipts)
         ++done;
         if (done == 1000) {
             firstThousandMs = clock.elapsed();
-            result.rssAfterFirst = statusMiB("VmRSS:");
+            result.rssAfterFirst = residentMemoryMiB();
         }
         if (done == messages - 1000)
             lastThousandStartMs = clock.elapsed();
@@ -140,7 +132,7 @@ Result runOnce(int messages, int window, int answerDelayMs, bool receipts)
     result.total = messages * 1000.0 / double(totalMs);
     result.first = 1000 * 1000.0 / double(std::max<qint64>(1, firstThousandMs));
     result.last = 1000 * 1000.0 / double(std::max<qint64>(1, totalMs - lastThousandStartMs));
-    result.rssAtEnd = statusMiB("VmRSS:");
+    result.rssAtEnd = residentMemoryMiB();
     modem.Close();
     return result;
 }
@@ -171,7 +163,7 @@ int main(int argc, char **argv)
         std::printf("%-28s %10.0f %10.0f %10.0f %9.1fM %9.1fM %8d\n", c.name, r.total, r.first, r.last,
                     r.rssAfterFirst, r.rssAtEnd, r.failed);
     }
-    std::printf("peak memory (VmHWM) %.1f MiB\n", statusMiB("VmHWM:"));
+    std::printf("peak memory (VmHWM) %.1f MiB\n", peakMemoryMiB());
     std::printf(
         "for comparison, SendText one at a time: %.0f msg/s at 0 ms, %.0f msg/s at 20 ms per answer\n",
         runBlocking(1000, 0), runBlocking(250, 20));

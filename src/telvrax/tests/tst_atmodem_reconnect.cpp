@@ -72,7 +72,7 @@ void TestAtModemReconnect::lostWhileIdle_raisesItsReasonBeforeTheClosedState()
     // The reason names the port, and what the system said about it.
     QVERIFY2(errors.first().Error.description.contains("COM100 disappeared"),
              qPrintable(errors.first().Error.description));
-    QCOMPARE(modem.State(), 0);
+    QCOMPARE(modem.State(), ModemState::Disconnected);
 }
 
 void TestAtModemReconnect::lostDuringACall_raisesOnlyToTheCaller()

@@ -191,7 +191,7 @@ public:
     {
         return modem.SendText(Destination, QStringLiteral("slow"), false) >= 0;
     }
-    int anotherCall(Modem &modem) override { return modem.State(); }
+    int anotherCall(Modem &modem) override { return static_cast<int>(modem.State()); }
 
 private:
     FakeSmsc m_fake;
@@ -349,15 +349,15 @@ void tst_ModemContract::connectsThroughStates()
     MAKE_RIG();
     guarded([&] {
         EventLog events(*m_modem);
-        QCOMPARE(m_modem->State(), 0);
+        QCOMPARE(m_modem->State(), ModemState::Disconnected);
         m_rig->open(*m_modem);
-        QCOMPARE(m_modem->State(), 2);
+        QCOMPARE(m_modem->State(), ModemState::Ready);
         QVERIFY(!m_modem->Manufacturer().isEmpty());
         QVERIFY(!m_modem->Imei().isEmpty());
         QTRY_COMPARE(events.lines, (QStringList{"NewStatus 1", "NewStatus 2"}));
         const QString manufacturer = m_modem->Manufacturer();
         m_modem->Close();
-        QCOMPARE(m_modem->State(), 0);
+        QCOMPARE(m_modem->State(), ModemState::Disconnected);
         QCOMPARE(m_modem->Manufacturer(), manufacturer); // until the next Open
         QTRY_COMPARE(events.lines, (QStringList{"NewStatus 1", "NewStatus 2", "NewStatus 0"}));
         QVERIFY(events.duringOperation.isEmpty());
@@ -698,7 +698,7 @@ void tst_ModemContract::closedModemRaisesNotConnected()
         m_modem = std::make_unique<Modem>();
     }
     QCOMPARE(errorOf([&] { operation(*m_modem); }), int(TelvraxErrors::NotConnected));
-    QCOMPARE(m_modem->State(), 0);
+    QCOMPARE(m_modem->State(), ModemState::Disconnected);
 }
 
 void tst_ModemContract::gatewayRefusesSimOperations_data()
@@ -729,7 +729,7 @@ void tst_ModemContract::gatewayRefusesSimOperations()
     guarded([&] {
         m_rig->open(*m_modem);
         QCOMPARE(errorOf([&] { operation(*m_modem); }), error);
-        QCOMPARE(m_modem->State(), 2); // nothing is wrong with the connection
+        QCOMPARE(m_modem->State(), ModemState::Ready); // nothing is wrong with the connection
         QVERIFY(m_modem->SendText(Destination, QStringLiteral("still fine"), false) >= 0);
     });
 }
@@ -807,7 +807,7 @@ void tst_ModemContract::valueNeverBecomesACommand()
         const QStringList written = m_rig->linesWritten().mid(before.size());
         if (error != -1) {
             QVERIFY2(written.isEmpty(), qPrintable(written.join(" | ")));
-            QCOMPARE(m_modem->State(), opening ? 0 : 2);
+            QCOMPARE(m_modem->State(), opening ? ModemState::Disconnected : ModemState::Ready);
             if (!opening)
                 QCOMPARE(m_modem->CallForwarding(2, 1, 0, QString()), QString()); // nothing forwarded
             return;

@@ -206,7 +206,7 @@ void tst_ModemSimulator::openFailsByPortNumber()
     EventLog events(modem);
     QCOMPARE(errorOf([&] { modem.Open(-1, port, QString(), 2, 60, 0); }), error);
     QCOMPARE(!modem.Manufacturer().isEmpty(), identified);
-    QCOMPARE(modem.State(), error == -1 ? 2 : 0);
+    QCOMPARE(modem.State(), error == -1 ? ModemState::Ready : ModemState::Disconnected);
     const QStringList expected =
         error == -1 ? QStringList{"NewStatus 1", "NewStatus 2"} : QStringList{"NewStatus 1", "NewStatus 0"};
     QTRY_COMPARE(events.lines, expected);
@@ -217,7 +217,7 @@ void tst_ModemSimulator::simCountersUnreadableOnlyAfterOpen()
     Modem modem;
     modem.setSimulatorConfig(fastConfig());
     modem.Open(-1, 12006, QString(), 2, 60, 0);
-    QCOMPARE(modem.State(), 2);
+    QCOMPARE(modem.State(), ModemState::Ready);
     QCOMPARE(errorOf([&] { modem.SimMessageCount(); }), 12006);
     QCOMPARE(errorOf([&] { modem.SimCapacity(); }), 12006);
     // The rest of the modem works: the program carries on after 12006.
@@ -284,7 +284,7 @@ void tst_ModemSimulator::sendByDestination()
         QCOMPARE(ErrorClassifier::IsMessageError(TelvraxErrors::fullNumber(error)), messageError);
     settle(60);
     QCOMPARE(events.lines, afterwards);
-    QCOMPARE(modem.State(), 2); // no failure drops the connection
+    QCOMPARE(modem.State(), ModemState::Ready); // no failure drops the connection
 }
 
 void tst_ModemSimulator::referencesWrapAfter255()
@@ -328,7 +328,7 @@ void tst_ModemSimulator::switchingTypeInsideAnOperation()
                        [&] { nestedError = errorOf([&] { modem.Open(2, 9876, QString(), 0, 1, 0); }); });
     QCOMPARE(modem.SendText("+391", "a", false), qint16(0));
     QCOMPARE(nestedError, int(TelvraxErrors::PortNotFound));
-    QCOMPARE(modem.State(), 0);
+    QCOMPARE(modem.State(), ModemState::Disconnected);
     QCOMPARE(modem.simulator(), nullptr);
     modem.Open(-1, 1, QString(), 0, 60, 0);
     QCOMPARE(modem.SendText("+391", "b", false), qint16(1));
@@ -522,7 +522,7 @@ void tst_ModemSimulator::callDuringOpenWaitsForReady()
     Modem modem;
     modem.setSimulatorConfig(config);
     std::optional<int> nestedError;
-    int stateSeen = -1;
+    std::optional<ModemState> stateSeen;
     QTimer::singleShot(5, &modem, [&] {
         nestedError = errorOf([&] { modem.SendText("+391", "early", false); });
         stateSeen = modem.State();
@@ -530,7 +530,7 @@ void tst_ModemSimulator::callDuringOpenWaitsForReady()
     modem.Open(-1, 1, QString(), 2, 60, 0);
     QVERIFY(nestedError.has_value());
     QCOMPARE(*nestedError, -1);
-    QCOMPARE(stateSeen, 2);
+    QCOMPARE(stateSeen, ModemState::Ready);
 }
 
 void tst_ModemSimulator::stepSlowerThanTimeoutIsNoAnswer()
@@ -552,7 +552,7 @@ void tst_ModemSimulator::stepSlowerThanTimeoutIsNoAnswer()
     clock.restart();
     QCOMPARE(errorOf([&] { starting.Open(-1, 1, QString(), 2, 1, 0); }), int(E::NoAnswer));
     QVERIFY(clock.elapsed() < 3000);
-    QCOMPARE(starting.State(), 0);
+    QCOMPARE(starting.State(), ModemState::Disconnected);
 }
 
 void tst_ModemSimulator::heldEventsFollowEventsEnabled()
@@ -560,13 +560,13 @@ void tst_ModemSimulator::heldEventsFollowEventsEnabled()
     Modem modem;
     modem.setSimulatorConfig(fastConfig());
     EventLog log(modem);
-    modem.setEventsEnabled(false);
+    modem.SetEventsEnabled(false);
     modem.Open(-1, 1, QString(), 2, 60, 0);
     modem.SendText("+391", "x", true);
     settle(60);
     QVERIFY(log.lines.isEmpty());
     // Switched on again, nothing that arrived meanwhile is lost.
-    modem.setEventsEnabled(true);
+    modem.SetEventsEnabled(true);
     QTRY_COMPARE(log.lines,
                  (QStringList{"NewStatus 1", "NewStatus 2", "StatusReport 0 0", "MessageReceived +391 R:x"}));
 }
@@ -643,7 +643,7 @@ void tst_ModemSimulator::deliverPendingEvents()
                 seenInHandler = log.lines;
             }
         });
-    modem.setEventsEnabled(eventsEnabled);
+    modem.SetEventsEnabled(eventsEnabled);
     modem.simulator()->simulateIncoming(incoming("+391", "first"));
     modem.simulator()->simulateIncoming(incoming("+392", "second"));
     // No event loop has run since they came.
@@ -653,7 +653,7 @@ void tst_ModemSimulator::deliverPendingEvents()
     if (fromHandler)
         QCOMPARE(seenInHandler, QStringList{atOnce.first()});
     // Whatever waited goes later, nothing lost, nothing twice.
-    modem.setEventsEnabled(true);
+    modem.SetEventsEnabled(true);
     QTRY_COMPARE(log.lines, (QStringList{"MessageReceived +391 first", "MessageReceived +392 second"}));
     settle();
     QCOMPARE(log.lines.size(), 2);

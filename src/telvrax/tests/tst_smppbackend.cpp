@@ -206,7 +206,7 @@ void tst_SmppBackend::bindModes()
     rig.fake.setTransceiverRefusal(FakeSmsc::TransceiverRefusal(refusal));
     GUARDED({
         rig.open(notifyMode);
-        QCOMPARE(rig.modem.State(), 2);
+        QCOMPARE(rig.modem.State(), ModemState::Ready);
         QCOMPARE(rig.backend->bindMode(), mode);
         QCOMPARE(rig.modem.Manufacturer(), QStringLiteral("FakeSMSC"));
         QCOMPARE(rig.modem.Model(), QStringLiteral("SMPP 3.4 ") + mode);
@@ -228,7 +228,7 @@ void tst_SmppBackend::bindModes()
             QCOMPARE(rig.reports[0].Reference, reference);
         }
         rig.modem.Close();
-        QCOMPARE(rig.modem.State(), 0);
+        QCOMPARE(rig.modem.State(), ModemState::Disconnected);
         QTRY_COMPARE(rig.fake.openConnections(), 0);
     });
 }
@@ -275,7 +275,7 @@ void tst_SmppBackend::openFailures()
     QString description;
     QCOMPARE(errorOf([&] { rig.open(2, 1); }, &description), error);
     QVERIFY2(description.contains(detail), qPrintable(description));
-    QCOMPARE(rig.modem.State(), 0);
+    QCOMPARE(rig.modem.State(), ModemState::Disconnected);
     // A failure found in the settings leaves the state alone; any other one
     // went through the start.
     const QList<int> expected =
@@ -289,7 +289,7 @@ void tst_SmppBackend::passwordNeverInLogOrErrors()
     START_RIG(rig);
     const QString password = QStringLiteral("Pw7x!q");
     rig.fake.setLogin(QStringLiteral("vardeck"), password);
-    rig.modem.setLogEnabled(true);
+    rig.modem.SetLogEnabled(true);
     QString description;
     rig.configure([&](SmppConfig &c) { c.password = QStringLiteral("Bad9x!q"); });
     QCOMPARE(errorOf([&] { rig.open(); }, &description), int(TelvraxErrors::GatewayLoginRefused));
@@ -304,7 +304,7 @@ void tst_SmppBackend::passwordNeverInLogOrErrors()
         QTRY_COMPARE(rig.reports.size(), 1);
         rig.modem.Close();
     });
-    rig.modem.setLogEnabled(false);
+    rig.modem.SetLogEnabled(false);
     QFile log(m_temp.filePath(QStringLiteral("Vardeck/Telvrax.log")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
@@ -497,25 +497,29 @@ void tst_SmppBackend::refusedBeforeSending()
     QTest::qWait(20);
     QCOMPARE(rig.fake.submitCount(), 0);
     QVERIFY(rig.outcomes.isEmpty());
-    QCOMPARE(rig.modem.State(), 2);
+    QCOMPARE(rig.modem.State(), ModemState::Ready);
 }
 
 void tst_SmppBackend::refusedByTheGateway_data()
 {
     QTest::addColumn<quint32>("status");
     QTest::addColumn<int>("error");
-    QTest::addColumn<int>("stateAfter");
-    QTest::newRow("bad destination") << quint32(Smpp::RInvDstAdr) << int(TelvraxErrors::InvalidNumber) << 2;
-    QTest::newRow("bad sender") << quint32(Smpp::RInvSrcAdr) << int(TelvraxErrors::GatewaySenderRefused) << 2;
-    QTest::newRow("submit failed") << quint32(Smpp::RSubmitFail) << int(TelvraxErrors::MessageRejected) << 2;
-    QTest::newRow("vendor code") << quint32(0x0401) << int(TelvraxErrors::MessageRejected) << 2;
+    QTest::addColumn<ModemState>("stateAfter");
+    QTest::newRow("bad destination") << quint32(Smpp::RInvDstAdr) << int(TelvraxErrors::InvalidNumber)
+                                     << ModemState::Ready;
+    QTest::newRow("bad sender") << quint32(Smpp::RInvSrcAdr) << int(TelvraxErrors::GatewaySenderRefused)
+                                << ModemState::Ready;
+    QTest::newRow("submit failed") << quint32(Smpp::RSubmitFail) << int(TelvraxErrors::MessageRejected)
+                                   << ModemState::Ready;
+    QTest::newRow("vendor code") << quint32(0x0401) << int(TelvraxErrors::MessageRejected)
+                                 << ModemState::Ready;
 }
 
 void tst_SmppBackend::refusedByTheGateway()
 {
     QFETCH(quint32, status);
     QFETCH(int, error);
-    QFETCH(int, stateAfter);
+    QFETCH(ModemState, stateAfter);
     START_RIG(rig);
     rig.fake.refuseDestination(QStringLiteral("39000"), status);
     GUARDED(rig.open());
@@ -560,7 +564,7 @@ void tst_SmppBackend::busyGatewayPastTheTimeout()
              int(TelvraxErrors::GatewayBusy));
     QVERIFY2(description.contains(QLatin1String("ESME_RTHROTTLED")), qPrintable(description));
     QVERIFY(rig.fake.submitCount() > 2);
-    QCOMPARE(rig.modem.State(), 2); // a message error: the connection stays
+    QCOMPARE(rig.modem.State(), ModemState::Ready); // a message error: the connection stays
 }
 
 void tst_SmppBackend::windowKeepsSubmitsOnTheirWay()
@@ -853,7 +857,7 @@ void tst_SmppBackend::undecodableMessageIsRefusedForGood()
     rig.fake.deliver(FakeSmsc::textMessage(QStringLiteral("+391"), QStringLiteral("fine")));
     QTRY_COMPARE(rig.received.size(), 1);
     QCOMPARE(rig.received[0].Body, QStringLiteral("fine"));
-    QCOMPARE(rig.modem.State(), 2);
+    QCOMPARE(rig.modem.State(), ModemState::Ready);
 }
 
 // -- the link -------------------------------------------------------------------
@@ -887,7 +891,7 @@ void tst_SmppBackend::linkEnds()
     // As a modem pulled out: state 0, and every operation raises until the
     // program opens it again.
     QTRY_COMPARE_WITH_TIMEOUT(rig.states, (QList<int>{1, 2, 0}), 5000);
-    QCOMPARE(rig.modem.State(), 0);
+    QCOMPARE(rig.modem.State(), ModemState::Disconnected);
     // Lost while idle, the loss says why, once.
     QCOMPARE(rig.errors, (QList<qint32>{TelvraxErrors::fullNumber(TelvraxErrors::ConnectionLost)}));
     QCOMPARE(errorOf([&] { rig.modem.SendText(Destination, QStringLiteral("x"), false); }),
@@ -906,7 +910,7 @@ void tst_SmppBackend::enquireLinkKeepsTheLinkChecked()
     rig.configure([](SmppConfig &c) { c.enquireLinkSeconds = 1; });
     GUARDED(rig.open());
     QTRY_VERIFY_WITH_TIMEOUT(rig.fake.enquireLinks() >= 2, 5000);
-    QCOMPARE(rig.modem.State(), 2);
+    QCOMPARE(rig.modem.State(), ModemState::Ready);
 }
 
 void tst_SmppBackend::closeUnbindsAndFailsWhatWasNotSent()
@@ -958,7 +962,7 @@ void tst_SmppBackend::simOnlyOperations()
     QString description;
     QCOMPARE(errorOf([&] { operation(rig.modem); }, &description), error);
     QVERIFY2(description.contains(QLatin1String("SMS gateway")), qPrintable(description));
-    QCOMPARE(rig.modem.State(), 2);
+    QCOMPARE(rig.modem.State(), ModemState::Ready);
     QCOMPARE(errorOf([&] { rig.modem.SendText(Destination, QStringLiteral("x"), false); }), -1);
 }
 

@@ -271,10 +271,10 @@ int TelvraxTool::runOnModem(const Options &options)
     m_lost.reset();
     m_deviceBack = false;
     connectEvents();
-    modem.setEventsEnabled(true);
-    modem.setLogEnabled(options.log);
-    modem.setDeleteAfterRead(options.deleteAfterReading);
-    modem.setWatchDevice(options.reconnect);
+    modem.SetEventsEnabled(true);
+    modem.SetLogEnabled(options.log);
+    modem.SetDeleteAfterRead(options.deleteAfterReading);
+    modem.SetWatchDevice(options.reconnect);
     // A device given by path is opened as it is; the port number then only
     // names it in the modem component's log.
     modem.setDevicePath(options.device);
@@ -456,7 +456,8 @@ void TelvraxTool::listen(std::optional<double> seconds, const std::function<bool
         // The signal handler may only set a flag; the loop looks at it often.
         connect(&poll, &QTimer::timeout, &loop, [&] {
             const bool gatewayDue =
-                gateway && (nextAttempt ? nextAttempt->hasExpired() : m_modem->State() == 0);
+                gateway &&
+                (nextAttempt ? nextAttempt->hasExpired() : m_modem->State() == ModemState::Disconnected);
             if (stopping() || (m_lost && !reconnect) || m_deviceBack || gatewayDue)
                 loop.quit();
         });

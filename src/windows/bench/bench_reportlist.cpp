@@ -8,34 +8,17 @@
 #include "windows/ReportList.h"
 
 #include "foundation/Log.h"
-#include "foundation/ScriptedDialogs.h"
 #include "records/SMSCache.h"
+#include "testsupport/ProcessMemory.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QListView>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cstdio>
-
-namespace {
-
-// Resident memory of this process in KiB (Linux), 0 when unknown.
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -54,7 +37,7 @@ int main(int argc, char *argv[])
     report.resize(600, 400);
     report.show();
     QCoreApplication::processEvents();
-    const qint64 memoryBefore = residentKiB();
+    const qint64 memoryBefore = residentMemoryKiB();
 
     QElapsedTimer timer;
     timer.start();
@@ -82,6 +65,6 @@ int main(int argc, char *argv[])
                 appendMs * 1000.0 / lines);
     std::printf("scrolling           %lld ms (21 positions through the list, each painted)\n",
                 static_cast<long long>(scrollMs));
-    std::printf("memory grown        %.1f MiB\n", (residentKiB() - memoryBefore) / 1024.0);
+    std::printf("memory grown        %.1f MiB\n", (residentMemoryKiB() - memoryBefore) / 1024.0);
     return 0;
 }

@@ -1,14 +1,14 @@
-#include "windows/frmDetail.h"
 #include "windows/ReportList.h"
+#include "windows/frmDetail.h"
 
 #include "foundation/Log.h"
-#include "foundation/ScriptedDialogs.h"
 #include "foundation/SettingsStore.h"
 #include "records/SMSCache.h"
 #include "records/SMSStruct.h"
 #include "resources/StringTables.h"
 #include "telvrax/IncomingSms.h"
 #include "telvrax/StatusReportInfo.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QAction>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "telvrax/TelvraxLog.h"
 
 #include "foundation/KestalUtil.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +62,11 @@ struct Fixture
             return shellSucceeds;
         });
         window = std::make_unique<frmSupport>(*context);
-        window->SetModem(&modem);
+        // As the main window does: the modem's data, read when the window asks.
+        QObject::connect(window.get(), &frmSupport::ModemDataWanted, window.get(), [this] {
+            window->SetModemData(
+                {modem.Manufacturer(), modem.Model(), modem.Imei(), TelvraxLog::defaultPath()});
+        });
         window->Form_Load();
     }
     ~Fixture() { InstallShellOpenHook({}); }
@@ -340,7 +344,7 @@ void TestFrmSupport::close_keepsTheModemForTheNextShow()
     f.showAndActivate();
     f.window->cmdClose->click();
     QVERIFY(!f.window->isVisible());
-    QCOMPARE(f.window->modem(), &f.modem);
+    QCOMPARE(f.window->GetModemData().imei, f.modem.Imei());
     f.window->SetErrorMsg("Modem not responding");
     f.showAndActivate();
     QCOMPARE(f.window->txtModemData->text(), QString("Telvrax GSM Simulator"));

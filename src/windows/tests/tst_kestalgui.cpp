@@ -1,9 +1,9 @@
 #include "windows/KestalGUI.h"
 
 #include "foundation/KestalResource.h"
-#include "foundation/ScriptedDialogs.h"
 #include "foundation/SettingsStore.h"
 #include "resources/StringTables.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QFile>

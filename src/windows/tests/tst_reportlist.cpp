@@ -2,10 +2,10 @@
 
 #include "foundation/KestalResource.h"
 #include "foundation/Log.h"
-#include "foundation/ScriptedDialogs.h"
 #include "records/SMSCache.h"
 #include "records/SMSStruct.h"
 #include "resources/StringTables.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dialogs.h"
+#include "foundation/Dialogs.h"
 
 #include <QList>
 #include <QQueue>

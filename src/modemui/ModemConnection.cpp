@@ -1,11 +1,13 @@
 #include "ModemConnection.h"
 
-#include "AppImages.h"
 #include "ModemSettingsPage.h"
 
 #include "records/AppContext.h"
+#include "records/SessionServices.h"
 #include "telvrax/Modem.h"
 #include "telvrax/TelvraxErrors.h"
+#include "windows/AppImages.h"
+#include "windows/KestalGUI.h"
 
 #include "foundation/CustomErr_static.h"
 #include "foundation/Dialogs.h"
@@ -16,6 +18,7 @@
 #include "foundation/LockedResource.h"
 #include "foundation/Locker.h"
 #include "foundation/MPointer.h"
+#include "foundation/ReportSink.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -35,7 +38,8 @@ bool isCommunicationError(qint32 n)
 {
     // A gateway out of reach or not answering is what a silent modem is to
     // the user: the same message, and an unattended start tries again.
-    return n == TelvraxErrors::NoAnswer || (n >= 12100 && n <= 12106) ||
+    return n == TelvraxErrors::NoAnswer ||
+           (n >= TelvraxErrors::PortNotFound && n <= TelvraxErrors::UnexpectedAnswer) ||
            n == TelvraxErrors::GatewayUnreachable || n == TelvraxErrors::GatewayNoAnswer;
 }
 
@@ -58,36 +62,19 @@ QString notifyWord(qint32 mode)
     }
 }
 
-QString journalModeWord(qint32 mode)
+QString journalModeWord(JournalMode mode)
 {
     switch (mode) {
-    case 0:
+    case JournalMode::Ignore:
         return QStringLiteral("Ignore");
-    case 1:
+    case JournalMode::Display:
         return QStringLiteral("Display");
-    case 2:
+    case JournalMode::PeriodicFile:
         return QStringLiteral("Periodic file");
-    case 3:
+    case JournalMode::FixedFile:
         return QStringLiteral("Fixed file");
-    default:
-        return QString();
     }
-}
-
-ErrorRecord recordOf(const std::exception &error)
-{
-    if (const auto *kestal = dynamic_cast<const KestalError *>(&error))
-        return kestal->record();
-    return {51, QString(), QString::fromLocal8Bit(error.what()), QString(), 0};
-}
-
-void focusControl(QWidget *control)
-{
-    if (!control || !control->isVisible() || !control->isEnabled())
-        return;
-    if (auto *edit = qobject_cast<QLineEdit *>(control))
-        edit->selectAll();
-    control->setFocus(Qt::OtherFocusReason);
+    return QString(); // a stored number outside the list
 }
 
 } // namespace
@@ -98,9 +85,10 @@ QString PlainCaption(const QString &text)
 }
 
 ModemConnection::ModemConnection(AppContext &context, Modem &modem, LockedResource &modemExclusive,
-                                 ErrClone &lastError, ModemSettingsPage &page, Host host, QObject *parent)
+                                 ErrClone &lastError, ModemSettingsPage &page, ReportSink &report,
+                                 SessionServices &session, QObject *parent)
     : QObject(parent), m_context(context), m_modem(modem), m_modemExclusive(modemExclusive),
-      m_lastError(lastError), m_page(page), m_host(std::move(host))
+      m_lastError(lastError), m_page(page), m_report(report), m_session(session)
 {
     connect(&m_modem, &Modem::NewStatus, this, &ModemConnection::Modem_NewStatus);
     connect(&m_modem, &Modem::ModemError, this, &ModemConnection::Modem_ModemError);
@@ -126,34 +114,27 @@ void ModemConnection::Connect(bool quiet)
         try {
             if (!quiet)
                 reportStartupServices();
-            m_modem.setLogEnabled(settings.ModemLog);
-            m_modem.setEventsEnabled(true);
-            m_modem.setDeleteAfterRead(settings.AutoDelete);
+            m_modem.SetLogEnabled(settings.ModemLog);
+            m_modem.SetEventsEnabled(true);
+            m_modem.SetDeleteAfterRead(settings.AutoDelete);
             // Watched always: the Reconnect setting is read when the device is
             // back, so its checkbox counts at once, either way.
-            m_modem.setWatchDevice(true);
+            m_modem.SetWatchDevice(true);
             // The component's own "connecting" event comes only after Open
             // returns; a silent modem takes seconds to give up.
-            UpdateConnectButton(1);
+            UpdateConnectButton(ModemState::StartingUp);
             m_page.cmdConnect->repaint();
             m_modem.Open(settings.ModemType, settings.CommPort, settings.SmscAddr, settings.NotifyMode(), 60,
                          0);
             settings.SaveLastRunOk(true);
             connected = true;
 
-            try {
-                if (m_modem.SimMessageCount() == m_modem.SimCapacity()) {
-                    const QString text = GetResString(7192);
-                    m_host.ReportAppend(GetResString(7201) + text, -1, false);
-                    m_host.ShowMsgBox(text, Dialogs::Information, QString());
-                }
-            } catch (const std::exception &error) {
-                // Only the SIM counters failing after the start is harmless.
-                const Outcome outcome = handleConnectError(recordOf(error), connected, retries);
-                if (outcome == Outcome::Stop)
-                    return;
-                if (outcome == Outcome::Retry)
-                    continue;
+            // A failure from here on comes after the start (connected): the
+            // handler lets only the SIM counters failing pass as harmless.
+            if (m_modem.SimMessageCount() == m_modem.SimCapacity()) {
+                const QString text = GetResString(7192);
+                m_report.ReportAppend(GetResString(7201) + text, -1, false);
+                m_report.ShowMsgBox(text, Dialogs::Information, QString());
             }
         } catch (const std::exception &error) {
             const Outcome outcome = handleConnectError(recordOf(error), connected, retries);
@@ -189,8 +170,8 @@ ModemConnection::Outcome ModemConnection::handleConnectError(ErrorRecord error, 
     }
 
     if (!m_modem.Manufacturer().isEmpty())
-        m_host.ReportAppend(GetResString(7104, m_modem.Manufacturer(), m_modem.Model(), m_modem.Revision()),
-                            -1, false);
+        m_report.ReportAppend(GetResString(7104, m_modem.Manufacturer(), m_modem.Model(), m_modem.Revision()),
+                              -1, false);
     ReportModemError(error, GetResString(7180), true, false, false);
 
     const bool retryable =
@@ -198,12 +179,12 @@ ModemConnection::Outcome ModemConnection::handleConnectError(ErrorRecord error, 
     if (!m_context.CommandLineFile().isEmpty() && retries < 2 && retryable) {
         ++retries;
         DoEvents();
-        m_host.ReportAppend(GetResString(7181), -1, false);
+        m_report.ReportAppend(GetResString(7181), -1, false);
         Sleep(m_retryWaitMs);
         m_lastError = ErrClone();
         return Outcome::Retry;
     }
-    m_host.SelectConfigPage();
+    m_session.SelectPage(MainPage::Settings);
     return Outcome::Stop;
 }
 
@@ -211,10 +192,13 @@ void ModemConnection::reportStartupServices()
 {
     const Settings &settings = m_context.settings();
     const QString bullet = QStringLiteral("  - ");
-    m_host.ReportAppend(GetResString(7140), -1, false);
-    m_host.ReportAppend(bullet + GetResString(7150 + settings.TxMode, settings.TxFilename), -1, false);
-    m_host.ReportAppend(bullet + GetResString(7160 + settings.RxMode, settings.RxFilename), -1, false);
-    m_host.ReportAppend(bullet + GetResString(7170 + settings.IcMode, settings.IcFilename), -1, false);
+    m_report.ReportAppend(GetResString(7140), -1, false);
+    m_report.ReportAppend(bullet + GetResString(7150 + qint32(settings.TxMode), settings.TxFilename), -1,
+                          false);
+    m_report.ReportAppend(bullet + GetResString(7160 + qint32(settings.RxMode), settings.RxFilename), -1,
+                          false);
+    m_report.ReportAppend(bullet + GetResString(7170 + qint32(settings.IcMode), settings.IcFilename), -1,
+                          false);
 }
 
 void ModemConnection::openJournals()
@@ -233,9 +217,9 @@ void ModemConnection::openJournals()
             // The connection stays open; this journal and those after it stay closed.
             m_context.log().PrintErr(recordOf(error));
             const QString caption = field.label ? PlainCaption(field.label->text()) : QString();
-            m_host.ShowMsgBox(GetResString(7229, caption), Dialogs::Exclamation, QString());
-            m_host.SelectConfigPage();
-            focusControl(field.box);
+            m_report.ShowMsgBox(GetResString(7229, caption), Dialogs::Exclamation, QString());
+            m_session.SelectPage(MainPage::Settings);
+            FocusControl(field.box);
             return;
         }
     }
@@ -265,7 +249,7 @@ void ModemConnection::RestartModem(bool quiet)
     // of the pause may be too short to run it: show the closed state now, so
     // that the start that follows writes its state line.
     if (m_modem.EventsEnabled())
-        Modem_NewStatus(m_modem.State());
+        Modem_NewStatus(static_cast<int>(m_modem.State()));
     Sleep(m_restartPauseMs);
     Connect(quiet);
 }
@@ -279,43 +263,43 @@ void ModemConnection::ReportModemError(const ErrorRecord &error, const QString &
     if (detailed)
         prefix = QStringLiteral("Error #") + QString::number(code) + QStringLiteral(" from ") + error.source +
                  QStringLiteral(": \n\n");
-    m_host.ReportAppend(GetResString(7101, QStringLiteral("ERROR=") + QString::number(code) +
-                                               QStringLiteral(": ") + error.description),
-                        -1, false);
+    m_report.ReportAppend(GetResString(7101, QStringLiteral("ERROR=") + QString::number(code) +
+                                                 QStringLiteral(": ") + error.description),
+                          -1, false);
     if (!quiet)
-        m_host.ShowMsgBox(describe ? prefix + error.description : context, Dialogs::Exclamation, QString());
-    m_host.ReportAppend(GetResString(7101, StateName(m_modem.State())), -1, false);
+        m_report.ShowMsgBox(describe ? prefix + error.description : context, Dialogs::Exclamation, QString());
+    m_report.ReportAppend(GetResString(7101, StateName(m_modem.State())), -1, false);
 }
 
-QString ModemConnection::StateName(int state)
+QString ModemConnection::StateName(ModemState state)
 {
     switch (state) {
-    case 0:
+    case ModemState::Disconnected:
         return QStringLiteral("Disconnected");
-    case 1:
+    case ModemState::StartingUp:
         return QStringLiteral("STARTUP...");
-    case 2:
+    case ModemState::Ready:
         return QStringLiteral("READY");
-    default:
-        return QString();
     }
+    return QString();
 }
 
-void ModemConnection::UpdateConnectButton(int state)
+void ModemConnection::UpdateConnectButton(ModemState state)
 {
     static const char *const keys[] = {"disconnected", "connecting", "connected"};
-    if (state < 0 || state > 2)
+    const int index = static_cast<int>(state);
+    if (index < 0 || index > 2)
         return;
-    m_page.cmdConnect->setText(GetResString(7105 + state));
-    m_page.cmdConnect->setIcon(AppImage(QString::fromLatin1(keys[state])));
+    m_page.cmdConnect->setText(GetResString(7105 + index));
+    m_page.cmdConnect->setIcon(AppImage(QString::fromLatin1(keys[index])));
 }
 
-int ModemConnection::UpdateStatusText()
+ModemState ModemConnection::UpdateStatusText()
 {
-    const int state = m_modem.State();
+    const ModemState state = m_modem.State();
     QString label;
     QString report;
-    if (state == 2) {
+    if (state == ModemState::Ready) {
         const QString manufacturer = ProperCaseIfLower(m_modem.Manufacturer());
         label = GetResString(7102, StateName(state), manufacturer, m_modem.Model());
         report = GetResString(7103, StateName(state), manufacturer, m_modem.Model(), m_modem.Revision());
@@ -323,7 +307,7 @@ int ModemConnection::UpdateStatusText()
         label = report = GetResString(7101, StateName(state));
     }
     m_page.lblModemStatus->setText(label);
-    m_host.ReportAppend(report, -1, false);
+    m_report.ReportAppend(report, -1, false);
     if (QWidget *window = m_page.window())
         window->repaint();
     return state;
@@ -331,15 +315,15 @@ int ModemConnection::UpdateStatusText()
 
 void ModemConnection::Modem_NewStatus(int state)
 {
-    UpdateConnectButton(state);
+    UpdateConnectButton(static_cast<ModemState>(state));
     // The component holds its progress events until Open returns, so an event
     // may be stale (the "connecting" one arrives when the modem is already
     // ready, or already closed after a failed start, whose state line the
     // error report wrote): the status line follows the state the modem is in
     // now, written only when that differs from the one last shown.
     if (m_modem.State() != m_lastState)
-        m_lastState = static_cast<qint16>(UpdateStatusText());
-    m_host.RefreshControls();
+        m_lastState = UpdateStatusText();
+    m_session.RefreshControls();
 }
 
 void ModemConnection::Modem_ModemError(const ModemErrorInfo &info)
@@ -349,21 +333,21 @@ void ModemConnection::Modem_ModemError(const ModemErrorInfo &info)
     const qint32 code = n >= 0 ? n : error.number;
     if (n == TelvraxErrors::ConnectionLost) {
         m_lastError.Clone(error);
-        m_host.ReportAppend(GetResString(7184, error.description), -1, false);
+        m_report.ReportAppend(GetResString(7184, error.description), -1, false);
     } else if (n == TelvraxErrors::InvalidPdu && info.Index >= 0) {
-        m_host.ReportAppend(GetResString(7186, QString::number(info.Index), error.description), -1, false);
+        m_report.ReportAppend(GetResString(7186, QString::number(info.Index), error.description), -1, false);
     } else if (n == TelvraxErrors::MemoryFull) {
-        m_host.ReportAppend(GetResString(7201) + error.description, -1, false);
+        m_report.ReportAppend(GetResString(7201) + error.description, -1, false);
     } else {
-        m_host.ReportAppend(GetResString(7101, QStringLiteral("ERROR=") + QString::number(code) +
-                                                   QStringLiteral(": ") + error.description),
-                            -1, false);
+        m_report.ReportAppend(GetResString(7101, QStringLiteral("ERROR=") + QString::number(code) +
+                                                     QStringLiteral(": ") + error.description),
+                              -1, false);
     }
 }
 
 void ModemConnection::Modem_DeviceReturned(const QString &device)
 {
-    if (!m_context.settings().Reconnect || m_modem.State() != 0)
+    if (!m_context.settings().Reconnect || m_modem.State() != ModemState::Disconnected)
         return;
     Locker locker;
     if (!locker.TryTake(m_modemExclusive, m_page.cmdConnect)) {
@@ -373,18 +357,18 @@ void ModemConnection::Modem_DeviceReturned(const QString &device)
         return;
     }
     MPointer busy;
-    m_host.ReportAppend(GetResString(7185, device), -1, false);
+    m_report.ReportAppend(GetResString(7185, device), -1, false);
     RestartModem(true);
 }
 
 void ModemConnection::ModemExclusive_Busy(QObject *)
 {
-    m_host.RefreshControls();
+    m_session.RefreshControls();
 }
 
 void ModemConnection::ModemExclusive_Free()
 {
-    m_host.RefreshControls();
+    m_session.RefreshControls();
 }
 
 void ModemConnection::cmdConnect_Click()
@@ -393,8 +377,8 @@ void ModemConnection::cmdConnect_Click()
     if (!locker.TryTake(m_modemExclusive, m_page.cmdConnect))
         return;
     MPointer busy;
-    m_host.SaveSettings();
-    if (m_modem.State() == 0)
+    m_session.SaveSettings();
+    if (m_modem.State() == ModemState::Disconnected)
         Connect(false);
     else
         Disconnect();

@@ -1,6 +1,6 @@
 #include "ScriptedDialogs.h"
 
-#include "KestalUtil.h"
+#include "foundation/KestalUtil.h"
 
 bool ScriptedDialogs::record(const Call &call)
 {

@@ -1,11 +1,11 @@
-#include "modem/ModemSettingsPage.h"
+#include "modemui/ModemSettingsPage.h"
 
 #include "records/AppContext.h"
 #include "telvrax/Modem.h"
 #include "resources/StringTables.h"
 #include "windows/ResStrings.h"
 
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -295,7 +295,7 @@ void TestModemSettingsPage::loadConfigPage_showsTheSettings()
     s.IntlPrefix = "";
     s.AutoDelete = true;
     s.SmsCommands = false;
-    s.AlertMode = 2;
+    s.AlertMode = SoundAlerts::IncomingCalls;
     f.page->LoadConfigPage();
     QCOMPARE(f.page->txtIntlPrefix->text(), QStringLiteral("+"));
     QVERIFY(f.page->chkAutoDelete->isChecked());

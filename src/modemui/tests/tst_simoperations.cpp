@@ -1,6 +1,8 @@
-#include "modem/ModemConnection.h"
-#include "modem/ModemSettingsPage.h"
-#include "modem/SimOperations.h"
+#include "ConnectionFixture.h"
+
+#include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
+#include "modemui/SimOperations.h"
 
 #include "records/AppContext.h"
 #include "resources/StringTables.h"
@@ -12,7 +14,7 @@
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -35,67 +37,37 @@ IncomingSms storedMessage(const QString &from, const QString &text)
     return message;
 }
 
-// The operations over a fast simulator, with a host that records the report,
-// the message boxes and the messages handed over as received.
-struct Fixture
+// The operations over a fast simulator; the fakes record the report, the
+// message boxes and the messages handed over as received.
+struct Fixture : ConnectionFixture
 {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
-    Modem modem;
-    LockedResource lock;
-    ErrClone lastError;
-    std::unique_ptr<ModemSettingsPage> page;
-    std::unique_ptr<ModemConnection> connection;
     std::unique_ptr<SimOperations> sim;
 
-    QStringList report;
+    QStringList &report = fakeReport.lines;
     QList<std::pair<QString, int>> boxes; // prompt, style
     QList<int> boxAnswers;                // answers of the next boxes; Ok when none
     QStringList received;                 // bodies handed over
     QStringList listed;                   // bodies of the whole list told first
     QList<int> listedBefore;              // messages handed over when the list was told
     std::function<void(const IncomingSms &)> onReceived;
-    int fileSettingsApplied = 0;
+    int &fileSettingsApplied = session.fileSettingsApplied;
 
     Fixture()
     {
-        context = std::make_unique<AppContext>(
-            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-        context->setDialogs(&dialogs);
-        context->settings().Load();
-        QDir().mkpath(context->settings().LogPath);
-        context->log().OpenLog(context->settings().LogPath);
-        modem.setSimulatorConfig(SimulatorConfig::withDelays(1));
-        page = std::make_unique<ModemSettingsPage>(*context);
-
-        ModemConnection::Host connectionHost;
-        connectionHost.ReportAppend = [this](const QString &text, qint16, bool) { report << text; };
-        connectionHost.ShowMsgBox = [this](const QString &prompt, int style, const QString &title) {
-            return box(prompt, style, title);
+        fakeReport.onBox = [this](const FakeReport::Box &call) {
+            return box(call.prompt, call.buttons, call.title);
         };
-        connectionHost.RefreshControls = [] {};
-        connectionHost.SaveSettings = [] {};
-        connectionHost.SelectConfigPage = [] {};
-        connection =
-            std::make_unique<ModemConnection>(*context, modem, lock, lastError, *page, connectionHost);
-        connection->setRestartPauseMs(1);
-
-        SimOperations::Host host;
-        host.ReportAppend = connectionHost.ReportAppend;
-        host.ShowMsgBox = connectionHost.ShowMsgBox;
-        host.MessagesListed = [this](const QList<IncomingSms> &messages) {
+        session.storedMessagesListed = [this](const QList<IncomingSms> &messages) {
             listedBefore << int(received.size());
             for (const IncomingSms &message : messages)
                 listed << message.Body;
         };
-        host.MessageReceived = [this](const IncomingSms &message) {
+        session.storedMessageRead = [this](const IncomingSms &message) {
             if (onReceived)
                 onReceived(message);
             received << message.Body;
         };
-        host.ApplyFileSettings = [this] { ++fileSettingsApplied; };
-        sim = std::make_unique<SimOperations>(*context, modem, lock, *connection, *page, host);
+        sim = std::make_unique<SimOperations>(*context, modem, lock, *connection, *page, fakeReport, session);
     }
 
     int box(const QString &prompt, int style, const QString &title)
@@ -109,7 +81,7 @@ struct Fixture
         context->settings().ModemType = -1;
         context->settings().CommPort = static_cast<qint16>(port);
         connection->Connect(true);
-        QCOMPARE(modem.State(), 2);
+        QCOMPARE(modem.State(), ModemState::Ready);
         report.clear();
         boxes.clear();
     }
@@ -211,7 +183,7 @@ void TestSimOperations::smscWhileConnected_restartsWithTheNewNumber()
 
     QCOMPARE(f.context->settings().SmscAddr, QStringLiteral("+41791234567"));
     QCOMPARE(f.fileSettingsApplied, 1);
-    QCOMPARE(f.modem.State(), 2);
+    QCOMPARE(f.modem.State(), ModemState::Ready);
     QCOMPARE(f.modem.simulator()->serviceCentre(), QStringLiteral("+41791234567"));
     QVERIFY(f.report.contains("Startup services:")); // connected again
 
@@ -249,7 +221,7 @@ void TestSimOperations::readMessages()
     f.connect();
     f.modem.simulator()->setSimMessages(
         {storedMessage("+393330000001", "first"), storedMessage("+393330000002", "second")});
-    f.modem.setDeleteAfterRead(deleteAfterRead);
+    f.modem.SetDeleteAfterRead(deleteAfterRead);
     bool lockHeldWhileHandingOver = false;
     f.onReceived = [&](const IncomingSms &) { lockHeldWhileHandingOver = !f.lock.IsFree(); };
     f.boxAnswers = {answer};
@@ -279,7 +251,7 @@ void TestSimOperations::readMessages_doesNothingWhileTheLockIsHeld()
     f.connect();
     QObject otherOwner;
     f.lock.Take(&otherOwner);
-    f.modem.setDeleteAfterRead(true);
+    f.modem.SetDeleteAfterRead(true);
     f.sim->cmdReadMessages_Click();
     QVERIFY(f.boxes.isEmpty());
     QVERIFY(f.report.isEmpty());
@@ -327,7 +299,7 @@ void TestSimOperations::readFailure()
     QCOMPARE(f.boxes.size(), 1);
     QCOMPARE(f.boxes.first().second, 48);
     QVERIFY(f.lock.IsFree());
-    QCOMPARE(f.modem.State(), 2); // the connection stays
+    QCOMPARE(f.modem.State(), ModemState::Ready); // the connection stays
 }
 
 void TestSimOperations::callForward_data()

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "telvrax/ModemState.h"
+
 #include "foundation/ErrorRecord.h"
 
 #include <QObject>
 #include <QString>
 
 #include <array>
-#include <functional>
 
 class AppContext;
 class ErrClone;
@@ -15,6 +16,8 @@ class Modem;
 struct ModemErrorInfo;
 class ModemSettingsPage;
 class QLabel;
+class ReportSink;
+class SessionServices;
 class QWidget;
 
 // The text without any "&" and without any "...", as a control's caption is
@@ -30,18 +33,6 @@ class ModemConnection : public QObject
 {
     Q_OBJECT
 public:
-    // What the connection needs of the window that owns it.
-    struct Host
-    {
-        std::function<void(const QString &text, qint16 reference, bool replaceNext)> ReportAppend;
-        // Answer code; title "" means the program's title.
-        std::function<int(const QString &prompt, int buttons, const QString &title)> ShowMsgBox;
-        std::function<void()> RefreshControls;
-        std::function<void()> SaveSettings;
-        // Selects tabSheet tab 2.
-        std::function<void()> SelectConfigPage;
-    };
-
     // The journals' file label and file box, in the order sent, received,
     // calls, named by the journal error message.
     struct JournalField
@@ -51,7 +42,8 @@ public:
     };
 
     ModemConnection(AppContext &context, Modem &modem, LockedResource &modemExclusive, ErrClone &lastError,
-                    ModemSettingsPage &page, Host host, QObject *parent = nullptr);
+                    ModemSettingsPage &page, ReportSink &report, SessionServices &session,
+                    QObject *parent = nullptr);
 
     void setJournalField(int journal, JournalField field) { m_journalFields.at(journal) = field; }
 
@@ -64,18 +56,18 @@ public:
     void ReportModemError(const ErrorRecord &error, const QString &context, bool describe, bool detailed,
                           bool quiet);
 
-    void UpdateConnectButton(int state);
+    void UpdateConnectButton(ModemState state);
     // Returns the state it showed: the component's current one.
-    int UpdateStatusText();
-    static QString StateName(int state);
-    qint16 LastState() const { return m_lastState; }
+    ModemState UpdateStatusText();
+    static QString StateName(ModemState state);
+    ModemState LastState() const { return m_lastState; }
 
     // The two configuration lines written to the log at every start.
     void LogModemSettings();
     void LogFileSettings();
 
-    // Handlers of the component's state event, the lock's events and the
-    // connect button.
+    // Handlers of the component's state event (its number, as the
+    // component sends it), the lock's events and the connect button.
     void Modem_NewStatus(int state);
     // What the component reports on its own: a lost connection and its
     // reason, a stored message it cannot decode, a full message memory; one
@@ -106,9 +98,10 @@ private:
     LockedResource &m_modemExclusive;
     ErrClone &m_lastError;
     ModemSettingsPage &m_page;
-    Host m_host;
+    ReportSink &m_report;
+    SessionServices &m_session;
     std::array<JournalField, 3> m_journalFields{};
-    qint16 m_lastState = 0;
+    ModemState m_lastState = ModemState::Disconnected;
     int m_retryWaitMs = 5000;
     int m_restartPauseMs = 1000;
     int m_reconnectRetryMs = 1000;

@@ -1,5 +1,7 @@
-#include "modem/ModemConnection.h"
-#include "modem/ModemSettingsPage.h"
+#include "ConnectionFixture.h"
+
+#include "modemui/ModemConnection.h"
+#include "modemui/ModemSettingsPage.h"
 
 #include "records/AppContext.h"
 #include "resources/StringTables.h"
@@ -10,7 +12,7 @@
 #include "foundation/ErrClone.h"
 #include "foundation/KestalResource.h"
 #include "foundation/LockedResource.h"
-#include "foundation/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,70 +30,31 @@
 
 namespace {
 
-// The connection over a fast simulator, with a host that records what the
-// window would show: report lines, message boxes, how often the settings
-// page was selected.
-struct Fixture
+// The connection over a fast simulator; the fakes record what the window
+// would show: report lines, message boxes, how often the settings page was
+// selected.
+struct Fixture : ConnectionFixture
 {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
-    Modem modem;
-    LockedResource lock;
-    ErrClone lastError;
-    std::unique_ptr<ModemSettingsPage> page;
-    std::unique_ptr<ModemConnection> connection;
     QLabel txLabel;
     QLineEdit txBox;
 
-    QStringList report;
-    bool replaceNext = false;
+    QStringList &report = fakeReport.lines;
     QList<std::pair<QString, int>> boxes; // prompt, style
-    int configPageSelected = 0;
-    int refreshes = 0;
 
-    explicit Fixture(const QString &commandLineFile = QString())
+    explicit Fixture(const QString &commandLineFile = QString()) : ConnectionFixture(commandLineFile)
     {
-        context = std::make_unique<AppContext>(
-            AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-        context->setDialogs(&dialogs);
-        context->setCommandLineFile(commandLineFile);
-        context->settings().Load();
-        QDir().mkpath(context->settings().LogPath);
-        context->log().OpenLog(context->settings().LogPath);
-        modem.setSimulatorConfig(SimulatorConfig::withDelays(1));
-
-        page = std::make_unique<ModemSettingsPage>(*context);
         ApplyResStringToControl(page->cmbModemType, 1000, 5);
         page->LoadConfigPage();
-
-        ModemConnection::Host host;
-        host.ReportAppend = [this](const QString &text, qint16, bool replace) {
-            if (replaceNext && !report.isEmpty())
-                report.last() = text;
-            else
-                report << text;
-            replaceNext = replace;
-        };
-        host.ShowMsgBox = [this](const QString &prompt, int style, const QString &) {
-            boxes << std::make_pair(prompt, style);
+        fakeReport.onBox = [this](const FakeReport::Box &box) {
+            boxes << std::make_pair(box.prompt, box.buttons);
             return 1;
         };
-        host.RefreshControls = [this] { ++refreshes; };
-        host.SaveSettings = [this] { context->settings().Save(); };
-        host.SelectConfigPage = [this] { ++configPageSelected; };
-        connection = std::make_unique<ModemConnection>(*context, modem, lock, lastError, *page, host);
-        connection->setRetryWaitMs(1);
-        connection->setRestartPauseMs(1);
+        session.saveSettings = [this] { context->settings().Save(); };
         txLabel.setText(QStringLiteral("to &file:"));
         connection->setJournalField(0, {&txLabel, &txBox});
     }
 
-    void useSimulatorPort(int port)
-    {
-        context->settings().ModemType = -1;
-        context->settings().CommPort = static_cast<qint16>(port);
-    }
+    int configPageSelected() const { return int(session.pagesSelected.count(MainPage::Settings)); }
 
     QString logText() const
     {
@@ -136,12 +99,12 @@ void TestModemConnection::connectAndDisconnect_followTheStateInButtonLabelAndRep
     QTimer::singleShot(0, [&] { captionDuringStart = f.page->cmdConnect->text(); });
     f.connection->Connect(false);
     QCOMPARE(captionDuringStart, QStringLiteral("&Connecting..."));
-    QCOMPARE(f.modem.State(), 2);
+    QCOMPARE(f.modem.State(), ModemState::Ready);
     QVERIFY(f.context->settings().LastRunOk);
     QCOMPARE(f.report.mid(0, 4),
              QStringList({"Startup services:", "  - Message sending on display only",
                           "  - Message receiving on display only", "  - Incoming calls on display only"}));
-    QTRY_COMPARE(f.connection->LastState(), qint16(2));
+    QTRY_COMPARE(f.connection->LastState(), ModemState::Ready);
     QCOMPARE(f.page->cmdConnect->text(), QStringLiteral("Dis&connect"));
     QVERIFY(f.page->lblModemStatus->text().startsWith("Modem status: READY (Telvrax GSM Simulator"));
     QVERIFY(f.report.last().startsWith("Modem status: READY (Telvrax GSM Simulator - "));
@@ -151,10 +114,10 @@ void TestModemConnection::connectAndDisconnect_followTheStateInButtonLabelAndRep
     QVERIFY(f.boxes.isEmpty());
 
     f.connection->Disconnect();
-    QTRY_COMPARE(f.connection->LastState(), qint16(0));
+    QTRY_COMPARE(f.connection->LastState(), ModemState::Disconnected);
     QCOMPARE(f.report.last(), QStringLiteral("Modem status: Disconnected"));
     QCOMPARE(f.page->cmdConnect->text(), QStringLiteral("&Connect..."));
-    QVERIFY(f.refreshes >= 3);
+    QVERIFY(f.session.refreshes >= 3);
 }
 
 void TestModemConnection::sameStateTwice_changesButtonButWritesNoStatusLine()
@@ -162,7 +125,7 @@ void TestModemConnection::sameStateTwice_changesButtonButWritesNoStatusLine()
     Fixture f;
     f.useSimulatorPort(1);
     f.connection->Connect(false);
-    QTRY_COMPARE(f.connection->LastState(), qint16(2));
+    QTRY_COMPARE(f.connection->LastState(), ModemState::Ready);
     const int lines = f.report.size();
     f.page->cmdConnect->setText("changed");
     f.connection->Modem_NewStatus(2);
@@ -177,15 +140,15 @@ void TestModemConnection::cmdConnect_doesNothingWhileTheLockIsHeld()
     QObject otherOwner;
     f.lock.Take(&otherOwner);
     f.connection->cmdConnect_Click();
-    QCOMPARE(f.modem.State(), 0);
+    QCOMPARE(f.modem.State(), ModemState::Disconnected);
     QVERIFY(f.report.isEmpty());
 
     f.lock.Take(nullptr);
     f.connection->cmdConnect_Click();
-    QCOMPARE(f.modem.State(), 2);
+    QCOMPARE(f.modem.State(), ModemState::Ready);
     QVERIFY(f.lock.IsFree());
     f.connection->cmdConnect_Click();
-    QCOMPARE(f.modem.State(), 0);
+    QCOMPARE(f.modem.State(), ModemState::Disconnected);
 }
 
 void TestModemConnection::failedStart_data()
@@ -212,9 +175,9 @@ void TestModemConnection::failedStart()
     f.useSimulatorPort(port);
     f.connection->Connect(false);
 
-    QCOMPARE(f.modem.State(), 0);
+    QCOMPARE(f.modem.State(), ModemState::Disconnected);
     QVERIFY(!f.context->settings().LastRunOk);
-    QCOMPARE(f.configPageSelected, 1);
+    QCOMPARE(f.configPageSelected(), 1);
     QCOMPARE(CustomErrorOffset(f.lastError.Number()), port);
 
     const QString errorLine = f.report.at(f.report.size() - 2);
@@ -260,7 +223,7 @@ void TestModemConnection::unattendedRetries()
     // The start-up services are written again for every attempt.
     QCOMPARE(f.report.count("Startup services:"), retries + 1);
     QCOMPARE(f.boxes.size(), retries + 1);
-    QCOMPARE(f.configPageSelected, 1);
+    QCOMPARE(f.configPageSelected(), 1);
     QVERIFY(!f.context->settings().LastRunOk);
 }
 
@@ -269,11 +232,11 @@ void TestModemConnection::simCountersFailingAfterOpen_isIgnored()
     Fixture f;
     f.useSimulatorPort(12006);
     f.connection->Connect(true);
-    QCOMPARE(f.modem.State(), 2);
+    QCOMPARE(f.modem.State(), ModemState::Ready);
     QVERIFY(f.context->settings().LastRunOk);
     QVERIFY(f.lastError.isEmpty());
     QVERIFY(f.boxes.isEmpty());
-    QCOMPARE(f.configPageSelected, 0);
+    QCOMPARE(f.configPageSelected(), 0);
     QVERIFY(f.report.filter("ERROR=").isEmpty());
 }
 
@@ -288,7 +251,7 @@ void TestModemConnection::fullSim_warnsInReportAndBox()
     const QString text = GetResString(7192);
     QVERIFY(f.report.contains("WARNING:   " + text));
     QCOMPARE(f.boxes, (QList<std::pair<QString, int>>{{text, 64}}));
-    QCOMPARE(f.modem.State(), 2);
+    QCOMPARE(f.modem.State(), ModemState::Ready);
 }
 
 void TestModemConnection::journalThatCannotOpen_namesItsFieldAndKeepsTheConnection()
@@ -296,23 +259,23 @@ void TestModemConnection::journalThatCannotOpen_namesItsFieldAndKeepsTheConnecti
     Fixture f;
     f.useSimulatorPort(1);
     Settings &settings = f.context->settings();
-    settings.TxMode = 3;
+    settings.TxMode = JournalMode::FixedFile;
     settings.TxFilename = f.dir.filePath("missing-folder/tx.csv");
-    settings.RxMode = 3;
+    settings.RxMode = JournalMode::FixedFile;
     settings.RxFilename = f.dir.filePath("rx.csv");
     f.txBox.show();
     f.connection->Connect(true);
 
-    QCOMPARE(f.modem.State(), 2);
+    QCOMPARE(f.modem.State(), ModemState::Ready);
     QVERIFY(settings.LastRunOk);
     QCOMPARE(f.boxes, (QList<std::pair<QString, int>>{{"Insert a valid filename into \"to file:\".", 48}}));
-    QCOMPARE(f.configPageSelected, 1);
+    QCOMPARE(f.configPageSelected(), 1);
     QVERIFY(f.txBox.hasFocus() || !QApplication::focusWidget());
     // Journals after the failing one stay closed.
     QVERIFY(!f.context->RxFile().IsOpen());
 
     f.connection->Disconnect();
-    QCOMPARE(f.modem.State(), 0);
+    QCOMPARE(f.modem.State(), ModemState::Disconnected);
 }
 
 void TestModemConnection::logLines_describeTheConfiguration()
@@ -328,9 +291,9 @@ void TestModemConnection::logLines_describeTheConfiguration()
         log.contains("File settings: CsvSeparator=\";\", TxMode=Display, RxMode=Display, IcMode=Display"));
 
     f.context->settings().CsvSeparator = QLatin1Char('\t');
-    f.context->settings().TxMode = 0;
-    f.context->settings().RxMode = 3;
-    f.context->settings().IcMode = 7;
+    f.context->settings().TxMode = JournalMode::Ignore;
+    f.context->settings().RxMode = JournalMode::FixedFile;
+    f.context->settings().IcMode = static_cast<JournalMode>(7); // a stored number outside the list
     f.connection->LogFileSettings();
     QVERIFY(f.logText().contains(
         "File settings: CsvSeparator=\"\t\", TxMode=Ignore, RxMode=Fixed file, IcMode=\r\n"));

@@ -4,6 +4,7 @@
 #include "telvrax/ModemUtil.h"
 #include "telvrax/PortMap.h"
 #include "telvrax/SmppConfig.h"
+#include "windows/KestalGUI.h"
 #include "windows/QtDialogs.h"
 
 #include "foundation/Dialogs.h"
@@ -31,17 +32,6 @@ namespace {
 QString portItemText(int port)
 {
     return QStringLiteral("COM") + QString::number(port);
-}
-
-// The first item carrying value; the selection stays when none does.
-void selectItemByData(QComboBox *combo, int value)
-{
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemData(i).toInt() == value) {
-            combo->setCurrentIndex(i);
-            return;
-        }
-    }
 }
 
 QString withoutAccessKey(const QString &caption)
@@ -230,7 +220,7 @@ void ModemSettingsPage::SelectPort()
 void ModemSettingsPage::LoadConfigPage()
 {
     Settings &settings = m_context.settings();
-    selectItemByData(cmbModemType, settings.ModemType);
+    SelectComboItemByData(cmbModemType, settings.ModemType);
     cmbModemType_Click();
     SelectPort();
     txtIntlPrefix->setText(settings.IntlPrefix.isEmpty() ? QStringLiteral("+") : settings.IntlPrefix);
@@ -239,7 +229,7 @@ void ModemSettingsPage::LoadConfigPage()
     chkSmsCommands->setChecked(settings.SmsCommands);
     txtSmsCommandsOrig->setText(settings.SmsCommandsOrig.join(u','));
     applyOwnStrings();
-    selectItemByData(cmbAlertMode, settings.AlertMode);
+    SelectComboItemByData(cmbAlertMode, qint32(settings.AlertMode));
 }
 
 void ModemSettingsPage::cmbModemType_Click()
@@ -331,7 +321,7 @@ void ModemSettingsPage::txtSmsCommandsOrig_Change()
 void ModemSettingsPage::cmbAlertMode_Click()
 {
     if (cmbAlertMode->currentIndex() >= 0)
-        m_context.settings().AlertMode = cmbAlertMode->currentData().toInt();
+        m_context.settings().AlertMode = static_cast<SoundAlerts>(cmbAlertMode->currentData().toInt());
 }
 
 void ModemSettingsPage::cmdHelpModemType_Click()

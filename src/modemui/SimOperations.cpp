@@ -4,6 +4,7 @@
 #include "ModemSettingsPage.h"
 
 #include "records/AppContext.h"
+#include "records/SessionServices.h"
 #include "telvrax/Modem.h"
 
 #include "foundation/Dialogs.h"
@@ -13,17 +14,11 @@
 #include "foundation/Locker.h"
 #include "foundation/MPointer.h"
 #include "foundation/PhoneNumberCheck.h"
+#include "foundation/ReportSink.h"
 
 #include <QPushButton>
 
 namespace {
-
-ErrorRecord recordOf(const std::exception &error)
-{
-    if (const auto *kestal = dynamic_cast<const KestalError *>(&error))
-        return kestal->record();
-    return {51, QString(), QString::fromLocal8Bit(error.what()), QString(), 0};
-}
 
 QString sourceName()
 {
@@ -39,9 +34,10 @@ QString forwardingOrZero(const QString &number)
 } // namespace
 
 SimOperations::SimOperations(AppContext &context, Modem &modem, LockedResource &modemExclusive,
-                             ModemConnection &connection, ModemSettingsPage &page, Host host, QObject *parent)
+                             ModemConnection &connection, ModemSettingsPage &page, ReportSink &report,
+                             SessionServices &session, QObject *parent)
     : QObject(parent), m_context(context), m_modem(modem), m_modemExclusive(modemExclusive),
-      m_connection(connection), m_page(page), m_host(std::move(host))
+      m_connection(connection), m_page(page), m_report(report), m_session(session)
 {
     connect(m_page.cmdSMSC, &QPushButton::clicked, this, &SimOperations::cmdSMSC_Click);
     connect(m_page.cmdReadMessages, &QPushButton::clicked, this, &SimOperations::cmdReadMessages_Click);
@@ -70,14 +66,13 @@ void SimOperations::cmdSMSC_Click()
             if (!IsInternationalNumber(answer))
                 raiseError(1002, sourceName(), GetLibResString(105));
             settings.SmscAddr = answer;
-            if (m_modem.State() != 0) {
-                if (m_host.ApplyFileSettings)
-                    m_host.ApplyFileSettings();
+            if (m_modem.State() != ModemState::Disconnected) {
+                m_session.ApplyFileSettings();
                 m_connection.RestartModem(false);
             }
             return;
         } catch (const std::exception &error) {
-            m_host.ShowMsgBox(recordOf(error).description, Dialogs::Exclamation, title);
+            m_report.ShowMsgBox(recordOf(error).description, Dialogs::Exclamation, title);
         }
     }
 }
@@ -89,8 +84,8 @@ void SimOperations::cmdReadMessages_Click()
         return;
     MPointer busy;
     if (m_modem.DeleteAfterRead()) {
-        const int answer =
-            m_host.ShowMsgBox(GetResString(7421), Dialogs::OkCancel + Dialogs::Question, GetResString(7420));
+        const int answer = m_report.ShowMsgBox(GetResString(7421), Dialogs::OkCancel + Dialogs::Question,
+                                               GetResString(7420));
         if (answer != Dialogs::Ok)
             return;
     }
@@ -104,14 +99,13 @@ void SimOperations::cmdReadMessages_Click()
 void SimOperations::ReadStoredMessages()
 {
     MPointer busy;
-    m_host.ReportAppend(GetResString(7130), -1, false);
+    m_report.ReportAppend(GetResString(7130), -1, false);
     try {
         const QList<IncomingSms> messages = m_modem.ReadSimMessages(0, m_modem.DeleteAfterRead());
-        if (m_host.MessagesListed)
-            m_host.MessagesListed(messages);
+        m_session.StoredMessagesListed(messages);
         for (const IncomingSms &message : messages)
-            m_host.MessageReceived(message);
-        m_host.ReportAppend(GetResString(7131), -1, false);
+            m_session.StoredMessageRead(message);
+        m_report.ReportAppend(GetResString(7131), -1, false);
     } catch (const std::exception &error) {
         const ErrorRecord record = recordOf(error);
         m_context.log().PrintErr(record);
@@ -162,12 +156,12 @@ void SimOperations::ReportCallForwarding(const QString &result, const QString &r
     // a result that contains the requested number is what was asked for.
     if (result != requested && !result.contains(requested)) {
         const QString text = GetResString(7125);
-        m_host.ReportAppend(text, -1, false);
+        m_report.ReportAppend(text, -1, false);
         if (!quiet)
-            m_host.ShowMsgBox(text, Dialogs::Exclamation, GetResString(7424));
+            m_report.ShowMsgBox(text, Dialogs::Exclamation, GetResString(7424));
     }
     if (result != QLatin1String("0") && !result.isEmpty())
-        m_host.ReportAppend(GetResString(7123, m_context.phonebook().DescribeRecipient(result)), -1, false);
+        m_report.ReportAppend(GetResString(7123, m_context.phonebook().DescribeRecipient(result)), -1, false);
     else
-        m_host.ReportAppend(GetResString(7124), -1, false);
+        m_report.ReportAppend(GetResString(7124), -1, false);
 }

@@ -1,0 +1,31 @@
+#include "ProcessMemory.h"
+
+#include <QByteArray>
+#include <QFile>
+
+namespace {
+
+// The number of kB on the status line that starts with key; 0 when none.
+qint64 statusKiB(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+} // namespace
+
+double peakMemoryMiB()
+{
+    return statusKiB("VmHWM:") / 1024.0;
+}
+
+qint64 residentMemoryKiB()
+{
+    return statusKiB("VmRSS:");
+}

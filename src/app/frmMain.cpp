@@ -141,7 +141,11 @@ void frmMain::buildMenus()
         if (PhonebookSources *sources = m_session.GetPhonebookSources())
             sources->cmdSelPhonebookFilename_Click();
     });
-    addAction(file, "mnuFileList", [this] { SelectPage(0); });
+    addAction(file, "mnuFileList", [this] {
+        SelectPage(0);
+        if (ListSender *sender = m_session.GetListSender())
+            sender->cmdSelListFilename_Click();
+    });
     file->addSeparator();
     QAction *exit = addAction(file, "mnuFileExit", [this] { Unload(); });
     exit->setIcon(AppImage(QStringLiteral("exit")));

@@ -211,7 +211,7 @@ void TestListSender::rejectedNumber_retryResendsOnlyTheFailures()
     QCOMPARE(f.sendState, SendState::Idle);
     QVERIFY(f.lock.IsFree());
     QVERIFY(!f.page.isInStopMode());
-    QCOMPARE(f.stopCaption.value(0), QString("S&top..."));
+    QCOMPARE(f.stopCaption.value(0), QString("St&op..."));
     QCOMPARE(f.page.cmdSendList->text(), QString("&Send SMS..."));
     QCOMPARE(f.context->settings().MessageTextMulti, QString()); // no change handling attached here
 }

@@ -335,7 +335,7 @@ void TestModemSettingsPage::allowedSenders_typedTextIsTheStoredForm()
     f.settings().SmsCommandsOrig = {"+1*"};
     f.page->LoadConfigPage();
     QCOMPARE(f.page->txtSmsCommandsOrig->text(), QStringLiteral("+1*"));
-    QCOMPARE(f.page->lblSmsCommandsOrig->text(), QStringLiteral("Allowed se&nders:"));
+    QCOMPARE(f.page->lblSmsCommandsOrig->text(), QStringLiteral("Allo&wed senders:"));
     QVERIFY(!f.page->txtSmsCommandsOrig->toolTip().isEmpty());
 
     f.page->txtSmsCommandsOrig->selectAll();

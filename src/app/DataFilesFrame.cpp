@@ -260,8 +260,8 @@ void DataFilesFrame::selectClick(int journal)
     request.folder = settings.*row.folderSetting;
     request.fileName = row.initialName;
     request.filter = QStringLiteral("Comma Separated Values (*.csv)");
-    // A save dialog: the folder must exist, the file need not (the journal
-    // creates it).
+    // A file to write to: the folder must exist, the file need not (the
+    // journal creates it), and an existing one is appended to.
     request.forSaving = true;
 
     QString chosen;

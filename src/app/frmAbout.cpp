@@ -1,5 +1,6 @@
 #include "frmAbout.h"
 
+#include "windows/KestalGUI.h"
 #include "windows/ResStrings.h"
 
 #include "foundation/KestalResource.h"
@@ -87,12 +88,15 @@ void frmAbout::Form_Load()
     picLogo->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(picLogo->toolTip().toHtmlEscaped()));
 }
 
+void frmAbout::attach(Dialogs *dialogs, Log *log)
+{
+    m_dialogs = dialogs;
+    m_log = log;
+}
+
 void frmAbout::picLogo_Click()
 {
-    try {
-        ShellOpen(picLogo->toolTip(), ProgramFolder(), this);
-    } catch (...) {
-    }
+    OpenOnDesktop(picLogo->toolTip(), m_dialogs, m_log, windowTitle(), ProgramFolder());
 }
 
 bool frmAbout::eventFilter(QObject *watched, QEvent *event)

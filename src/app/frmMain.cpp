@@ -494,15 +494,14 @@ void frmMain::mnuHelpContents_Click()
 {
     QUrl url = QUrl::fromLocalFile(m_context.settings().HelpFile);
     url.setFragment(QStringLiteral("10000"));
-    try {
-        ShellOpen(url.toString());
-    } catch (...) {
-    }
+    OpenOnDesktop(url.toString(), m_context.dialogs(), &m_context.log(),
+                  m_actions.value(QStringLiteral("mnuHelpContents"))->text().remove(QLatin1Char('&')));
 }
 
 void frmMain::mnuHelpAbout_Click()
 {
     frmAbout about(this);
+    about.attach(m_context.dialogs(), &m_context.log());
     about.Form_Load();
     about.exec();
 }

@@ -142,8 +142,8 @@ void ShellOpen(const QString &target, const QString &folder, QObject *ownerWindo
     if (hook && hook(target, folder, ownerWindow))
         return;
     raiseError(StandardError::CannotOpenDocument, ProgramName(),
-               QStringLiteral("Cannot find <") + target +
-                   QStringLiteral("> or a Windows application associated to that kind of file"));
+               QStringLiteral("Cannot open <") + target +
+                   QStringLiteral(">: it is missing, or no program on this desktop opens that kind of file"));
 }
 
 void Sleep(int milliseconds)

@@ -345,15 +345,13 @@ void ModemSettingsPage::showHelpBox(int textId, const QLabel *label, int topic)
     // Help opens the manual at the box's topic and leaves the box open; then
     // the program's Help goes back to the manual's start.
     const QString helpFile = m_context.settings().HelpFile;
-    auto opener = [helpFile](int topicNumber) {
-        return [helpFile, topicNumber] {
+    AppContext *context = &m_context; // it outlives the page; the handler stays with the dialogs
+    auto opener = [context, helpFile, title](int topicNumber) {
+        return [context, helpFile, title, topicNumber] {
             QUrl url = QUrl::fromLocalFile(helpFile);
             if (topicNumber != 0)
                 url.setFragment(QString::number(topicNumber));
-            try {
-                ShellOpen(url.toString());
-            } catch (...) {
-            }
+            OpenOnDesktop(url.toString(), context->dialogs(), &context->log(), title);
         };
     };
     auto *qtDialogs = dynamic_cast<QtDialogs *>(dialogs);

@@ -1,5 +1,6 @@
 #include "frmSupport.h"
 
+#include "KestalGUI.h"
 #include "ResStrings.h"
 
 #include "foundation/KestalError.h"
@@ -205,14 +206,7 @@ QString frmSupport::modemText()
 
 void frmSupport::shellOpen(const QString &target, const QString &what)
 {
-    try {
-        ShellOpen(target, QString(), nullptr);
-    } catch (const KestalError &error) {
-        try {
-            m_context.log().PrintWarning(error.description(), QStringLiteral("frmSupport ") + what);
-        } catch (const KestalError &) {
-        }
-    }
+    OpenOnDesktop(target, m_context.dialogs(), &m_context.log(), what);
 }
 
 void frmSupport::cmdOpenLogFile_Click()
@@ -286,14 +280,15 @@ void frmSupport::imgLogo_Click()
 {
     const Settings &settings = m_context.settings();
     if (!settings.SupportWeb.isEmpty())
-        shellOpen(settings.SupportWeb + settings.Language, QStringLiteral("logo"));
+        shellOpen(settings.SupportWeb + settings.Language, QString());
 }
 
 void frmSupport::lblSkypeAccount_Click()
 {
     const QString account = lblSkypeAccount->text();
     if (!account.isEmpty())
-        shellOpen(QStringLiteral("skype:") + account + QStringLiteral("?chat"), QStringLiteral("chat"));
+        shellOpen(QStringLiteral("skype:") + account + QStringLiteral("?chat"),
+                  plain(Label3->text()).trimmed());
 }
 
 bool frmSupport::event(QEvent *event)

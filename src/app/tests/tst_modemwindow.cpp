@@ -128,7 +128,8 @@ private slots:
     void menus_accessKeysAreUniquePerMenu();
     void help_opensTheManual_data();
     void help_opensTheManual();
-    void help_failureIsNotReported();
+    void help_failureShowsOneBoxWithThePath_data();
+    void help_failureShowsOneBoxWithThePath();
     void about_showsVersionAndCaptions_data();
     void about_showsVersionAndCaptions();
 };
@@ -753,15 +754,42 @@ void TestModemWindow::help_opensTheManual()
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
 }
 
-void TestModemWindow::help_failureIsNotReported()
+void TestModemWindow::help_failureShowsOneBoxWithThePath_data()
 {
+    QTest::addColumn<bool>("manualThere");
+    QTest::addColumn<int>("reason"); // the box's text
+    QTest::newRow("no program opens the manual") << true << 7811;
+    QTest::newRow("the manual is missing") << false << 7810;
+}
+
+void TestModemWindow::help_failureShowsOneBoxWithThePath()
+{
+    QFETCH(bool, manualThere);
+    QFETCH(int, reason);
     ShellSpy shell(false);
     MainWindowFixture w;
+    const QString manual = w.context->settings().HelpFile;
+    QFile::remove(manual);
+    if (manualThere) {
+        QVERIFY(QDir().mkpath(QFileInfo(manual).absolutePath()));
+        QVERIFY(!writeFile(manual, "<html></html>").isEmpty());
+    }
+    QVERIFY(QDir().mkpath(w.dir.filePath("Log")));
+    w.context->log().OpenLog(w.dir.filePath("Log"));
     const int before = w.lines().size();
     w.action("mnuHelpContents")->trigger();
     QCOMPARE(shell.targets.size(), 1);
-    QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    // One box that names the reason and the whole path, to open it by hand.
+    QCOMPARE(w.boxPrompts(), QStringList{GetResString(reason, manual)});
+    QCOMPARE(w.dialogs.messageBoxes().first().style, int(Dialogs::Exclamation));
     QCOMPARE(w.lines().size(), before);
+    w.context->log().CloseLog();
+    QFile log(w.context->log().Filename());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY2(text.contains("[ ! ]") && text.contains("Cannot open <" + shell.targets.first() + ">"),
+             qPrintable(text));
+    QVERIFY(!text.contains("Windows"));
 }
 
 void TestModemWindow::about_showsVersionAndCaptions_data()

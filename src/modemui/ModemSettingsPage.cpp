@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -256,9 +257,11 @@ bool ModemSettingsPage::cmbModemPort_Validate()
 {
     const QString text = cmbModemPort->currentText().toUpper();
     static const QRegularExpression pattern(QStringLiteral("^COM[0-9]"));
-    if (pattern.match(text).hasMatch()) {
-        // The number the text starts with from its fourth character, as Val reads it.
-        m_context.settings().CommPort = static_cast<qint16>(Val(text.mid(3)));
+    // The number the text starts with from its fourth character, as Val reads
+    // it; one beyond the 16-bit setting would be stored as another port.
+    const double number = pattern.match(text).hasMatch() ? Val(text.mid(3)) : -1;
+    if (number >= 0 && number <= std::numeric_limits<qint16>::max()) {
+        m_context.settings().CommPort = static_cast<qint16>(number);
         return true;
     }
     showMessage(GetResString(7202), Dialogs::Exclamation);

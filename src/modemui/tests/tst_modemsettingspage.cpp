@@ -188,6 +188,10 @@ void TestModemSettingsPage::portValidate_data()
     QTest::newRow("number alone") << "7" << false << 1;
     QTest::newRow("no digit after COM") << "COMx" << false << 1;
     QTest::newRow("empty") << "" << false << 1;
+    QTest::newRow("highest 16-bit port") << "COM32767" << true << 32767;
+    QTest::newRow("beyond 16 bits") << "COM40000" << false << 1;
+    QTest::newRow("just beyond 16 bits") << "COM32768" << false << 1;
+    QTest::newRow("far beyond 32 bits") << "COM99999999999" << false << 1;
 }
 
 void TestModemSettingsPage::portValidate()

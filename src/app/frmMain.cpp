@@ -382,7 +382,7 @@ void frmMain::Form_Activate()
     m_session.GetAlertSounds()->LoadAlertSounds();
 
     if (!m_context.CommandLineFile().isEmpty() || m_context.settings().LastRunOk) {
-        m_session.GetConnection()->Connect(false);
+        m_session.GetConnection()->ConnectAtStart();
     } else {
         RefreshControls();
         ShowWelcome();

@@ -110,6 +110,7 @@ class TestModemWindow : public QObject
 private slots:
     void init() { InstallStringTables(QLocale(QLocale::English)); }
     void connect_servicesOneReadyLineAndEnabledPages();
+    void startupConnection_connectButtonOffAndStartShownWhileItRuns();
     void restart_closedLineThenServicesThenOneReadyLine();
     void pulledOut_whileConnected_staysUsableAndReconnects_data();
     void pulledOut_whileConnected_staysUsableAndReconnects();
@@ -153,7 +154,8 @@ void TestModemWindow::connect_servicesOneReadyLineAndEnabledPages()
     const QString ready = "Modem status: READY (Acme Wireless AW-7 - 2.1)";
     QCOMPARE(w.countOf(ready), 1);
     QVERIFY(lines.indexOf(ready) > services + 3);
-    QCOMPARE(lines.filter("Modem status: ").size(), 1);
+    // The start shows itself once, before the modem is ready.
+    QCOMPARE(lines.filter("Modem status: "), (QStringList{"Modem status: STARTUP...", ready}));
     QCOMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: READY (Acme Wireless AW-7)"));
     QCOMPARE(w.page()->cmdConnect->text(), GetResString(7107));
     QVERIFY(w.tabSheet()->isTabEnabled(0) && w.tabSheet()->isTabEnabled(1));
@@ -174,6 +176,46 @@ void TestModemWindow::connect_servicesOneReadyLineAndEnabledPages()
     QVERIFY(w.context->settings().LastRunOk);
 }
 
+void TestModemWindow::startupConnection_connectButtonOffAndStartShownWhileItRuns()
+{
+    StartedFake fake;
+    QVERIFY2(fake.started, qPrintable(fake.errorString()));
+    fake.scriptOnce("^AT\\+CGMI$", {"@delay 300", "FAKECOM", "OK"}); // a slow modem
+    struct During
+    {
+        bool seen = false;
+        bool connectEnabled = true;
+        QString status;
+    } during;
+    // The window is made and activated inside the fixture: look at it from
+    // the start's own event loop, and press Connect as an impatient user would.
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<frmMain *>(top);
+            auto *button = window ? window->findChild<QPushButton *>("cmdConnect") : nullptr;
+            if (!button || window->session().GetModem()->State() != ModemState::StartingUp || during.seen)
+                continue;
+            during.seen = true;
+            during.connectEnabled = button->isEnabled();
+            during.status = window->findChild<QLabel *>("lblModemStatus")->text();
+            button->click();
+        }
+    });
+    watch.start();
+    Window w(&fake);
+    watch.stop();
+
+    QVERIFY(during.seen);
+    QVERIFY(!during.connectEnabled);
+    QCOMPARE(during.status, QStringLiteral("Modem status: STARTUP..."));
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
+    QVERIFY(w.context->settings().LastRunOk);
+    QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    QTRY_VERIFY(w.page()->cmdConnect->isEnabled());
+}
+
 void TestModemWindow::restart_closedLineThenServicesThenOneReadyLine()
 {
     StartedFake fake;
@@ -191,7 +233,7 @@ void TestModemWindow::restart_closedLineThenServicesThenOneReadyLine()
     QCOMPARE(w.linesFrom(before),
              (QStringList{"Modem status: Disconnected", GetResString(7140), "  - " + GetResString(7151),
                           "  - " + GetResString(7161), "  - " + GetResString(7170),
-                          "Modem status: READY (FAKECOM FM-100 - 1.0.7)"}));
+                          "Modem status: STARTUP...", "Modem status: READY (FAKECOM FM-100 - 1.0.7)"}));
     QCOMPARE(w.page()->cmdConnect->text(), GetResString(7107));
     QVERIFY(w.singleSendPage()->cmdSend->isEnabled());
 }
@@ -226,14 +268,16 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
     const QStringList after = w.linesFrom(before);
     if (duringSend) {
         // The send fails and its quiet restart finds no port: one box for
-        // each, the error line and the state line for each.
-        QCOMPARE(after.size(), 5);
+        // each, the error line and the state line for each, the restart's
+        // start line between.
+        QCOMPARE(after.size(), 6);
         QVERIFY2(after.at(0).startsWith("Sending SMS to <+41791234567>: MODEM ERROR"),
                  qPrintable(after.at(0)));
         QVERIFY2(after.at(1).startsWith("Modem status: ERROR=12105: "), qPrintable(after.at(1)));
         QCOMPARE(after.at(2), QStringLiteral("Modem status: Disconnected"));
-        QVERIFY2(after.at(3).startsWith("Modem status: ERROR=12100: "), qPrintable(after.at(3)));
-        QCOMPARE(after.at(4), QStringLiteral("Modem status: Disconnected"));
+        QCOMPARE(after.at(3), QStringLiteral("Modem status: STARTUP..."));
+        QVERIFY2(after.at(4).startsWith("Modem status: ERROR=12100: "), qPrintable(after.at(4)));
+        QCOMPARE(after.at(5), QStringLiteral("Modem status: Disconnected"));
         QCOMPARE(w.dialogs.messageBoxes().size(), 2);
         QCOMPARE(w.tabSheet()->currentIndex(), 2);
         QVERIFY(!w.context->settings().LastRunOk);
@@ -335,7 +379,7 @@ void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff()
     QTRY_COMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: READY (FAKECOM FM-200)"));
     QCOMPARE(w.linesFrom(before + 1),
              (QStringList{"Modem status: Disconnected", "Modem back on <" + name + ">: reconnecting...",
-                          "Modem status: READY (FAKECOM FM-200 - 2.0)"}));
+                          "Modem status: STARTUP...", "Modem status: READY (FAKECOM FM-200 - 2.0)"}));
     QVERIFY2(w.dialogs.messageBoxes().isEmpty(), qPrintable(w.boxPrompts().join('\n')));
     const QString log = readLines(w.dir.filePath("Vardeck.log")).join(u'\n');
     QVERIFY2(log.contains(lost) && log.contains("Modem back on <" + name + ">: reconnecting..."),

@@ -492,8 +492,8 @@ void TstUtil::shellOpen_failureRaises440()
         QCOMPARE(error.number(), 440);
         QCOMPARE(
             error.description(),
-            QStringLiteral(
-                "Cannot find </tmp/Telvrax.log> or a Windows application associated to that kind of file"));
+            QStringLiteral("Cannot open </tmp/Telvrax.log>: it is missing, or no program on this desktop "
+                           "opens that kind of file"));
     }
 }
 

@@ -67,7 +67,7 @@ bool ListSender::commandLineMode() const
 
 QString ListSender::countsText() const
 {
-    return GetResString(7313, m_ok + m_failed, m_total);
+    return GetResString(m_ok + m_failed == 1 ? 7825 : 7313, m_ok + m_failed, m_total);
 }
 
 void ListSender::cmdSendList_Click()
@@ -171,7 +171,8 @@ bool ListSender::BatchSend(const QString &file)
         m_ok = 0;
         m_failed = 0;
         m_pass = 0;
-        const QString text = m_total > 0 ? GetResString(7303, m_total) : GetResString(7302);
+        const QString text =
+            m_total > 0 ? GetResString(m_total == 1 ? 7821 : 7303, m_total) : GetResString(7302);
         m_report.ReportAppend(text, -1, false);
         if (!unattended) {
             if (m_total == 0) {
@@ -234,8 +235,9 @@ void ListSender::runPasses(QList<SMSStructPtr> &list, const QList<QString> &dest
 {
     const bool unattended = commandLineMode();
     for (m_pass = 0;; ++m_pass) {
-        m_report.ReportAppend(m_pass == 0 ? GetResString(7305, m_total) : GetResString(7312, m_total), -1,
-                              false);
+        m_report.ReportAppend(m_pass == 0 ? GetResString(m_total == 1 ? 7822 : 7305, m_total)
+                                          : GetResString(m_total == 1 ? 7824 : 7312, m_total),
+                              -1, false);
         emit passStarted(m_pass, m_total);
         for (qsizetype i = 0; i < list.size(); ++i) {
             const SMSStructPtr &record = list.at(i);
@@ -275,7 +277,8 @@ void ListSender::runPasses(QList<SMSStructPtr> &list, const QList<QString> &dest
             }
         }
 
-        const QString text = m_failed > 0 ? GetResString(7309, m_ok, m_failed) : GetResString(7310, m_ok);
+        const QString text =
+            m_failed > 0 ? GetResString(7309, m_ok, m_failed) : GetResString(m_ok == 1 ? 7823 : 7310, m_ok);
         m_report.ReportAppend(text, -1, false);
         if (m_failed == 0 || m_pass >= maximumPass) {
             if (!unattended)

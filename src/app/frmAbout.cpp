@@ -86,6 +86,12 @@ void frmAbout::Form_Load()
     lblVersion->setText(FillPlaceholders(lblVersion->text(), {ProgramVersion()}));
     // The logo stands for the maker's site: show its address as a link text.
     picLogo->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(picLogo->toolTip().toHtmlEscaped()));
+    // The tables may carry placeholder addresses: shown, they would lead nowhere.
+    const QString site = picLogo->toolTip();
+    picLogo->setVisible(!site.isEmpty() && !IsPlaceholderAddress(site));
+    QStringList contacts = lblContacts->text().split(u'\n');
+    contacts.removeIf([](const QString &line) { return IsPlaceholderAddress(line); });
+    lblContacts->setText(contacts.join(u'\n'));
 }
 
 void frmAbout::attach(Dialogs *dialogs, Log *log)

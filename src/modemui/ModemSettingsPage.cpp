@@ -329,20 +329,21 @@ void ModemSettingsPage::cmbAlertMode_Click()
 
 void ModemSettingsPage::cmdHelpModemType_Click()
 {
-    showHelpBox(7403, lblModemType, 11012);
+    // The download page only when one is configured.
+    const QString profiles = m_context.settings().ProfilesAddress();
+    showHelpBox(profiles.isEmpty() ? GetResString(7830) : GetResString(7403, profiles), lblModemType, 11012);
 }
 
 void ModemSettingsPage::cmdHelpModemPort_Click()
 {
-    showHelpBox(7404, lblCommPort, 11015);
+    showHelpBox(GetResString(7404), lblCommPort, 11015);
 }
 
-void ModemSettingsPage::showHelpBox(int textId, const QLabel *label, int topic)
+void ModemSettingsPage::showHelpBox(const QString &prompt, const QLabel *label, int topic)
 {
     Dialogs *dialogs = m_context.dialogs();
     if (!dialogs)
         return;
-    const QString prompt = GetResString(textId);
     const QString title = withoutAccessKey(label->text());
     const int style = Dialogs::Information + Dialogs::HelpButton;
     // Help opens the manual at the box's topic and leaves the box open; then

@@ -163,14 +163,15 @@ void frmSupport::Form_Update()
 
 void frmSupport::refreshLinks()
 {
+    // What is not configured is not shown at all, rather than shown empty or greyed.
     const Settings &settings = m_context.settings();
-    cmdDownloadProfile->setEnabled(CanDownloadProfile());
-    txtDownloadModemProfiles->setEnabled(CanDownloadProfile());
-    cmdSupportRequest->setEnabled(CanContactSupport());
-    txtSupportEmail->setEnabled(CanContactSupport());
-    lblSkypeAccount->setEnabled(!settings.SupportChat.isEmpty());
-    Label3->setEnabled(!settings.SupportChat.isEmpty());
-    imgLogo->setEnabled(!settings.SupportWeb.isEmpty());
+    cmdDownloadProfile->setVisible(CanDownloadProfile());
+    txtDownloadModemProfiles->setVisible(CanDownloadProfile());
+    cmdSupportRequest->setVisible(CanContactSupport());
+    txtSupportEmail->setVisible(CanContactSupport());
+    lblSkypeAccount->setVisible(!settings.SupportChat.isEmpty());
+    Label3->setVisible(!settings.SupportChat.isEmpty());
+    imgLogo->setVisible(!settings.SupportWeb.isEmpty());
     imgLogo->setToolTip(settings.SupportWeb.isEmpty() ? QString() : settings.SupportWeb + settings.Language);
 }
 
@@ -186,10 +187,7 @@ bool frmSupport::CanDownloadProfile() const
 
 QString frmSupport::ProfilesAddress() const
 {
-    const Settings &settings = m_context.settings();
-    if (settings.SupportWeb.isEmpty())
-        return QString();
-    return settings.SupportWeb + settings.Language + QStringLiteral("/gsm_modem_config");
+    return m_context.settings().ProfilesAddress();
 }
 
 const frmSupport::ModemData &frmSupport::currentModemData()

@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -840,17 +841,31 @@ void TestModemWindow::about_showsVersionAndCaptions_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("version");
-    QTest::newRow("English") << "en"
-                             << "Version 2.14.0";
-    QTest::newRow("Italian") << "it"
-                             << "Versione 2.14.0";
+    QTest::addColumn<QString>("site"); // the maker's site in the tables; "" the shipped placeholder
+    QTest::newRow("English, placeholder addresses hidden") << "en"
+                                                           << "Version 2.14.0"
+                                                           << "";
+    QTest::newRow("Italian, placeholder addresses hidden") << "it"
+                                                           << "Versione 2.14.0"
+                                                           << "";
+    QTest::newRow("English, a real site: shown and opened") << "en"
+                                                            << "Version 2.14.0"
+                                                            << "www.kestal.it";
 }
 
 void TestModemWindow::about_showsVersionAndCaptions()
 {
     QFETCH(QString, language);
     QFETCH(QString, version);
+    QFETCH(QString, site);
     InstallStringTables(QLocale(language == "it" ? QLocale::Italian : QLocale::English));
+    if (!site.isEmpty()) {
+        QHash<int, QString> table = LoadStringTable(language);
+        table.insert(404, "|https://" + site + "/en/");
+        table.insert(405, "Kestal Software\\nMilan, Italy\\n" + site);
+        SetStringTable(table);
+    }
+    const auto tables = qScopeGuard([] { InstallStringTables(QLocale(QLocale::English)); });
     ShellSpy shell;
     MainWindowFixture w;
 
@@ -861,6 +876,7 @@ void TestModemWindow::about_showsVersionAndCaptions()
         bool modalOverMain = false;
         QStringList texts;
         QString logoTip;
+        bool logoShown = false;
     } seen;
     QTimer::singleShot(0, this, [&] {
         auto *about = qobject_cast<frmAbout *>(QApplication::activeModalWidget());
@@ -872,7 +888,9 @@ void TestModemWindow::about_showsVersionAndCaptions()
                       about->lblDescription->text(), about->lblContacts->text(), about->lblCopyright->text(),
                       about->cmdOK->text()};
         seen.logoTip = about->picLogo->toolTip();
-        about->picLogo_Click();
+        seen.logoShown = about->picLogo->isVisible();
+        if (seen.logoShown)
+            about->picLogo_Click();
         about->cmdOK->click();
     });
     // A window that does not close by itself must not hang the test.
@@ -888,12 +906,18 @@ void TestModemWindow::about_showsVersionAndCaptions()
 
     QVERIFY2(seen.shown, "no about window");
     QVERIFY(seen.modalOverMain);
+    // A placeholder address (a reserved .example name) would lead nowhere:
+    // its contact line and the logo's link are left out.
+    QString contacts = GetResString(405).replace("\r\n", "\n");
+    if (site.isEmpty())
+        contacts.chop(QStringLiteral("\nwww.kestal.example").size());
     QStringList expected{GetResString(400), GetResString(401), version,          GetResString(403),
-                         GetResString(405), GetResString(406), GetResString(407)};
+                         contacts,          GetResString(406), GetResString(407)};
     expected.replaceInStrings("\r\n", "\n"); // labels break lines with LF
     QCOMPARE(seen.texts, expected);
     QVERIFY2(seen.logoTip.startsWith("https://"), qPrintable(seen.logoTip));
-    QCOMPARE(shell.targets, QStringList{seen.logoTip});
+    QCOMPARE(seen.logoShown, !site.isEmpty());
+    QCOMPARE(shell.targets, site.isEmpty() ? QStringList{} : QStringList{seen.logoTip});
     QVERIFY(!QApplication::activeModalWidget());
 }
 

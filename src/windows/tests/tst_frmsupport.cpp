@@ -95,8 +95,8 @@ private slots:
     void supportRequest_composesTheMailLinkToTheCharacter();
     void mailtoLink_encodesOnlyWhatWouldBreakTheLink_data();
     void mailtoLink_encodesOnlyWhatWouldBreakTheLink();
-    void emptySetting_disablesItsLinkAndOpensNothing_data();
-    void emptySetting_disablesItsLinkAndOpensNothing();
+    void emptySetting_hidesItsLinkAndOpensNothing_data();
+    void emptySetting_hidesItsLinkAndOpensNothing();
     void actions_openTheirTargets();
     void failingShellOpen_isLoggedAndShownWithTheTarget();
     void supportSettings_roundTripAndEmptyOnesAreNotStored();
@@ -215,7 +215,7 @@ void TestFrmSupport::mailtoLink_encodesOnlyWhatWouldBreakTheLink()
     QCOMPARE(frmSupport::MailtoLink("m@x", subject, body), expected);
 }
 
-void TestFrmSupport::emptySetting_disablesItsLinkAndOpensNothing_data()
+void TestFrmSupport::emptySetting_hidesItsLinkAndOpensNothing_data()
 {
     QTest::addColumn<QString>("emptied"); // which setting is empty
 
@@ -224,7 +224,7 @@ void TestFrmSupport::emptySetting_disablesItsLinkAndOpensNothing_data()
     QTest::newRow("no chat account") << "chat";
 }
 
-void TestFrmSupport::emptySetting_disablesItsLinkAndOpensNothing()
+void TestFrmSupport::emptySetting_hidesItsLinkAndOpensNothing()
 {
     QFETCH(QString, emptied);
     Fixture f(emptied == "mail" ? "" : "help@maker.example", emptied == "web" ? "" : "https://maker.example/",
@@ -232,12 +232,20 @@ void TestFrmSupport::emptySetting_disablesItsLinkAndOpensNothing()
     f.connect();
     f.showAndActivate();
 
-    QCOMPARE(f.window->cmdSupportRequest->isEnabled(), emptied != "mail");
+    // Not shown at all, neither empty nor greyed; what is set is there.
+    QCOMPARE(f.window->cmdSupportRequest->isVisible(), emptied != "mail");
+    QCOMPARE(f.window->txtSupportEmail->isVisible(), emptied != "mail");
     QCOMPARE(f.window->CanContactSupport(), emptied != "mail");
-    QCOMPARE(f.window->cmdDownloadProfile->isEnabled(), emptied != "web");
+    QCOMPARE(f.window->cmdDownloadProfile->isVisible(), emptied != "web");
+    QCOMPARE(f.window->txtDownloadModemProfiles->isVisible(), emptied != "web");
     QCOMPARE(f.window->CanDownloadProfile(), emptied != "web");
-    QCOMPARE(f.window->imgLogo->isEnabled(), emptied != "web");
-    QCOMPARE(f.window->lblSkypeAccount->isEnabled(), emptied != "chat");
+    QCOMPARE(f.window->imgLogo->isVisible(), emptied != "web");
+    QCOMPARE(f.window->lblSkypeAccount->isVisible(), emptied != "chat");
+    QCOMPARE(f.window->Label3->isVisible(), emptied != "chat");
+    for (QWidget *shown :
+         std::initializer_list<QWidget *>{f.window->cmdSupportRequest, f.window->cmdDownloadProfile,
+                                          f.window->imgLogo, f.window->lblSkypeAccount})
+        QVERIFY(!shown->isVisible() || shown->isEnabled());
     if (emptied == "web")
         QCOMPARE(f.window->txtDownloadModemProfiles->text(), QString()); // not "en/gsm_modem_config"
 

@@ -259,7 +259,7 @@ void DataFilesFrame::selectClick(int journal)
     request.title = GetResString(row.dialogTitleId);
     request.folder = settings.*row.folderSetting;
     request.fileName = row.initialName;
-    request.filter = QStringLiteral("Comma Separated Values (*.csv)");
+    request.filter = GetResString(7806);
     // A file to write to: the folder must exist, the file need not (the
     // journal creates it), and an existing one is appended to.
     request.forSaving = true;

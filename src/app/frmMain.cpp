@@ -327,7 +327,6 @@ void frmMain::Form_Load()
 
     m_batchProgress = new BatchProgress;
     m_batchProgress->setObjectName(QStringLiteral("batchProgress"));
-    m_batchProgress->setLanguage(m_context.settings().Language);
     m_batchProgress->follow(*m_session.GetListSender());
     statusBar()->addWidget(m_batchProgress);
 }

@@ -137,7 +137,7 @@ void ListSender::cmdSelListFilename_Click()
     request.title = GetResString(7211);
     request.folder = settings.ListPath;
     request.fileName = initial;
-    request.filter = QStringLiteral("Comma Separated Values (*.csv);;Tab Separated Values (*.tsv)");
+    request.filter = GetResString(7806) + QStringLiteral(";;") + GetResString(7807);
     const QString chosen = m_context.dialogs()->fileDialog(request);
     if (chosen.isEmpty())
         return;

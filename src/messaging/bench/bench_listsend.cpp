@@ -91,7 +91,7 @@ int main(int argc, char *argv[])
         modem.Close();
         modem.Open(-1, 1, QString(), 0, 60, 0);
     };
-    ListSender list(context, page, lock, report, session, lastError);
+    ListSender list(context, page, lock, report, session, lastError, modem, sender);
     list.setPauseMs(pauseMs);
 
     // The moment each message was done, from the start of the batch.

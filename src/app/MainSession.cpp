@@ -70,8 +70,8 @@ void MainSession::Load(ReportSink &report, Pages pages)
     m_phonebookSources =
         new PhonebookSources(m_context, *m_modem, *m_modemExclusive, report, pages.single, this);
 
-    m_listSender = new ListSender(m_context, pages.list, *m_modemExclusive, report, *this, m_lastError, *m_modem,
-                                  *m_sender, this);
+    m_listSender = new ListSender(m_context, pages.list, *m_modemExclusive, report, *this, m_lastError,
+                                  *m_modem, *m_sender, this);
     m_commandLineBatch = new CommandLineBatch(m_context, *m_modem, *m_modemExclusive, pages.list,
                                               *m_listSender, report, *this, this);
     connect(m_commandLineBatch, &CommandLineBatch::exitCodeKnown, this, &MainSession::ExitCodeKnown);

@@ -401,7 +401,8 @@ void ListSender::onSubmitDone(const SubmitOutcome &outcome)
     complete(record, outcome.Reference, outcome.isSent() ? std::nullopt : std::optional(outcome.Error));
 }
 
-void ListSender::complete(const SMSStructPtr &record, qint16 reference, const std::optional<ErrorRecord> &error)
+void ListSender::complete(const SMSStructPtr &record, qint16 reference,
+                          const std::optional<ErrorRecord> &error)
 {
     Finished done;
     done.record = record;

@@ -87,7 +87,8 @@ qint32 SmsSender::SendSms(const SMSStructPtr &record, bool showModemErrorBox, bo
     try {
         const OutgoingSms message = BeginSend(record);
         if (m_context.settings().MessageClass != 0)
-            reference = m_modem.SendText(record->Destination(), record->Body(), record->StatusReportRequest());
+            reference =
+                m_modem.SendText(record->Destination(), record->Body(), record->StatusReportRequest());
         else
             reference = m_modem.SendMessage(message);
     } catch (const KestalError &error) {

@@ -221,6 +221,7 @@ bool ListSender::BatchSend(const QString &file)
         destinations << record->Destination();
 
     m_running = true;
+    m_closing = false;
     try {
         // The list's names for the numbers in the report.
         m_session.LoadPhonebookSource(PhonebookEntry::MessageList, true);
@@ -339,7 +340,8 @@ bool ListSender::sendWindowed(QList<SMSStructPtr> &list, const QList<QString> &d
             const Finished done = m_finished.takeFirst();
             count(done, unrecorded);
             // (One not on record stops the list: no restart cures that.)
-            if (unrecorded || done.errorNumber == 0 || ErrorClassifier::IsMessageError(done.errorNumber))
+            if (unrecorded || m_closing || done.errorNumber == 0 ||
+                ErrorClassifier::IsMessageError(done.errorNumber))
                 continue;
             // A modem failure: the messages on their way end first (a
             // restart would close the journals under their outcomes), and
@@ -348,10 +350,10 @@ bool ListSender::sendWindowed(QList<SMSStructPtr> &list, const QList<QString> &d
                 waitForOutcomes();
             while (!m_finished.isEmpty())
                 count(m_finished.takeFirst(), unrecorded);
-            if (!unrecorded)
+            if (!unrecorded && !m_closing)
                 handleModemFailure();
         }
-        if (!unrecorded && !m_interrupt) {
+        if (!unrecorded && !m_interrupt && !m_closing) {
             while (m_onTheirWay.size() < window && m_finished.isEmpty()) {
                 const SMSStructPtr record = nextRecord();
                 if (!record)
@@ -370,7 +372,7 @@ bool ListSender::sendWindowed(QList<SMSStructPtr> &list, const QList<QString> &d
         stopUnrecorded(*unrecorded);
         return false;
     }
-    if (m_interrupt) {
+    if (m_interrupt || m_closing) {
         m_report.ReportAppend(GetResString(7308, m_ok, m_failed), -1, false);
         m_outcome = Outcome::Interrupted;
         return false;
@@ -435,7 +437,7 @@ void ListSender::settleOutstanding()
 {
     if (m_onTheirWay.isEmpty())
         return;
-    m_interrupt = true; // nothing more is handed over
+    m_closing = true; // nothing more is handed over, nothing restarted
     const QDeadlineTimer deadline(SettleMs);
     QTimer wake;
     wake.setSingleShot(true);

@@ -151,6 +151,7 @@ private:
     int m_pass = 0;
     int m_pauseMs = 50;
 
+    bool m_closing = false;                    // settleOutstanding ran: the pass only ends
     QHash<quint64, SMSStructPtr> m_onTheirWay; // by the modem's ticket
     QList<Finished> m_finished;                // in the order the outcomes came
 };

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -55,6 +56,71 @@ void writeList(const QString &path, int messages)
                    ";Hello <Reference>, your code is " + n + "\n");
     }
 }
+
+// The program's objects for one unattended list send over a temporary
+// folder: the list written, the modem opened with open (also for a restart).
+struct ListRun
+{
+    ListRun(int messages, int pauseMs, bool journal, std::function<void(Modem &)> open)
+        : context(AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")}),
+          report(context.log(), dialogs, context.smsCache(), [] { return true; }),
+          sender(context, modem, report, lastError, failedRefs),
+          list(context, page, lock, report, session, lastError, modem, sender)
+    {
+        context.setDialogs(&dialogs);
+        listFile = dir.filePath("list.csv");
+        context.SetCommandLineFile(listFile); // unattended: no questions
+        context.settings().Load();
+        QDir().mkpath(context.settings().LogPath);
+        context.log().OpenLog(context.settings().LogPath);
+        if (journal) {
+            context.settings().TxMode = JournalMode::FixedFile;
+            context.settings().TxFilename = dir.filePath("sent.csv");
+            context.TxFile().OpenFile();
+        }
+        writeList(listFile, messages);
+        open(modem);
+        failedRefs.Init(1000, 9999, 1, Counter::StartAtMinimum, false);
+        report.resize(600, 400);
+        report.show();
+        session.sendState = SendState::CommandLineBatch;
+        session.sendSms = [this](const SMSStructPtr &record, bool modemBox, bool sendBox) {
+            return sender.SendSms(record, modemBox, sendBox);
+        };
+        session.restartModem = [this, open](bool) {
+            modem.Close();
+            open(modem);
+        };
+        list.setPauseMs(pauseMs);
+    }
+
+    // The batch; the moment each message was done, from its start, in ns.
+    QList<qint64> run()
+    {
+        QList<qint64> doneAt;
+        QElapsedTimer clock;
+        QObject::connect(&list, &ListSender::messageDone, [&] { doneAt << clock.nsecsElapsed(); });
+        clock.start();
+        list.BatchSend(listFile);
+        total = clock.nsecsElapsed();
+        return doneAt;
+    }
+
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    AppContext context;
+    QString listFile;
+    Modem modem;
+    LockedResource lock;
+    ErrClone lastError;
+    Counter failedRefs;
+    ReportList report;
+    ListSendPage page;
+    SmsSender sender;
+    FakeSession session;
+    ListSender list;
+    qint64 total = 0;
+};
 
 // The list through the gateway backend to the fake SMSC; see the top.
 int runThroughGateway(const QStringList &args)
@@ -72,60 +138,22 @@ int runThroughGateway(const QStringList &args)
     gateway.setRecording(false);
     gateway.setAnswerDelayMs(answerMs);
     gateway.setReceipts(FakeSmsc::ReceiptStyle::None);
-
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    AppContext context(
-        AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-    context.setDialogs(&dialogs);
-    const QString listFile = dir.filePath("list.csv");
-    context.SetCommandLineFile(listFile);
-    context.settings().Load();
-    context.settings().TxMode = JournalMode::FixedFile;
-    context.settings().TxFilename = dir.filePath("sent.csv");
-    QDir().mkpath(context.settings().LogPath);
-    context.log().OpenLog(context.settings().LogPath);
-    context.TxFile().OpenFile();
-    writeList(listFile, messages);
-
-    Modem modem;
-    auto *backend = new SmppModemBackend();
     SmppConfig config = gateway.clientConfig();
     config.window = window;
-    backend->setConfig(config);
-    modem.setBackend(backend);
-    modem.Open(SmppConfig::ModemType, 0, QString(), 0, 60, 0);
-    LockedResource lock;
-    ErrClone lastError;
-    Counter failedRefs;
-    failedRefs.Init(1000, 9999, 1, Counter::StartAtMinimum, false);
-    ReportList report(context.log(), dialogs, context.smsCache(), [] { return true; });
-    report.resize(600, 400);
-    report.show();
-    ListSendPage page;
-    SmsSender sender(context, modem, report, lastError, failedRefs);
-    FakeSession session;
-    session.sendState = SendState::CommandLineBatch;
-    session.sendSms = [&](const SMSStructPtr &record, bool modemBox, bool sendBox) {
-        return sender.SendSms(record, modemBox, sendBox);
-    };
-    session.restartModem = [&](bool) {
-        modem.Close();
+    ListRun run(messages, pauseMs, true, [config](Modem &modem) {
+        if (!modem.backend()) {
+            auto *backend = new SmppModemBackend();
+            backend->setConfig(config);
+            modem.setBackend(backend);
+        }
         modem.Open(SmppConfig::ModemType, 0, QString(), 0, 60, 0);
-    };
-    ListSender list(context, page, lock, report, session, lastError, modem, sender);
-    list.setPauseMs(pauseMs);
+    });
 
-    QList<qint64> doneAt;
-    doneAt.reserve(messages);
-    QElapsedTimer clock;
-    QObject::connect(&list, &ListSender::messageDone, [&] { doneAt << clock.nsecsElapsed(); });
-    clock.start();
-    list.BatchSend(listFile);
-    const double totalS = clock.nsecsElapsed() / 1e9;
+    const QList<qint64> doneAt = run.run();
+    const double totalS = run.total / 1e9;
     const int sent = static_cast<int>(doneAt.size());
-    if (sent != messages || list.failedCount() != 0) {
-        std::fprintf(stderr, "batch did not run through: %d done, %d failed\n", sent, list.failedCount());
+    if (sent != messages || run.list.failedCount() != 0) {
+        std::fprintf(stderr, "batch did not run through: %d done, %d failed\n", sent, run.list.failedCount());
         return 1;
     }
     const double firstThousand = doneAt.at(999) / 1e9;
@@ -136,7 +164,7 @@ int runThroughGateway(const QStringList &args)
     std::printf("first 1000          %.0f msg/s (loading included)\n", 1000 / firstThousand);
     std::printf("last 1000           %.0f msg/s\n", 1000 / lastThousand);
     std::printf("peak memory         %.1f MiB\n", peakMemoryMiB());
-    modem.Close();
+    run.modem.Close();
     return 0;
 }
 
@@ -154,55 +182,16 @@ int main(int argc, char *argv[])
     const int messages = args.size() > 1 ? std::max(args.at(1).toInt(), 1000) : 10000;
     const int pauseMs = args.size() > 2 ? std::max(args.at(2).toInt(), 0) : 50;
 
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    AppContext context(
-        AppContext::Folders{dir.filePath("bin"), dir.filePath("config"), dir.filePath("user")});
-    context.setDialogs(&dialogs);
-    const QString listFile = dir.filePath("list.csv");
-    context.SetCommandLineFile(listFile); // unattended: no questions
-    context.settings().Load();
-    QDir().mkpath(context.settings().LogPath);
-    context.log().OpenLog(context.settings().LogPath);
-    writeList(listFile, messages);
-
-    Modem modem;
-    modem.setSimulatorConfig(SimulatorConfig::withDelays(0));
-    modem.Open(-1, 1, QString(), 0, 60, 0);
-    LockedResource lock;
-    ErrClone lastError;
-    Counter failedRefs;
-    failedRefs.Init(1000, 9999, 1, Counter::StartAtMinimum, false);
-    ReportList report(context.log(), dialogs, context.smsCache(), [] { return true; });
-    report.resize(600, 400);
-    report.show();
-    ListSendPage page;
-    SmsSender sender(context, modem, report, lastError, failedRefs);
-
-    FakeSession session;
-    session.sendState = SendState::CommandLineBatch;
-    session.sendSms = [&](const SMSStructPtr &record, bool modemBox, bool sendBox) {
-        return sender.SendSms(record, modemBox, sendBox);
-    };
-    session.restartModem = [&](bool) {
-        modem.Close();
+    ListRun run(messages, pauseMs, false, [](Modem &modem) {
+        modem.setSimulatorConfig(SimulatorConfig::withDelays(0));
         modem.Open(-1, 1, QString(), 0, 60, 0);
-    };
-    ListSender list(context, page, lock, report, session, lastError, modem, sender);
-    list.setPauseMs(pauseMs);
-
-    // The moment each message was done, from the start of the batch.
-    QList<qint64> doneAt;
-    doneAt.reserve(messages);
-    QElapsedTimer clock;
-    QObject::connect(&list, &ListSender::messageDone, [&] { doneAt << clock.nsecsElapsed(); });
-    clock.start();
-    list.BatchSend(listFile);
-    const double totalMs = clock.nsecsElapsed() / 1e6;
+    });
+    const QList<qint64> doneAt = run.run();
+    const double totalMs = run.total / 1e6;
 
     const int sent = static_cast<int>(doneAt.size());
-    if (sent < 2000 || list.failedCount() != 0) {
-        std::fprintf(stderr, "batch did not run through: %d done, %d failed\n", sent, list.failedCount());
+    if (sent < 2000 || run.list.failedCount() != 0) {
+        std::fprintf(stderr, "batch did not run through: %d done, %d failed\n", sent, run.list.failedCount());
         return 1;
     }
     // From the start (the list's loading included) to the 1000th message; from
@@ -217,7 +206,8 @@ int main(int argc, char *argv[])
     std::printf("first 1000          %.0f ms (%.3f ms each, loading included)\n", firstThousand,
                 firstThousand / 1000);
     std::printf("last 1000           %.0f ms (%.3f ms each)\n", lastThousand, lastThousand / 1000);
-    std::printf("report lines        %d, cache %d records\n", report.lineCount(), context.smsCache().Count());
+    std::printf("report lines        %d, cache %d records\n", run.report.lineCount(),
+                run.context.smsCache().Count());
     std::printf("peak memory         %.1f MiB\n", peakMemoryMiB());
     return 0;
 }

@@ -229,6 +229,11 @@ bool ListSender::BatchSend(const QString &file)
         m_page.SetStopMode(true);
         runPasses(list, destinations, maximumPass);
     } catch (const KestalError &error) {
+        // Messages on their way are recorded before the restart closes the
+        // journals; the batch counts nothing more.
+        while (!m_onTheirWay.isEmpty())
+            waitForOutcomes();
+        m_finished.clear();
         m_session.SetSendState(SendState::Idle);
         m_interrupt = false;
         m_running = false;
@@ -407,7 +412,6 @@ void ListSender::complete(const SMSStructPtr &record, qint16 reference,
                           const std::optional<ErrorRecord> &error)
 {
     Finished done;
-    done.record = record;
     try {
         done.errorNumber = m_sender.CompleteSend(record, reference, error, false, false);
     } catch (const KestalError &failure) {

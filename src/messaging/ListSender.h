@@ -107,7 +107,6 @@ private:
     // A message whose outcome is recorded and not counted yet.
     struct Finished
     {
-        SMSStructPtr record;
         qint32 errorNumber = 0;
         std::optional<ErrorRecord> unrecorded; // the send core could not record it
     };

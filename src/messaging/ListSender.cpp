@@ -355,8 +355,10 @@ bool ListSender::sendWindowed(QList<SMSStructPtr> &list, const QList<QString> &d
                 waitForOutcomes();
             while (!m_finished.isEmpty())
                 count(m_finished.takeFirst(), unrecorded);
-            if (!unrecorded && !m_closing)
+            if (!unrecorded && !m_closing) {
+                m_lastError.Clone(done.lastError); // the question names this failure
                 handleModemFailure();
+            }
         }
         if (!unrecorded && !m_interrupt && !m_closing) {
             while (m_onTheirWay.size() < window && m_finished.isEmpty()) {
@@ -418,6 +420,7 @@ void ListSender::complete(const SMSStructPtr &record, qint16 reference,
         done.errorNumber = record->ModemResult();
         done.unrecorded = failure.record();
     }
+    done.lastError = m_lastError;
     m_finished.append(done);
 }
 

@@ -2,6 +2,7 @@
 
 #include "records/SMSStruct.h"
 
+#include "foundation/ErrClone.h"
 #include "foundation/ErrorRecord.h"
 
 #include <QHash>
@@ -12,7 +13,6 @@
 #include <optional>
 
 class AppContext;
-class ErrClone;
 class ListSendPage;
 class LockedResource;
 class Modem;
@@ -55,9 +55,8 @@ public:
     };
 
     // Every message goes through the session's send core, which leaves its
-    // error in lastError.
-    // modem and sender serve the passes that hand over several messages at
-    // once; the others go through session.SendSms.
+    // error in lastError: session.SendSms one at a time, or sender's two
+    // halves around modem.Submit when several go at once.
     ListSender(AppContext &context, ListSendPage &page, LockedResource &modemExclusive, ReportSink &report,
                SessionServices &session, ErrClone &lastError, Modem &modem, SmsSender &sender,
                QObject *parent = nullptr);
@@ -109,6 +108,7 @@ private:
     {
         qint32 errorNumber = 0;
         std::optional<ErrorRecord> unrecorded; // the send core could not record it
+        ErrClone lastError;                    // as the send core left it for this message
     };
 
     bool commandLineMode() const;

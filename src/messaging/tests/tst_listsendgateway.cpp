@@ -9,6 +9,7 @@
 
 #include "resources/StringTables.h"
 #include "telvrax/SmppModemBackend.h"
+#include "telvrax/TelvraxErrors.h"
 
 #include "foundation/Dialogs.h"
 
@@ -288,6 +289,10 @@ void TestListSendGateway::droppedConnection()
         // The start, then the one question for the lost connection.
         QCOMPARE(f.dialogs.messageBoxes().size(), 2);
         QCOMPARE(f.dialogs.messageBoxes().at(1).title, QString("Message sending failed for modem problems."));
+        // It names the loss, whatever the messages recorded after it left.
+        QVERIFY2(f.dialogs.messageBoxes().at(1).prompt.startsWith(
+                     TelvraxErrors::description(TelvraxErrors::ConnectionLost)),
+                 qPrintable(f.dialogs.messageBoxes().at(1).prompt));
         const QRegularExpressionMatch stop =
             QRegularExpression("^Message sending interrupted \\((\\d+) messages OK and (\\d+) failed\\)\\.$")
                 .match(passes.last());

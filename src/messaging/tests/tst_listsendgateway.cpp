@@ -145,6 +145,7 @@ private slots:
 
     void windowedPasses_data();
     void windowedPasses();
+    void fromThePage_questionsAsOnAModem();
     void droppedConnection_data();
     void droppedConnection();
     void stopWaitsForWhatIsOnItsWay_data();
@@ -237,6 +238,36 @@ void TestListSendGateway::windowedPasses()
         QCOMPARE(message.dataCoding, quint8(flash ? 0x10 : 0x00));
     QVERIFY(f.lock.IsFree());
     QVERIFY(!f.list->isRunning());
+}
+
+void TestListSendGateway::fromThePage_questionsAsOnAModem()
+{
+    GatewayListFixture f(false, 5);
+    QVERIFY2(f.started, qPrintable(f.gateway.errorString()));
+    f.gateway.refuseDestination("39000", Smpp::RInvDstAdr);
+    f.page.cmbDestList->setEditText(f.writeList(numberedList(12) + "+39000111;Nobody;never\n"));
+    f.dialogs.queueAnswer(Dialogs::Ok);  // start
+    f.dialogs.queueAnswer(Dialogs::Yes); // retry the one failure
+    f.dialogs.queueAnswer(Dialogs::No);  // it failed again: stop
+    f.page.cmdSendList->click();
+
+    QCOMPARE(
+        f.boxPrompts(),
+        QStringList(
+            {"File contains 13 recipients/messages to be sent.\nStart sending messages?",
+             "Message sending completed (12 messages OK and 1 failed).\nRetry sending failed messages?",
+             "Message sending completed (0 messages OK and 1 failed).\nRetry sending failed messages?"}));
+    QCOMPARE(f.passLines().last(), QString("Message sending completed (0 messages OK and 1 failed)."));
+    QCOMPARE(f.list->outcome(), ListSender::Outcome::SomeFailed);
+    // Only the failure went again.
+    QCOMPARE(f.gateway.submitCount(), 14);
+    QCOMPARE(submittedNumbers(f.gateway).count("+39000111"), 2);
+    QCOMPARE(f.results().size(), 14);
+    compareWithJournal(f.results(), f.journal());
+    QVERIFY(f.restarts.isEmpty());
+    QCOMPARE(f.sendState, SendState::Idle);
+    QVERIFY(f.lock.IsFree());
+    QVERIFY(!f.page.isInStopMode());
 }
 
 void TestListSendGateway::droppedConnection_data()

@@ -344,7 +344,8 @@ bool ListSender::sendWindowed(QList<SMSStructPtr> &list, const QList<QString> &d
         while (!m_finished.isEmpty()) {
             const Finished done = m_finished.takeFirst();
             count(done, unrecorded);
-            // (One not on record stops the list: no restart cures that.)
+            // A message not on record stops the list, which no restart
+            // cures; a closing program restarts nothing.
             if (unrecorded || m_closing || done.errorNumber == 0 ||
                 ErrorClassifier::IsMessageError(done.errorNumber))
                 continue;

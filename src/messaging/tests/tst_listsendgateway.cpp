@@ -233,7 +233,12 @@ void TestListSendGateway::windowedPasses()
     for (const QString &line : sent)
         sentNumbers << numberOf(line);
     QCOMPARE(QSet<QString>(sentNumbers.begin(), sentNumbers.end()).size(), sentNumbers.size());
-    QCOMPARE(sent.size() + results.filter("<+39000111>: ERROR=14001").size(), results.size());
+    const int failures = int(results.filter("<+39000111>: ERROR=14001").size());
+    QCOMPARE(sent.size() + failures, results.size());
+    // The last pass's counts; one failed-send reference per failure.
+    QCOMPARE(f.list->failedCount(), failures > 0 ? 1 : 0);
+    QCOMPARE(f.list->okCount() + f.list->failedCount(), f.list->totalCount());
+    QCOMPARE(f.failedRefs.Value(), 1000 + failures);
     for (const Smpp::ShortMessage &message : f.gateway.submits())
         QCOMPARE(message.dataCoding, quint8(flash ? 0x10 : 0x00));
     QVERIFY(f.lock.IsFree());

@@ -95,7 +95,13 @@ void CommandLineBatch::countDown()
     // Reset first, so that the close below asks nothing.
     m_session.SetSendState(SendState::Idle);
     // Without a screen nobody sees the countdown, nor can stop the program
-    // during it: it ends at once.
+    // during it: no countdown, only one step's pause, which lets in what is
+    // already on its way (delivery receipts, replies) to be handled and
+    // journalled before the modem closes.
+    if (!m_countsDown) {
+        DoEvents();
+        Sleep(m_countdownStepMs);
+    }
     for (int n = m_countsDown ? CountdownSeconds : 0; n >= 1; --n) {
         m_report.ReportAppend(GetResString(n == 1 ? 7820 : 7006, n), -1, true);
         DoEvents();

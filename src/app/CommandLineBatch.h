@@ -42,7 +42,8 @@ public:
     // One countdown step (1000 ms); tests shorten it.
     void setCountdownStepMs(int ms) { m_countdownStepMs = ms; }
     // Whether the run counts down before it closes: with a screen, where
-    // someone may watch it; without one (offscreen, minimal) it closes at once.
+    // someone may watch it; without one (offscreen, minimal) it closes after
+    // one step's pause, with no countdown line.
     void setCountsDown(bool countsDown) { m_countsDown = countsDown; }
 
 signals:

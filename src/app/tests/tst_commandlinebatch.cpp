@@ -197,7 +197,7 @@ void TestCommandLineBatch::countdown_onlyOnAScreen_data()
         ten << QString("Application shutdown in %1 seconds...").arg(n);
     ten << "Application shutdown in 1 second...";
     QTest::newRow("on a screen: ten steps, the last one singular") << true << ten;
-    QTest::newRow("no screen: nobody can stop it, it closes at once") << false << QStringList{};
+    QTest::newRow("no screen: nobody can stop it, no countdown") << false << QStringList{};
 }
 
 void TestCommandLineBatch::countdown_onlyOnAScreen()

@@ -138,7 +138,7 @@ void TestUnattendedRun::fourRunsSideBySide()
     Run failing;
     Run missing;
     // The replies come while the list is being sent: without a screen the
-    // program does not count down, and closes once the list is done.
+    // program does not count down, it closes a moment after the list is done.
     RunOptions replies;
     replies.replyDelayMs = 0;
     allSent.start("# customers\n+39333100001;Anna;hello <Reference>\n\n+39333100003;Carla;three\n", replies);
@@ -162,7 +162,7 @@ void TestUnattendedRun::fourRunsSideBySide()
                             "^SMS\\(\\d+\\) sent to <Anna, \\+39333100001>: OK   \\(\"hello Anna\"\\)$"))
                  .size(),
              1);
-    // No screen, nobody to watch a countdown: the shutdown line at once.
+    // No screen, nobody to watch a countdown: the shutdown line follows the batch.
     QCOMPARE(out.filter("Application shutdown in").size(), 0);
     QCOMPARE(out.last(), QString("Application shutdown..."));
     QCOMPARE(allSent.journal().count("+39333100001"), 1);

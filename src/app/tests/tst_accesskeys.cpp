@@ -2,6 +2,7 @@
 
 #include "app/frmMain.h"
 
+#include "messaging/ListSendPage.h"
 #include "messaging/SmsSender.h"
 #include "records/AppContext.h"
 #include "resources/StringTables.h"
@@ -82,8 +83,9 @@ void TestAccessKeys::uniquePerWindow_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("window");
     for (const char *language : {"en", "it"}) {
-        for (const char *window : {"multi SMS page", "send SMS page", "settings page", "support window",
-                                   "detail of a received message", "detail of a sent message"})
+        for (const char *window :
+             {"multi SMS page", "multi SMS page, while sending", "send SMS page", "settings page",
+              "support window", "detail of a received message", "detail of a sent message"})
             QTest::addRow("%s, %s", language, window)
                 << QString::fromLatin1(language) << QString::fromLatin1(window);
     }
@@ -97,12 +99,15 @@ void TestAccessKeys::uniquePerWindow()
     // Connected, so every page and button is there to be pressed.
     MainWindowFixture w(nullptr, [&](Settings &settings) { w.prepareForSending(settings, 1); });
     QWidget *shown = w.window.get();
-    if (window.endsWith(QLatin1String("page"))) {
+    if (window.contains(QLatin1String("page"))) {
         const int page = window.startsWith(QLatin1String("multi"))  ? 0
                          : window.startsWith(QLatin1String("send")) ? 1
                                                                     : 2;
         w.tabSheet()->setCurrentIndex(page);
         QCOMPARE(w.tabSheet()->currentIndex(), page);
+        // The send button becomes the stop button while a list goes out.
+        if (window.endsWith(QLatin1String("while sending")))
+            w.listSendPage()->SetStopMode(true);
     } else if (window == QLatin1String("support window")) {
         w.action(QStringLiteral("mnuSupportShow"))->trigger();
         shown = w.supportWindow();

@@ -17,6 +17,7 @@
 
 #include "foundation/SettingsStore.h"
 #include "resources/StringTables.h"
+#include "testsupport/GeneratedList.h"
 #include "testsupport/ProcessMemory.h"
 
 #include <QCoreApplication>
@@ -24,33 +25,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
 namespace {
-QByteArray listLine(int i)
-{
-    const QByteArray n = QByteArray::number(i);
-    QByteArray line = "+39" + QByteArray::number(320000000 + i) + ";Customer " + n + ";";
-    switch (i % 4) {
-    case 0:
-        line += "Dear <Reference>, your order " + n + " is ready.<Return>See you on <Date>!";
-        break;
-    case 1:
-        line += "\"Hello <NomeCognome>; code \"\"" + n + "\"\" costs 5 <Euro>\"";
-        break;
-    case 2:
-        break; // takes the default text
-    default:
-        line += "Reminder for <Reference> at <Time>";
-        break;
-    }
-    return line + "\r\n";
-}
-
 // Runs work runs times and returns the fastest run in milliseconds; prepare
 // runs before each, untimed.
 double bestOf(int runs, const std::function<void()> &work, const std::function<void()> &prepare = {})
@@ -84,15 +64,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString listFile = dir.filePath(QStringLiteral("list.csv"));
-    {
-        QFile out(listFile);
-        if (!out.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(listFile));
-            return 1;
-        }
-        out.write("# generated message list\r\n");
-        for (int i = 1; i < lines; ++i)
-            out.write(listLine(i));
+    if (!writeGeneratedList(listFile, lines)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(listFile));
+        return 1;
     }
     const qint64 fileSize = QFileInfo(listFile).size();
     std::printf("message list: %d lines, %.1f MiB; best of %d runs\n", lines, fileSize / 1048576.0, runs);

@@ -6,6 +6,7 @@
 #include "frmSplash.h"
 
 #include "records/AppContext.h"
+#include "telvrax/ModemUtil.h"
 #include "windows/KestalGUI.h"
 
 #include "foundation/Dialogs.h"
@@ -100,6 +101,9 @@ bool MainModule::Main(const QString &commandLine)
     if (!m_context.CommandLineFile().isEmpty())
         m_exitCode = ExitUnfinishedList;
 
+    // The main window's port list is filled from a scan that runs while the
+    // splash is shown: it would otherwise add its time to the start.
+    ModemUtil::PrefetchSerialPorts();
     if (!runStep([this] {
             m_splash = std::make_unique<frmSplash>();
             m_splash->Form_Load();

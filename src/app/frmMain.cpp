@@ -306,8 +306,11 @@ void frmMain::Form_Load()
     m_modemPage->FillPortList();
     m_session.Load(*m_report, {*m_listPage, *m_singlePage, *m_modemPage, *m_dataFiles});
 
-    m_detail = new frmDetail(m_context.settingsStore(), this);
-    m_detail->attach(*m_report);
+    // The detail window is made when the report first shows a message in
+    // it: most runs never open it, and every start would pay for it.
+    ReportList::DetailWindowHooks firstUse;
+    firstUse.showMessage = [this](const SMSStructPtr &record) { showInDetailWindow(record); };
+    m_report->setDetailWindowHooks(firstUse);
     connect(m_report, &ReportList::replyRequested, this,
             [this](const SMSStructPtr &record) { ReplyToMessage(record, false); });
     connect(m_report, &ReportList::forwardRequested, this,
@@ -326,6 +329,17 @@ void frmMain::Form_Load()
     m_batchProgress->setLanguage(m_context.settings().Language);
     m_batchProgress->follow(*m_session.GetListSender());
     statusBar()->addWidget(m_batchProgress);
+}
+
+void frmMain::showInDetailWindow(const SMSStructPtr &record)
+{
+    // Called from the report's first-use hook, which attach replaces: from
+    // here on nothing of that hook is used.
+    if (!m_detail) {
+        m_detail = new frmDetail(m_context.settingsStore(), this);
+        m_detail->attach(*m_report);
+    }
+    m_detail->showRecord(record);
 }
 
 bool frmMain::createModem()

@@ -151,7 +151,7 @@ bool ListSender::BatchSend(const QString &file)
     Settings &settings = m_context.settings();
     const bool unattended = commandLineMode();
     MPointer pointer;
-    QList<SMSStructPtr> list;
+    MessageList list;
     const int maximumPass = unattended ? CommandLineMaximumPass : InteractiveMaximumPass;
 
     // Loading: every failure stops the batch before anything is sent.
@@ -166,7 +166,8 @@ bool ListSender::BatchSend(const QString &file)
         m_page.RememberListFile(file);
 
         m_report.ReportAppend(GetResString(7301, file), -1, false);
-        list = LoadMessageList(file, settings.CsvSeparator, defaultText);
+        // A long list lets the window handle its events while it loads.
+        list = MessageList::Load(file, settings.CsvSeparator, defaultText, nullptr, [] { DoEvents(); });
         m_total = static_cast<int>(list.size());
         m_ok = 0;
         m_failed = 0;
@@ -200,20 +201,13 @@ bool ListSender::BatchSend(const QString &file)
         return false;
     }
 
-    // Each record's number as loaded: the send core puts the prefix in front
-    // of the record's own, and a retry must not put it there twice.
-    QList<QString> destinations;
-    destinations.reserve(list.size());
-    for (const SMSStructPtr &record : std::as_const(list))
-        destinations << record->Destination();
-
     m_running = true;
     try {
         // The list's names for the numbers in the report.
         m_session.LoadPhonebookSource(PhonebookEntry::MessageList, true);
         pointer.SetPointer(MousePointer::ArrowHourglass);
         m_page.SetStopMode(true);
-        runPasses(list, destinations, maximumPass);
+        runPasses(list, maximumPass);
     } catch (const KestalError &error) {
         m_session.SetSendState(SendState::Idle);
         m_interrupt = false;
@@ -230,7 +224,7 @@ bool ListSender::BatchSend(const QString &file)
     return true;
 }
 
-void ListSender::runPasses(QList<SMSStructPtr> &list, const QList<QString> &destinations, int maximumPass)
+void ListSender::runPasses(MessageList &list, int maximumPass)
 {
     const bool unattended = commandLineMode();
     for (m_pass = 0;; ++m_pass) {
@@ -238,11 +232,15 @@ void ListSender::runPasses(QList<SMSStructPtr> &list, const QList<QString> &dest
                               false);
         emit passStarted(m_pass, m_total);
         for (qsizetype i = 0; i < list.size(); ++i) {
-            const SMSStructPtr &record = list.at(i);
+            if (list.isReleased(i))
+                continue; // sent in an earlier pass
+            const SMSStructPtr record = list.at(i);
             if (m_pass > 0) {
                 if (record->ModemResult() == 0)
                     continue; // sent in an earlier pass
-                record->SetDestination(destinations.at(i));
+                // The number as loaded: the send core put the prefix in
+                // front of the record's own, and must not put it there twice.
+                record->SetDestination(list.destination(i));
             }
             qint32 errorNumber = 0;
             try {
@@ -259,6 +257,7 @@ void ListSender::runPasses(QList<SMSStructPtr> &list, const QList<QString> &dest
             }
             if (errorNumber == 0) {
                 ++m_ok;
+                list.release(i); // the cache and the report keep what they need of it
             } else {
                 ++m_failed;
                 if (!ErrorClassifier::IsMessageError(errorNumber))

@@ -12,6 +12,7 @@ class AppContext;
 class ErrClone;
 class ListSendPage;
 class LockedResource;
+class MessageList;
 class ReportSink;
 class SessionServices;
 
@@ -88,7 +89,7 @@ private:
     // failed after the send): one report line with the reason and the counts.
     void stopUnrecorded(const ErrorRecord &error);
     void finish();
-    void runPasses(QList<SMSStructPtr> &list, const QList<QString> &destinations, int maximumPass);
+    void runPasses(MessageList &list, int maximumPass);
 
     AppContext &m_context;
     ListSendPage &m_page;

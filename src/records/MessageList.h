@@ -2,14 +2,21 @@
 
 #include "SMSStruct.h"
 
+#include <QByteArray>
 #include <QChar>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <vector>
 
 class Log;
 
 // A message list is a phonebook file whose third column ("MessageText") may
-// give each recipient a text of its own. Loading returns one record per
+// give each recipient a text of its own. Loading gives one recipient per
 // line, in file order: Destination from column 1, Name from column 2, Body
 // the line's text or defaultText, with placeholders expanded (the line's
 // Reference replaces "<Reference>"). Lines start counting at 1, comments and
@@ -22,5 +29,55 @@ class Log;
 // after the last line when some line had no text and defaultText is empty;
 // 53 / 76 for a missing file or folder; 321 for bad CSV. Every failure is
 // logged when a log is given.
+//
+// The loaded list keeps its texts packed (one byte a character where a line
+// allows it) and makes a line's SMSStruct only when it is asked for: a list
+// of a million recipients would otherwise hold a million records.
+class MessageList
+{
+public:
+    // Called every LinesBetweenCalls lines while a list loads, so the caller
+    // can handle its events (a large list takes seconds).
+    using BetweenLines = std::function<void()>;
+    static constexpr qint32 LinesBetweenCalls = 16384;
+
+    static MessageList Load(const QString &file, QChar separator, const QString &defaultText,
+                            Log *log = nullptr, const BetweenLines &betweenLines = {});
+
+    qsizetype size() const { return qsizetype(m_wide.size()); }
+    bool isEmpty() const { return m_wide.empty(); }
+    QString destination(qsizetype i) const { return field(i, 0); }
+    QString name(qsizetype i) const { return field(i, 1); }
+    QString body(qsizetype i) const { return field(i, 2); }
+
+    // The record of recipient i (Timestamp and LastUpdate the time of the
+    // load), made at the first call and the same object at every later one,
+    // until release(i).
+    SMSStructPtr at(qsizetype i);
+    // Forgets the record of recipient i (a later at(i) makes a new one) and
+    // marks it released.
+    void release(qsizetype i);
+    bool isReleased(qsizetype i) const { return m_released.size() > size_t(i) && m_released[size_t(i)]; }
+    // A new record for every recipient, in order.
+    QList<SMSStructPtr> records() const;
+
+private:
+    void append(QStringView destination, QStringView name, QStringView body);
+    QString field(qsizetype i, int which) const;
+    SMSStructPtr makeRecord(qsizetype i) const;
+
+    QDateTime m_loaded;
+    // Every field, one after the other: Latin-1 bytes, or UTF-16 code units
+    // for a recipient with a character beyond Latin-1 (m_wide).
+    QByteArray m_text;
+    // Where each recipient's destination, name and body start in m_text; the
+    // next start (or the end) ends each.
+    QList<qsizetype> m_starts;
+    std::vector<bool> m_wide;
+    std::vector<bool> m_released;
+    QHash<qsizetype, SMSStructPtr> m_records;
+};
+
+// MessageList::Load(...).records().
 QList<SMSStructPtr> LoadMessageList(const QString &file, QChar separator, const QString &defaultText,
                                     Log *log = nullptr);

@@ -16,7 +16,7 @@ constexpr qsizetype AlwaysFits = qsizetype(DataFileError::MaxTextParts) * 66;
 constexpr qsizetype NeverFits = qsizetype(DataFileError::MaxTextParts) * 153;
 } // namespace
 
-int DataFileError::NumberDigits(const QString &number)
+int DataFileError::NumberDigits(QStringView number)
 {
     return int(number.size()) - (number.startsWith(u'+') ? 1 : 0);
 }

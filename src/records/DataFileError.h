@@ -3,6 +3,7 @@
 #include "foundation/ErrorRecord.h"
 
 #include <QString>
+#include <QStringView>
 
 class Log;
 
@@ -27,7 +28,7 @@ constexpr int MaxTextParts = 255;
 
 // The digits of a phone number (one that IsPhoneNumber accepts: digits after
 // an optional "+").
-int NumberDigits(const QString &number);
+int NumberDigits(QStringView number);
 // Whether a text can be sent as one message of at most MaxTextParts parts.
 bool TextFitsMessage(const QString &text);
 

@@ -4,6 +4,7 @@
 #include "MessageTextExpander.h"
 
 #include "foundation/CSVFile.h"
+#include "foundation/Cp1252.h"
 #include "foundation/CustomErr_static.h"
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
@@ -18,13 +19,35 @@ QString sourceName()
     return ProgramName() + QStringLiteral(".MessageList");
 }
 
-bool fitsLatin1(QStringView text)
+// The byte of every character of text in Windows-1252 (the euro sign and
+// the typographic quotes of Italian lists among them) appended to out;
+// false, with out as it was, when some character has none.
+bool appendCodePage(QByteArray &out, QStringView text)
 {
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char *p = out.data() + at;
     for (const QChar c : text) {
-        if (c.unicode() > 0xFF)
+        const char16_t code = c.unicode();
+        if (code < 0x80) {
+            *p++ = char(code);
+            continue;
+        }
+        const int byte = Cp1252::fromUnicode(code);
+        if (byte < 0) {
+            out.resize(at);
             return false;
+        }
+        *p++ = char(byte);
     }
     return true;
+}
+
+void appendUtf16(QByteArray &out, QStringView text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + text.size() * qsizetype(sizeof(char16_t)));
+    std::memcpy(out.data() + at, text.utf16(), size_t(text.size()) * sizeof(char16_t));
 }
 } // namespace
 
@@ -39,7 +62,7 @@ MessageList MessageList::Load(const QString &file, QChar separator, const QStrin
     try {
         bool textMissing = false;
         CSVFile csv;
-        csv.ParseEach(file, separator, true, true, false, 0, [&](qint32 line, const QStringList *row) {
+        const auto onLine = [&](qint32 line, const QList<QStringView> *row) {
             currentLine = line;
             if (betweenLines && line % LinesBetweenCalls == 0)
                 betweenLines();
@@ -47,16 +70,17 @@ MessageList MessageList::Load(const QString &file, QChar separator, const QStrin
                 return;
             if (row->isEmpty())
                 raiseField(MissingField, sourceName(), GetResString(7249, "TelNum"));
-            const QString &destination = row->at(0);
-            const QString name = row->size() > 1 ? row->at(1) : QString();
-            QString body = row->size() > 2 ? row->at(2) : QString();
+            const QStringView destination = row->at(0);
+            const QStringView name = row->size() > 1 ? row->at(1) : QStringView();
+            QString body = row->size() > 2 ? row->at(2).toString() : QString();
             if (body.isEmpty()) {
                 if (!defaultText.isEmpty())
                     body = defaultText;
                 else
                     textMissing = true;
             }
-            body = expander.Expand(body, name);
+            // The reference only matters to a text with a placeholder in it.
+            body = expander.Expand(body, body.contains(u'<') ? name.toString() : QString());
             if (destination.isEmpty())
                 raiseField(MissingField, sourceName(), GetResString(7250, "TelNum"));
             if (!IsPhoneNumber(destination))
@@ -69,7 +93,8 @@ MessageList MessageList::Load(const QString &file, QChar separator, const QStrin
             if (!TextFitsMessage(body))
                 raiseField(InvalidField, sourceName(), GetResString(7253, "MessageText", MaxTextParts));
             list.append(destination, name, body);
-        });
+        };
+        csv.ParseEachView(file, separator, true, true, false, 0, onLine);
         if (textMissing)
             raiseField(MissingText, sourceName(), GetResString(7249, "MessageText"));
     } catch (const KestalError &error) {
@@ -80,20 +105,24 @@ MessageList MessageList::Load(const QString &file, QChar separator, const QStrin
 
 void MessageList::append(QStringView destination, QStringView name, QStringView body)
 {
-    const bool wide = !fitsLatin1(destination) || !fitsLatin1(name) || !fitsLatin1(body);
-    for (const QStringView text : {destination, name, body}) {
-        m_starts.append(m_text.size());
-        const qsizetype at = m_text.size();
-        if (wide) {
-            m_text.resize(at + text.size() * qsizetype(sizeof(char16_t)));
-            std::memcpy(m_text.data() + at, text.utf16(), size_t(text.size()) * sizeof(char16_t));
-        } else {
-            m_text.resize(at + text.size());
-            char *out = m_text.data() + at;
-            for (const QChar c : text)
-                *out++ = char(c.unicode());
+    const qsizetype start = m_text.size();
+    const QStringView fields[] = {destination, name, body};
+    qsizetype starts[3];
+    bool wide = false;
+    for (int i = 0; i < 3 && !wide; ++i) {
+        starts[i] = m_text.size();
+        wide = !appendCodePage(m_text, fields[i]);
+    }
+    if (wide) {
+        m_text.resize(start);
+        for (int i = 0; i < 3; ++i) {
+            starts[i] = m_text.size();
+            appendUtf16(m_text, fields[i]);
         }
     }
+    m_starts.append(starts[0]);
+    m_starts.append(starts[1]);
+    m_starts.append(starts[2]);
     m_wide.push_back(wide);
 }
 
@@ -103,10 +132,15 @@ QString MessageList::field(qsizetype i, int which) const
     const qsizetype start = m_starts.at(index);
     const qsizetype end = index + 1 < m_starts.size() ? m_starts.at(index + 1) : m_text.size();
     const char *bytes = m_text.constData() + start;
-    if (!m_wide[size_t(i)])
-        return QString::fromLatin1(bytes, end - start);
-    QString text((end - start) / qsizetype(sizeof(char16_t)), Qt::Uninitialized);
-    std::memcpy(text.data(), bytes, size_t(end - start));
+    if (m_wide[size_t(i)]) {
+        QString text((end - start) / qsizetype(sizeof(char16_t)), Qt::Uninitialized);
+        std::memcpy(text.data(), bytes, size_t(end - start));
+        return text;
+    }
+    QString text(end - start, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (qsizetype k = 0; k < end - start; ++k)
+        *out++ = QChar(Cp1252::toUnicode(uchar(bytes[k])));
     return text;
 }
 

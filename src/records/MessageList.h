@@ -30,8 +30,8 @@ class Log;
 // 53 / 76 for a missing file or folder; 321 for bad CSV. Every failure is
 // logged when a log is given.
 //
-// The loaded list keeps its texts packed (one byte a character where a line
-// allows it) and makes a line's SMSStruct only when it is asked for: a list
+// The loaded list keeps its texts packed (one byte a character, Windows-1252,
+// where a line allows it) and makes a line's SMSStruct only when it is asked for: a list
 // of a million recipients would otherwise hold a million records.
 class MessageList
 {
@@ -67,7 +67,7 @@ private:
     SMSStructPtr makeRecord(qsizetype i) const;
 
     QDateTime m_loaded;
-    // Every field, one after the other: Latin-1 bytes, or UTF-16 code units
+    // Every field, one after the other: Windows-1252 bytes, or UTF-16 code units
     // for a recipient with a character beyond Latin-1 (m_wide).
     QByteArray m_text;
     // Where each recipient's destination, name and body start in m_text; the

@@ -11,43 +11,43 @@
 #include "foundation/KestalUtil.h"
 #include "foundation/PhoneNumberCheck.h"
 
+#include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 
 namespace {
+// The most memory a load sets aside ahead of need, for each of its two tables.
+constexpr qint64 MaxReservedBytes = qint64(512) * 1024 * 1024;
+
 QString sourceName()
 {
     return ProgramName() + QStringLiteral(".MessageList");
 }
 
-// The byte of every character of text in Windows-1252 (the euro sign and
-// the typographic quotes of Italian lists among them) appended to out;
-// false, with out as it was, when some character has none.
-bool appendCodePage(QByteArray &out, QStringView text)
+// Where text's characters go in a list: in Windows-1252 (the euro sign and
+// the typographic quotes of Italian lists among them), one byte each, when
+// every one has a byte there. Returns the bytes written, or -1 (out holding
+// what it did before) when some character has none.
+qsizetype toCodePage(QStringView text, char *out)
 {
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    char *p = out.data() + at;
-    for (const QChar c : text) {
-        const char16_t code = c.unicode();
-        if (code < 0x80) {
-            *p++ = char(code);
-            continue;
-        }
-        const int byte = Cp1252::fromUnicode(code);
-        if (byte < 0) {
-            out.resize(at);
-            return false;
-        }
-        *p++ = char(byte);
+    const char16_t *chars = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype k = 0;
+    // Plain ASCII first, in a loop the compiler can widen.
+    while (k < size) {
+        qsizetype run = k;
+        while (run < size && chars[run] < 0x80)
+            ++run;
+        for (; k < run; ++k)
+            out[k] = char(chars[k]);
+        if (k == size)
+            break;
+        const int byte = Cp1252::fromUnicode(chars[k]);
+        if (byte < 0)
+            return -1;
+        out[k++] = char(byte);
     }
-    return true;
-}
-
-void appendUtf16(QByteArray &out, QStringView text)
-{
-    const qsizetype at = out.size();
-    out.resize(at + text.size() * qsizetype(sizeof(char16_t)));
-    std::memcpy(out.data() + at, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    return size;
 }
 } // namespace
 
@@ -57,7 +57,9 @@ MessageList MessageList::Load(const QString &file, QChar separator, const QStrin
     using namespace DataFileError;
     MessageList list;
     list.m_loaded = QDateTime::currentDateTime();
-    const MessageTextExpander expander(list.m_loaded);
+    list.m_expander.emplace(list.m_loaded);
+    list.m_defaultText = defaultText;
+    const MessageTextExpander &expander = *list.m_expander;
     qint32 currentLine = 0;
     try {
         bool textMissing = false;
@@ -72,15 +74,13 @@ MessageList MessageList::Load(const QString &file, QChar separator, const QStrin
                 raiseField(MissingField, sourceName(), GetResString(7249, "TelNum"));
             const QStringView destination = row->at(0);
             const QStringView name = row->size() > 1 ? row->at(1) : QStringView();
-            QString body = row->size() > 2 ? row->at(2).toString() : QString();
-            if (body.isEmpty()) {
-                if (!defaultText.isEmpty())
-                    body = defaultText;
-                else
+            QStringView body = row->size() > 2 ? row->at(2) : QStringView();
+            const bool takesDefault = body.isEmpty();
+            if (takesDefault) {
+                if (defaultText.isEmpty())
                     textMissing = true;
+                body = defaultText;
             }
-            // The reference only matters to a text with a placeholder in it.
-            body = expander.Expand(body, body.contains(u'<') ? name.toString() : QString());
             if (destination.isEmpty())
                 raiseField(MissingField, sourceName(), GetResString(7250, "TelNum"));
             if (!IsPhoneNumber(destination))
@@ -90,10 +90,20 @@ MessageList MessageList::Load(const QString &file, QChar separator, const QStrin
             if (name.size() > MaxNameLength)
                 raiseField(InvalidField, sourceName(), GetResString(7251, "Reference", MaxNameLength));
             // Refused here, at its line, rather than at its turn in the send.
-            if (!TextFitsMessage(body))
+            // The placeholders are replaced when the record is made; only a
+            // text that might grow beyond the sure length is expanded now.
+            const qsizetype placeholders = body.count(u'<');
+            if (body.size() + placeholders * expander.longestValue(name.size()) > AlwaysFitsLength &&
+                !TextFitsMessage(expander.Expand(body, std::optional<QStringView>(name))))
                 raiseField(InvalidField, sourceName(), GetResString(7253, "MessageText", MaxTextParts));
-            list.append(destination, name, body);
+            list.append(destination, name, takesDefault ? QStringView() : body, takesDefault);
         };
+        // Room for what the file can bring, reserved untouched (the system
+        // gives a page only when it is written): the list is never copied
+        // while it grows, which would hold it twice.
+        const qsizetype room = qsizetype(std::clamp<qint64>(QFileInfo(file).size(), 0, MaxReservedBytes / 2));
+        list.m_text.resize(room * 2);
+        list.m_starts.reserve(room / 4);
         csv.ParseEachView(file, separator, true, true, false, 0, onLine);
         if (textMissing)
             raiseField(MissingText, sourceName(), GetResString(7249, "MessageText"));
@@ -103,34 +113,54 @@ MessageList MessageList::Load(const QString &file, QChar separator, const QStrin
     return list;
 }
 
-void MessageList::append(QStringView destination, QStringView name, QStringView body)
+char *MessageList::reserveText(qsizetype bytes)
 {
-    const qsizetype start = m_text.size();
+    // The buffer's size is its room; m_textSize what is used. It grows by
+    // doubling, and the system takes a large one's pages only as they are
+    // written.
+    if (m_text.size() - m_textSize < bytes)
+        m_text.resize(std::max(m_text.size() * 2, m_textSize + std::max<qsizetype>(bytes, 4096)));
+    return m_text.data() + m_textSize;
+}
+
+void MessageList::append(QStringView destination, QStringView name, QStringView body, bool takesDefault)
+{
     const QStringView fields[] = {destination, name, body};
+    qsizetype total = 0;
+    for (const QStringView field : fields)
+        total += field.size();
+    char *out = reserveText(total * qsizetype(sizeof(char16_t)));
     qsizetype starts[3];
+    qsizetype at = m_textSize;
     bool wide = false;
     for (int i = 0; i < 3 && !wide; ++i) {
-        starts[i] = m_text.size();
-        wide = !appendCodePage(m_text, fields[i]);
+        starts[i] = at;
+        const qsizetype written = toCodePage(fields[i], out + (at - m_textSize));
+        wide = written < 0;
+        at += written;
     }
     if (wide) {
-        m_text.resize(start);
+        at = m_textSize;
         for (int i = 0; i < 3; ++i) {
-            starts[i] = m_text.size();
-            appendUtf16(m_text, fields[i]);
+            starts[i] = at;
+            const qsizetype bytes = fields[i].size() * qsizetype(sizeof(char16_t));
+            std::memcpy(out + (at - m_textSize), fields[i].utf16(), size_t(bytes));
+            at += bytes;
         }
     }
+    m_textSize = at;
     m_starts.append(starts[0]);
     m_starts.append(starts[1]);
     m_starts.append(starts[2]);
     m_wide.push_back(wide);
+    m_takesDefault.push_back(takesDefault);
 }
 
 QString MessageList::field(qsizetype i, int which) const
 {
     const qsizetype index = i * 3 + which;
     const qsizetype start = m_starts.at(index);
-    const qsizetype end = index + 1 < m_starts.size() ? m_starts.at(index + 1) : m_text.size();
+    const qsizetype end = index + 1 < m_starts.size() ? m_starts.at(index + 1) : m_textSize;
     const char *bytes = m_text.constData() + start;
     if (m_wide[size_t(i)]) {
         QString text((end - start) / qsizetype(sizeof(char16_t)), Qt::Uninitialized);
@@ -144,12 +174,19 @@ QString MessageList::field(qsizetype i, int which) const
     return text;
 }
 
+QString MessageList::body(qsizetype i) const
+{
+    const QString text = m_takesDefault[size_t(i)] ? m_defaultText : field(i, 2);
+    return m_expander->Expand(text, name(i));
+}
+
 SMSStructPtr MessageList::makeRecord(qsizetype i) const
 {
     auto record = SMSStructPtr::create(m_loaded);
     record->SetDestination(destination(i));
-    record->SetName(name(i));
-    record->SetBody(body(i));
+    const QString recordName = name(i);
+    record->SetName(recordName);
+    record->SetBody(m_expander->Expand(m_takesDefault[size_t(i)] ? m_defaultText : field(i, 2), recordName));
     return record;
 }
 

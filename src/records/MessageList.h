@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageTextExpander.h"
 #include "SMSStruct.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class Log;
@@ -31,8 +33,9 @@ class Log;
 // logged when a log is given.
 //
 // The loaded list keeps its texts packed (one byte a character, Windows-1252,
-// where a line allows it) and makes a line's SMSStruct only when it is asked for: a list
-// of a million recipients would otherwise hold a million records.
+// where a line allows it), as they were written, and makes a line's SMSStruct,
+// placeholders replaced, only when it is asked for: a list of a million
+// recipients would otherwise hold a million records.
 class MessageList
 {
 public:
@@ -48,7 +51,9 @@ public:
     bool isEmpty() const { return m_wide.empty(); }
     QString destination(qsizetype i) const { return field(i, 0); }
     QString name(qsizetype i) const { return field(i, 1); }
-    QString body(qsizetype i) const { return field(i, 2); }
+    // The text with its placeholders replaced (as they were when the list
+    // was loaded).
+    QString body(qsizetype i) const;
 
     // The record of recipient i (Timestamp and LastUpdate the time of the
     // load), made at the first call and the same object at every later one,
@@ -62,7 +67,9 @@ public:
     QList<SMSStructPtr> records() const;
 
 private:
-    void append(QStringView destination, QStringView name, QStringView body);
+    // Room for bytes more at the end of the used text.
+    char *reserveText(qsizetype bytes);
+    void append(QStringView destination, QStringView name, QStringView body, bool takesDefault);
     QString field(qsizetype i, int which) const;
     SMSStructPtr makeRecord(qsizetype i) const;
 
@@ -70,10 +77,16 @@ private:
     // Every field, one after the other: Windows-1252 bytes, or UTF-16 code units
     // for a recipient with a character beyond Latin-1 (m_wide).
     QByteArray m_text;
+    qsizetype m_textSize = 0;
     // Where each recipient's destination, name and body start in m_text; the
     // next start (or the end) ends each.
     QList<qsizetype> m_starts;
     std::vector<bool> m_wide;
+    // The line had no text: its body is m_defaultText, not stored with it.
+    std::vector<bool> m_takesDefault;
+    QString m_defaultText;
+    // The date and time the placeholders stand for: those of the load.
+    std::optional<MessageTextExpander> m_expander;
     std::vector<bool> m_released;
     QHash<qsizetype, SMSStructPtr> m_records;
 };

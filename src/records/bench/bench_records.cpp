@@ -15,6 +15,7 @@
 #include "records/Settings.h"
 #include "records/TxJournal.h"
 
+#include "foundation/CSVFile.h"
 #include "foundation/SettingsStore.h"
 #include "resources/StringTables.h"
 #include "testsupport/GeneratedList.h"
@@ -84,6 +85,27 @@ int main(int argc, char **argv)
     });
     std::printf("%-32s %9.1f ms  (%lld lines)\n", "bare line-by-line read (floor)", floorMs,
                 static_cast<long long>(floorLines));
+
+    // The file's lines cut into fields and nothing kept: what loading costs
+    // before any record is made.
+    qint64 rows = 0;
+    const double csvMs = bestOf(loadRuns, [&] {
+        rows = 0;
+        CSVFile csv;
+        csv.ParseEachView(listFile, u';', true, true, false, 0,
+                          [&rows](qint32, const QList<QStringView> *row) { rows += row ? 1 : 0; });
+    });
+    std::printf("%-32s %9.1f ms  (%lld rows, %.2f x floor)\n", "CSVFile::ParseEachView", csvMs,
+                static_cast<long long>(rows), csvMs / floorMs);
+
+    MessageList packed;
+    const double packedMs = bestOf(
+        loadRuns,
+        [&] { packed = MessageList::Load(listFile, u';', QStringLiteral("Default text for <Reference>")); },
+        [&] { packed = MessageList(); });
+    std::printf("%-32s %9.1f ms  (%lld recipients, %.2f x floor)\n", "MessageList::Load", packedMs,
+                static_cast<long long>(packed.size()), packedMs / floorMs);
+    packed = MessageList();
 
     QList<SMSStructPtr> list;
     const double loadMs = bestOf(

@@ -48,6 +48,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 frmMain::frmMain(AppContext &context, MainModule &module, MainSession &session, QWidget *parent)
     : QMainWindow(parent), m_context(context), m_module(module), m_session(session)
@@ -384,6 +385,11 @@ void frmMain::Form_Activate()
     // The settings could not be taken as stored: said once, before anything else of this run.
     if (const QString notice = m_context.settings().LoadNotice(); !notice.isEmpty())
         m_report->ReportAppend(notice);
+    // A new window is exposed by the window system after it is shown: until
+    // then a repaint paints nothing, and the window would first be painted
+    // somewhere in the modem's start.
+    if (windowHandle() && !windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     repaint();
     if (QWidget *splash = m_module.Splash()) {
         splash->raise();

@@ -11,10 +11,13 @@
 
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
+#include "messaging/SmsSender.h"
 #include "records/AppContext.h"
 #include "resources/StringTables.h"
+#include "telvrax/Modem.h"
 #include "windows/ReportList.h"
 
+#include "foundation/Counter.h"
 #include "foundation/Dialogs.h"
 #include "foundation/ErrClone.h"
 #include "foundation/LockedResource.h"
@@ -69,9 +72,14 @@ int main(int argc, char *argv[])
     ListSendPage page;
     page.txtBody->setPlainText(QStringLiteral("Default text for <Reference>"));
     page.show();
+    // Nothing is sent: the modem stays closed.
+    Modem modem;
+    Counter failedRefs;
+    failedRefs.Init(1000, 9999, 1, Counter::StartAtMinimum, false);
+    SmsSender sender(context, modem, report, lastError, failedRefs);
     FakeSession session;
     session.sendState = SendState::ListSend;
-    ListSender list(context, page, lock, report, session, lastError);
+    ListSender list(context, page, lock, report, session, lastError, modem, sender);
     QCoreApplication::processEvents();
 
     std::printf("message list: %d lines, %.1f MiB; best of %d runs\n", lines, fileSize / 1048576.0, runs);

@@ -12,6 +12,7 @@
 #include "foundation/PhoneNumberCheck.h"
 
 #include <QFileInfo>
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,8 +27,8 @@ QString sourceName()
 
 // Where text's characters go in a list: in Windows-1252 (the euro sign and
 // the typographic quotes of Italian lists among them), one byte each, when
-// every one has a byte there. Returns the bytes written, or -1 (out holding
-// what it did before) when some character has none.
+// every one has a byte there. Returns the bytes written, or -1 when some
+// character has none (what was written then is of no use).
 qsizetype toCodePage(QStringView text, char *out)
 {
     const char16_t *chars = text.utf16();
@@ -91,9 +92,10 @@ MessageList MessageList::Load(const QString &file, QChar separator, const QStrin
                 raiseField(InvalidField, sourceName(), GetResString(7251, "Reference", MaxNameLength));
             // Refused here, at its line, rather than at its turn in the send.
             // The placeholders are replaced when the record is made; only a
-            // text that might grow beyond the sure length is expanded now.
-            const qsizetype placeholders = body.count(u'<');
-            if (body.size() + placeholders * expander.longestValue(name.size()) > AlwaysFitsLength &&
+            // text that might grow beyond the sure length is expanded now (a
+            // reference with a "<" of its own may bring more placeholders).
+            const qsizetype longest = body.size() + body.count(u'<') * expander.longestValue(name.size());
+            if ((longest > AlwaysFitsLength || name.contains(u'<')) &&
                 !TextFitsMessage(expander.Expand(body, std::optional<QStringView>(name))))
                 raiseField(InvalidField, sourceName(), GetResString(7253, "MessageText", MaxTextParts));
             list.append(destination, name, takesDefault ? QStringView() : body, takesDefault);
@@ -115,8 +117,7 @@ MessageList MessageList::Load(const QString &file, QChar separator, const QStrin
 
 char *MessageList::reserveText(qsizetype bytes)
 {
-    // The buffer's size is its room; m_textSize what is used. It grows by
-    // doubling, and the system takes a large one's pages only as they are
+    // Doubling; the system gives a large buffer's pages only as they are
     // written.
     if (m_text.size() - m_textSize < bytes)
         m_text.resize(std::max(m_text.size() * 2, m_textSize + std::max<qsizetype>(bytes, 4096)));
@@ -184,9 +185,8 @@ SMSStructPtr MessageList::makeRecord(qsizetype i) const
 {
     auto record = SMSStructPtr::create(m_loaded);
     record->SetDestination(destination(i));
-    const QString recordName = name(i);
-    record->SetName(recordName);
-    record->SetBody(m_expander->Expand(m_takesDefault[size_t(i)] ? m_defaultText : field(i, 2), recordName));
+    record->SetName(name(i));
+    record->SetBody(body(i));
     return record;
 }
 

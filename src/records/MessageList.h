@@ -74,8 +74,9 @@ private:
     SMSStructPtr makeRecord(qsizetype i) const;
 
     QDateTime m_loaded;
-    // Every field, one after the other: Windows-1252 bytes, or UTF-16 code units
-    // for a recipient with a character beyond Latin-1 (m_wide).
+    // Every field, one after the other: Windows-1252 bytes, or UTF-16 code
+    // units for a recipient with a character beyond it (m_wide). Its size is
+    // its room; m_textSize bytes are used.
     QByteArray m_text;
     qsizetype m_textSize = 0;
     // Where each recipient's destination, name and body start in m_text; the

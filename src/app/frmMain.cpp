@@ -387,10 +387,12 @@ void frmMain::Form_Activate()
         m_report->ReportAppend(notice);
     // A new window is exposed by the window system after it is shown: until
     // then a repaint paints nothing, and the window would first be painted
-    // somewhere in the modem's start.
-    if (windowHandle() && !windowHandle()->isExposed())
+    // somewhere in the modem's start. Its exposure paints it.
+    const bool exposed = windowHandle() && windowHandle()->isExposed();
+    if (!exposed)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    repaint();
+    if (exposed || !windowHandle() || !windowHandle()->isExposed())
+        repaint();
     if (QWidget *splash = m_module.Splash()) {
         splash->raise();
         splash->repaint();

@@ -146,7 +146,7 @@ void ShellOpen(const QString &target, const QString &folder, QObject *ownerWindo
                    QStringLiteral("> or a Windows application associated to that kind of file"));
 }
 
-void Sleep(int milliseconds)
+void Sleep(int milliseconds, bool handleInput)
 {
     if (milliseconds <= 0)
         return;
@@ -160,7 +160,7 @@ void Sleep(int milliseconds)
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(milliseconds);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(handleInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 void DoEvents()

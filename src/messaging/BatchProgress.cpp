@@ -26,9 +26,9 @@ void BatchProgress::messageDone(int ok, int failed, int total)
 {
     const int done = ok + failed;
     const qint64 elapsed = m_passTimer.isValid() ? m_passTimer.elapsed() : 0;
+    // setText schedules the label's paint: the batch lets events run after
+    // every message, which paints it then, with the rest of the window.
     setText(ProgressText(done, failed, total, EstimateRemainingMs(done, total, elapsed), m_language));
-    // The batch lets events run only once per message: paint now.
-    repaint();
 }
 
 void BatchProgress::batchEnded()

@@ -124,7 +124,7 @@ void ModemSimulator::runOperation(const QList<Step> &steps, const std::function<
         loop.quit();
         emit turnFreed(QPrivateSignal());
     };
-    connect(&timer, &QTimer::timeout, &loop, [&] {
+    auto runStep = [&] {
         try {
             // A step slower than the caller's time-out is a modem that does not answer.
             if (steps[index].delayMs > m_timeoutMs)
@@ -138,14 +138,25 @@ void ModemSimulator::runOperation(const QList<Step> &steps, const std::function<
             finish();
             return;
         }
-        if (++index == steps.size()) {
+        if (++index == steps.size())
             finish();
-            return;
-        }
-        // Read afresh: Open's first step sets the time-out for the rest.
-        timer.start(std::min(steps[index].delayMs, m_timeoutMs));
+    };
+    // A step without a delay runs at once, as a function call: a simulator
+    // without delays answers without a local event loop, which would paint
+    // the windows at every step of every message.
+    auto runUntilDelay = [&] {
+        // Read afresh at each step: Open's first step sets the time-out for the rest.
+        while (!done && std::min(steps[index].delayMs, m_timeoutMs) <= 0)
+            runStep();
+        if (!done)
+            timer.start(std::min(steps[index].delayMs, m_timeoutMs));
+    };
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        runStep();
+        if (!done)
+            runUntilDelay();
     });
-    timer.start(std::min(steps.first().delayMs, m_timeoutMs));
+    runUntilDelay();
     if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (failure)

@@ -9,6 +9,7 @@
 //   bench_window_batch [messages (10000)] [pause ms (50)] [clicks (200)]
 
 #include "MainWindowFixture.h"
+#include "QueuedInput.h"
 
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
@@ -29,9 +30,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#ifdef VARDECK_BENCH_WINDOW_INPUT
-#include <qpa/qwindowsysteminterface.h>
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -67,27 +65,11 @@ public:
 
     void click()
     {
-#ifdef VARDECK_BENCH_WINDOW_INPUT
         if (m_pending)
             return; // the previous one is still waiting: it is the one measured
-        QWindow *window = m_target->window()->windowHandle();
-        const QPointF local = m_target->mapTo(m_target->window(), m_target->rect().center());
-        const QPointF global = m_target->mapToGlobal(m_target->rect().center());
         m_pending = true;
         m_sent.start();
-        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
-#endif
-    }
-    static bool available()
-    {
-#ifdef VARDECK_BENCH_WINDOW_INPUT
-        return true;
-#else
-        return false;
-#endif
+        QueuedInput::click(m_target);
     }
     QList<double> takeWaits()
     {
@@ -155,12 +137,12 @@ int main(int argc, char *argv[])
     clicker.setInterval(37); // out of step with the pause
     QObject::connect(&clicker, &QTimer::timeout, &probe, &ClickProbe::click);
     // Clicks on the idle window first: the floor.
-    if (ClickProbe::available()) {
+    if (QueuedInput::isAvailable()) {
         clicker.start();
         QElapsedTimer idle;
         idle.start();
         while (idle.elapsed() < 37 * (clicks / 2 + 1))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         clicker.stop();
     }
 
@@ -184,7 +166,7 @@ int main(int argc, char *argv[])
     // A second, shorter batch with clicks all through it.
     const QList<double> idleWaits = probe.takeWaits();
     QList<double> batchWaits;
-    if (ClickProbe::available() && clicks > 0) {
+    if (QueuedInput::isAvailable() && clicks > 0) {
         page->cmbDestList->setEditText(
             writeList(fixture.dir.filePath("clicks.csv"), clicks * 37 / (pauseMs + 2) + 10));
         clicker.start();
@@ -212,7 +194,7 @@ int main(int argc, char *argv[])
                 (memoryAt.at(1) - memoryAt.at(0)) / 1024.0);
     std::printf("report lines        %d, cache %d records\n", window.report()->lineCount(),
                 fixture.context->smsCache().Count());
-    if (ClickProbe::available()) {
+    if (QueuedInput::isAvailable()) {
         printWaits("click, idle", idleWaits);
         printWaits("click, in the batch", batchWaits);
     } else {

@@ -14,7 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -77,7 +77,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < Singles; ++i) {
         report.ReportAppend(QStringLiteral("SMS received from <+391234567>: single %1").arg(i), -1, false);
         while (report.listView()->model()->rowCount() != report.lineCount())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents(); // the paint
     }
     const double singleCpuMs = (cpuMs() - cpuBefore) / Singles;

@@ -11,7 +11,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -301,7 +301,7 @@ void TestReportList::detailFollowsSelectionAndEnterKey()
 
     f.report->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.report.get()));
-    QListView *view = f.report->listView();
+    QAbstractItemView *view = f.report->listView();
     QTRY_COMPARE(view->model()->rowCount(), 2);
 
     // A user click on the message line is the list's click handling.
@@ -362,7 +362,7 @@ void TestReportList::contextMenuSelectsLineUnderPointer()
     f.report->resize(400, 300);
     f.report->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.report.get()));
-    QListView *view = f.report->listView();
+    QAbstractItemView *view = f.report->listView();
     QTRY_COMPARE(view->model()->rowCount(), 2);
     const QPoint onFirst = view->visualRect(view->model()->index(0, 0)).center();
     emit view->customContextMenuRequested(onFirst);

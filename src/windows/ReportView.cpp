@@ -1,0 +1,234 @@
+#include "ReportView.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+
+ReportView::ReportView(QWidget *parent) : QAbstractItemView(parent)
+{
+    // The scroll bar counts rows, so its range stays small for any length.
+    setVerticalScrollMode(ScrollPerItem);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(1);
+    updateRowHeight();
+}
+
+int ReportView::rowCount() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int ReportView::visibleRows() const
+{
+    return std::max(1, viewport()->height() / m_rowHeight);
+}
+
+int ReportView::firstVisibleRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+void ReportView::updateRowHeight()
+{
+    // As high as the item delegate draws a line of text: the font's height
+    // and the focus frame's margin above and below.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, this) + 1;
+    m_rowHeight = std::max(1, fontMetrics().height() + 2 * margin);
+}
+
+QModelIndex ReportView::indexAt(const QPoint &point) const
+{
+    if (point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const qint64 row = qint64(firstVisibleRow()) + point.y() / m_rowHeight;
+    if (row >= rowCount())
+        return {};
+    return model()->index(static_cast<int>(row), 0, rootIndex());
+}
+
+QRect ReportView::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.parent() != rootIndex())
+        return {};
+    const qint64 top = (qint64(index.row()) - firstVisibleRow()) * m_rowHeight;
+    // Far outside the viewport: a rectangle that is off screen either way.
+    const int y = static_cast<int>(std::clamp<qint64>(top, -2 * m_rowHeight, viewport()->height() + m_rowHeight));
+    return QRect(0, y, viewport()->width(), m_rowHeight);
+}
+
+void ReportView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    const int first = firstVisibleRow();
+    const int rows = visibleRows();
+    int top = first;
+    switch (hint) {
+    case PositionAtTop:
+        top = row;
+        break;
+    case PositionAtBottom:
+        top = row - rows + 1;
+        break;
+    case PositionAtCenter:
+        top = row - rows / 2;
+        break;
+    case EnsureVisible:
+        if (row < first)
+            top = row;
+        else if (row >= first + rows)
+            top = row - rows + 1;
+        break;
+    }
+    verticalScrollBar()->setValue(std::max(0, top));
+}
+
+QModelIndex ReportView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int count = rowCount();
+    if (count == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    int next = row;
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        next = row < 0 ? 0 : row - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        next = row + 1;
+        break;
+    case MovePageUp:
+        next = row - visibleRows();
+        break;
+    case MovePageDown:
+        next = row < 0 ? visibleRows() - 1 : row + visibleRows();
+        break;
+    case MoveHome:
+        next = 0;
+        break;
+    case MoveEnd:
+        next = count - 1;
+        break;
+    default:
+        return current;
+    }
+    return model()->index(std::clamp(next, 0, count - 1), 0, rootIndex());
+}
+
+int ReportView::horizontalOffset() const
+{
+    return 0;
+}
+
+int ReportView::verticalOffset() const
+{
+    return firstVisibleRow() * m_rowHeight;
+}
+
+bool ReportView::isIndexHidden(const QModelIndex &) const
+{
+    return false;
+}
+
+void ReportView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    const int count = rowCount();
+    if (count == 0)
+        return;
+    const QRect normal = rect.normalized();
+    const int first = std::clamp(firstVisibleRow() + normal.top() / m_rowHeight, 0, count - 1);
+    const int last = std::clamp(firstVisibleRow() + normal.bottom() / m_rowHeight, 0, count - 1);
+    const QItemSelection selection(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex()));
+    selectionModel()->select(selection, command);
+}
+
+QRegion ReportView::visualRegionForSelection(const QItemSelection &selection) const
+{
+    QRegion region;
+    const int first = firstVisibleRow();
+    const int last = first + visibleRows();
+    for (const QItemSelectionRange &range : selection) {
+        const int top = std::max(range.top(), first);
+        const int bottom = std::min(range.bottom(), last);
+        if (top > bottom)
+            continue;
+        region += QRect(0, (top - first) * m_rowHeight, viewport()->width(), (bottom - top + 1) * m_rowHeight);
+    }
+    return region;
+}
+
+void ReportView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const int count = rowCount();
+    const int first = firstVisibleRow();
+    const QRect area = event->rect();
+    const int from = first + std::max(0, area.top()) / m_rowHeight;
+    const int to = std::min(count - 1, first + area.bottom() / m_rowHeight);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex current = currentIndex();
+    const bool focused = hasFocus();
+    for (int row = from; row <= to; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        QStyleOptionViewItem itemOption = option;
+        itemOption.rect = QRect(0, (row - first) * m_rowHeight, viewport()->width(), m_rowHeight);
+        if (selectionModel()->isSelected(index))
+            itemOption.state |= QStyle::State_Selected;
+        if (focused && index == current)
+            itemOption.state |= QStyle::State_HasFocus;
+        itemDelegateForIndex(index)->paint(&painter, itemOption, index);
+    }
+}
+
+void ReportView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateRowHeight();
+        updateGeometries();
+        viewport()->update();
+    }
+    QAbstractItemView::changeEvent(event);
+}
+
+void ReportView::scrollContentsBy(int, int dy)
+{
+    // dy counts rows (the scroll bar's unit).
+    if (std::abs(dy) < visibleRows())
+        viewport()->scroll(0, dy * m_rowHeight);
+    else
+        viewport()->update();
+}
+
+void ReportView::updateGeometries()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int rows = visibleRows();
+    bar->setPageStep(rows);
+    bar->setRange(0, std::max(0, rowCount() - rows));
+    QAbstractItemView::updateGeometries();
+}
+
+void ReportView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    updateGeometries();
+    // Only what the new rows cover in sight; at the bottom of the list that
+    // is nothing until the view scrolls to them.
+    const int top = (start - firstVisibleRow()) * m_rowHeight;
+    if (top < viewport()->height())
+        viewport()->update(0, std::max(0, top), viewport()->width(), viewport()->height() - std::max(0, top));
+}
+
+void ReportView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    scheduleDelayedItemsLayout(); // the scroll range, once the rows are gone
+}

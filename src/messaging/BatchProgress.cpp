@@ -2,6 +2,13 @@
 
 #include "ListSender.h"
 
+#include <QFontMetrics>
+
+namespace {
+// The longest estimate given its room: 999:59:59 left.
+constexpr qint64 WidestRemainingMs = (999LL * 3600 + 59 * 60 + 59) * 1000;
+} // namespace
+
 BatchProgress::BatchProgress(QWidget *parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("lblBatchProgress"));
@@ -18,6 +25,13 @@ void BatchProgress::follow(ListSender &sender)
 void BatchProgress::passStarted(int, int total)
 {
     m_passTimer.start();
+    // As wide as the pass's widest text from the start: a label of a fixed
+    // size changes its text without laying the status bar out again, once
+    // for every message.
+    const QString widest = ProgressText(total, total, total, WidestRemainingMs, m_language);
+    setText(widest);
+    const QSize room = sizeHint();
+    setFixedSize(room.width() + fontMetrics().horizontalAdvance(QLatin1Char('0')), room.height());
     setText(ProgressText(0, 0, total, -1, m_language));
     show();
 }
@@ -35,6 +49,8 @@ void BatchProgress::batchEnded()
 {
     m_passTimer.invalidate();
     hide();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 qint64 BatchProgress::EstimateRemainingMs(int done, int total, qint64 elapsedMs)

@@ -1,14 +1,23 @@
 #include "ReportView.h"
 
+#include "ReportScrollBar.h"
+
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
-ReportView::ReportView(QWidget *parent) : QAbstractItemView(parent)
+namespace {
+// Rows whose laid-out texts are kept: a few screens of them.
+constexpr int KeptRowTexts = 512;
+} // namespace
+
+ReportView::ReportView(QWidget *parent) : QAbstractItemView(parent), m_rowTexts(KeptRowTexts)
 {
+    setVerticalScrollBar(new ReportScrollBar(Qt::Vertical, this));
     // The scroll bar counts rows, so its range stays small for any length.
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -55,7 +64,8 @@ QRect ReportView::visualRect(const QModelIndex &index) const
         return {};
     const qint64 top = (qint64(index.row()) - firstVisibleRow()) * m_rowHeight;
     // Far outside the viewport: a rectangle that is off screen either way.
-    const int y = static_cast<int>(std::clamp<qint64>(top, -2 * m_rowHeight, viewport()->height() + m_rowHeight));
+    const int y =
+        static_cast<int>(std::clamp<qint64>(top, -2 * m_rowHeight, viewport()->height() + m_rowHeight));
     return QRect(0, y, viewport()->width(), m_rowHeight);
 }
 
@@ -145,7 +155,8 @@ void ReportView::setSelection(const QRect &rect, QItemSelectionModel::SelectionF
     const QRect normal = rect.normalized();
     const int first = std::clamp(firstVisibleRow() + normal.top() / m_rowHeight, 0, count - 1);
     const int last = std::clamp(firstVisibleRow() + normal.bottom() / m_rowHeight, 0, count - 1);
-    const QItemSelection selection(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex()));
+    const QItemSelection selection(model()->index(first, 0, rootIndex()),
+                                   model()->index(last, 0, rootIndex()));
     selectionModel()->select(selection, command);
 }
 
@@ -159,38 +170,83 @@ QRegion ReportView::visualRegionForSelection(const QItemSelection &selection) co
         const int bottom = std::min(range.bottom(), last);
         if (top > bottom)
             continue;
-        region += QRect(0, (top - first) * m_rowHeight, viewport()->width(), (bottom - top + 1) * m_rowHeight);
+        region +=
+            QRect(0, (top - first) * m_rowHeight, viewport()->width(), (bottom - top + 1) * m_rowHeight);
     }
     return region;
+}
+
+const QStaticText &ReportView::rowText(int row)
+{
+    if (const QStaticText *kept = m_rowTexts.object(row))
+        return *kept;
+    auto *text = new QStaticText(model()->index(row, 0, rootIndex()).data(Qt::DisplayRole).toString());
+    text->setTextFormat(Qt::PlainText); // a line like "<+391234567>" is no markup
+    text->prepare(QTransform(), font());
+    m_rowTexts.insert(row, text);
+    return *m_rowTexts.object(row);
 }
 
 void ReportView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
+    painter.setFont(font());
     const int count = rowCount();
     const int first = firstVisibleRow();
     const QRect area = event->rect();
     const int from = first + std::max(0, area.top()) / m_rowHeight;
     const int to = std::min(count - 1, first + area.bottom() / m_rowHeight);
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
+    const QPalette::ColorGroup group =
+        !isEnabled() ? QPalette::Disabled : (isActiveWindow() ? QPalette::Active : QPalette::Inactive);
+    const QPalette &colours = palette();
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const QModelIndex current = currentIndex();
     const bool focused = hasFocus();
     for (int row = from; row <= to; ++row) {
         const QModelIndex index = model()->index(row, 0, rootIndex());
-        QStyleOptionViewItem itemOption = option;
-        itemOption.rect = QRect(0, (row - first) * m_rowHeight, viewport()->width(), m_rowHeight);
-        if (selectionModel()->isSelected(index))
-            itemOption.state |= QStyle::State_Selected;
-        if (focused && index == current)
-            itemOption.state |= QStyle::State_HasFocus;
-        itemDelegateForIndex(index)->paint(&painter, itemOption, index);
+        const QRect rect(0, (row - first) * m_rowHeight, viewport()->width(), m_rowHeight);
+        const bool selected = selectionModel()->isSelected(index);
+        if (selected)
+            painter.fillRect(rect, colours.brush(group, QPalette::Highlight));
+        painter.setPen(colours.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        const QStaticText &text = rowText(row);
+        // Long lines are cut at the view's edge (the tooltip shows them whole).
+        painter.setClipRect(rect);
+        painter.drawStaticText(margin, rect.top() + (m_rowHeight - int(text.size().height())) / 2, text);
+        painter.setClipping(false);
+        if (focused && index == current) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = rect;
+            focus.state |= QStyle::State_KeyboardFocusChange;
+            focus.backgroundColor = colours.color(group, selected ? QPalette::Highlight : QPalette::Base);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
     }
+}
+
+void ReportView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                             const QList<int> &roles)
+{
+    if (bottomRight.row() - topLeft.row() >= KeptRowTexts) {
+        m_rowTexts.clear();
+    } else {
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+            m_rowTexts.remove(row);
+    }
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void ReportView::reset()
+{
+    m_rowTexts.clear();
+    QAbstractItemView::reset();
 }
 
 void ReportView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_rowTexts.clear();
         updateRowHeight();
         updateGeometries();
         viewport()->update();
@@ -230,5 +286,6 @@ void ReportView::rowsInserted(const QModelIndex &parent, int start, int end)
 void ReportView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    m_rowTexts.clear();           // the rows after them move up
     scheduleDelayedItemsLayout(); // the scroll range, once the rows are gone
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QCache>
+#include <QStaticText>
 
 // The view of the report: one line per row, every row as high as a line of
 // text, cut at the view's width. Geometry is arithmetic on the row number,
 // so a model of millions of rows costs no layout when rows come or go, and a
-// paint touches only the rows in sight.
+// paint touches only the rows in sight. The rows' texts keep their layout
+// while in sight, so a paint lays out only the rows it has not shown yet.
 class ReportView : public QAbstractItemView
 {
     Q_OBJECT
@@ -34,11 +37,16 @@ protected:
     void updateGeometries() override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+    void reset() override;
 
 private:
     int rowCount() const;
     int visibleRows() const; // rows that fit whole in the viewport, at least 1
     void updateRowHeight();
+    const QStaticText &rowText(int row);
 
     int m_rowHeight = 16;
+    QCache<int, QStaticText> m_rowTexts; // by row, the ones shown lately
 };

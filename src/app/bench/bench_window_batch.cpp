@@ -30,7 +30,6 @@
 #include <QTimer>
 #include <QWindow>
 
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -71,10 +70,7 @@ public:
         m_sent.start();
         QueuedInput::click(m_target);
     }
-    QList<double> takeWaits()
-    {
-        return std::exchange(m_waits, {});
-    }
+    QList<double> takeWaits() { return std::exchange(m_waits, {}); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override

@@ -1,7 +1,5 @@
 #include "ReportView.h"
 
-#include "ReportScrollBar.h"
-
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -17,7 +15,6 @@ constexpr int KeptRowTexts = 512;
 
 ReportView::ReportView(QWidget *parent) : QAbstractItemView(parent), m_rowTexts(KeptRowTexts)
 {
-    setVerticalScrollBar(new ReportScrollBar(Qt::Vertical, this));
     // The scroll bar counts rows, so its range stays small for any length.
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -267,7 +264,8 @@ void ReportView::updateGeometries()
 {
     QScrollBar *bar = verticalScrollBar();
     const int rows = visibleRows();
-    bar->setPageStep(rows);
+    if (bar->pageStep() != rows)
+        bar->setPageStep(rows);
     bar->setRange(0, std::max(0, rowCount() - rows));
     QAbstractItemView::updateGeometries();
 }

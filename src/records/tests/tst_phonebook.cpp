@@ -332,18 +332,18 @@ void tst_Phonebook::lookupName_firstEntryInOrder_data()
     QTest::addColumn<QString>("asked");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("unprefixed before exact") << QStringList{"Anna=3331234567", "Bruno=+393331234567"}
-                                             << "+393331234567"
-                                             << "Anna";
-    QTest::newRow("exact before unprefixed") << QStringList{"Bruno=+393331234567", "Anna=3331234567"}
-                                             << "+393331234567"
-                                             << "Bruno";
-    QTest::newRow("first match has no name") << QStringList{"=3331234567", "Bruno=+393331234567"}
-                                             << "+393331234567"
-                                             << "";
-    QTest::newRow("unprefixed asked as stored") << QStringList{"Anna=3331234567", "Bruno=+393331234567"}
-                                                << "3331234567"
-                                                << "Anna";
+    QTest::newRow("unprefixed before exact")
+        << QStringList{"Anna=3331234567", "Bruno=+393331234567"} << "+393331234567"
+        << "Anna";
+    QTest::newRow("exact before unprefixed")
+        << QStringList{"Bruno=+393331234567", "Anna=3331234567"} << "+393331234567"
+        << "Bruno";
+    QTest::newRow("first match has no name")
+        << QStringList{"=3331234567", "Bruno=+393331234567"} << "+393331234567"
+        << "";
+    QTest::newRow("unprefixed asked as stored")
+        << QStringList{"Anna=3331234567", "Bruno=+393331234567"} << "3331234567"
+        << "Anna";
     QTest::newRow("among many") << QStringList{"A=+391", "B=3332", "C=+393333", "D=3334"} << "+393334"
                                 << "D";
 }

@@ -557,6 +557,11 @@ void TestReportList::longReport_keepsEveryLineAndFollowsTheNewest()
     QTRY_COMPARE(f.report->listView()->model()->rowCount(), f.report->lineCount());
     QCOMPARE(f.report->lineCount(), Lines - Lines / 10); // each provisional line was replaced by the next
     QCOMPARE(f.report->listView()->currentIndex().row(), f.report->lineCount() - 1);
+    // The newest line is in sight, whole, at the bottom of the list.
+    QAbstractItemView *view = f.report->listView();
+    const QRect last = view->visualRect(view->currentIndex());
+    QVERIFY2(view->viewport()->rect().contains(last), qPrintable(QString::number(last.top())));
+    QCOMPARE(view->indexAt(last.center()).row(), f.report->lineCount() - 1);
     QCOMPARE(f.report->lineText(f.report->lineCount() - 1),
              QStringLiteral("14:03:27  SMS received from <+391234567>: line %1").arg(Lines - 1));
     // Scrolling reaches both ends.

@@ -66,8 +66,8 @@ QString BatchProgress::ProgressText(int done, int failed, int total, qint64 rema
                                     const QString &language)
 {
     const bool italian = language == QLatin1String("it");
-    QString text = italian ? QStringLiteral("%1/%2 elaborati, %3 non riusciti")
-                           : QStringLiteral("%1/%2 done, %3 failed");
+    QString text =
+        italian ? QStringLiteral("%1/%2 elaborati, %3 non riusciti") : QStringLiteral("%1/%2 done, %3 failed");
     text = text.arg(done).arg(total).arg(failed);
     if (remainingMs >= 0) {
         // Whole seconds, rounded up: "0:00 left" only when nothing is left.

@@ -9,3 +9,5 @@
 double peakMemoryMiB();
 // The resident memory now (VmRSS), in KiB.
 qint64 residentMemoryKiB();
+// The CPU time the process has used so far, all threads, in milliseconds.
+double processCpuMs();

@@ -32,16 +32,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace {
-
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 QString writeList(const QString &path, int messages)
 {
@@ -148,7 +140,7 @@ int main(int argc, char *argv[])
     QList<qint64> memoryAt;
     cpuAt.reserve(messages);
     const QMetaObject::Connection measuring = QObject::connect(sender, &ListSender::messageDone, [&] {
-        cpuAt << cpuMs();
+        cpuAt << processCpuMs();
         if (cpuAt.size() == 1000 || cpuAt.size() == messages)
             memoryAt << residentMemoryKiB();
     });

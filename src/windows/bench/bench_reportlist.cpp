@@ -19,18 +19,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-
-namespace {
-
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -73,14 +61,14 @@ int main(int argc, char *argv[])
 
     // One line at a time, each one shown: its update and its paint.
     constexpr int Singles = 200;
-    const double cpuBefore = cpuMs();
+    const double cpuBefore = processCpuMs();
     for (int i = 0; i < Singles; ++i) {
         report.ReportAppend(QStringLiteral("SMS received from <+391234567>: single %1").arg(i), -1, false);
         while (report.listView()->model()->rowCount() != report.lineCount())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents(); // the paint
     }
-    const double singleCpuMs = (cpuMs() - cpuBefore) / Singles;
+    const double singleCpuMs = (processCpuMs() - cpuBefore) / Singles;
     const qint64 memoryGrown = residentMemoryKiB() - memoryBefore;
 
     std::printf("appends             %d (every tenth provisional), %d lines kept\n", lines,

@@ -31,7 +31,9 @@
 namespace {
 
 constexpr int CopyLimit = 64000;
-constexpr int ViewSyncDelayMs = 15; // coalesces bursts of appends into one view update
+// New lines reach the view when the window paints next, or after this at the
+// latest: a burst of appends costs one view update and no paint of its own.
+constexpr int ViewSyncLatestMs = 50;
 
 QString flattenLineBreaks(QString text)
 {
@@ -150,7 +152,7 @@ void ReportList::buildControls()
 
     m_viewSync = new QTimer(this);
     m_viewSync->setSingleShot(true);
-    m_viewSync->setInterval(ViewSyncDelayMs);
+    m_viewSync->setInterval(ViewSyncLatestMs);
     connect(m_viewSync, &QTimer::timeout, this, &ReportList::syncView);
 
     connect(m_cmdMessageDetail, &QToolButton::clicked, this, &ReportList::cmdMessageDetail_Click);
@@ -456,6 +458,15 @@ void ReportList::cmdReportClear_Click()
 
 void ReportList::scheduleViewSync()
 {
+    // The window paints what changed in one pass (its update request): the
+    // view catches up just before, so its rows are painted in the same pass.
+    QWidget *top = window();
+    if (top != m_syncWindow) {
+        if (m_syncWindow)
+            m_syncWindow->removeEventFilter(this);
+        m_syncWindow = top;
+        top->installEventFilter(this);
+    }
     if (!m_viewSync->isActive())
         m_viewSync->start();
 }
@@ -497,6 +508,8 @@ void ReportList::showContextMenu(const QPoint &pos)
 
 bool ReportList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_syncWindow && event->type() == QEvent::UpdateRequest && m_viewSync->isActive())
+        syncView();
     if (watched == m_lstReport && event->type() == QEvent::KeyPress) {
         const auto key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -184,6 +184,7 @@ private:
     QAction *m_mnuReportMessageForward = nullptr;
     QAction *m_mnuViewMessageDetail = nullptr;
     QTimer *m_viewSync = nullptr;
+    QPointer<QWidget> m_syncWindow; // whose update requests sync the view
 
     bool m_replaceNext = false;
     int m_current = -1;

@@ -5,12 +5,41 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
 namespace {
 // Rows whose laid-out texts are kept: a few screens of them.
 constexpr int KeptRowTexts = 512;
+// What the scroll bar shows: its handle, and whether it stands at an end
+// (the arrow there looks disabled).
+struct ScrollBarLook
+{
+    QRect handle;
+    bool atMinimum = false;
+    bool atMaximum = false;
+    bool operator==(const ScrollBarLook &) const = default;
+};
+
+ScrollBarLook lookOf(const QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    if (bar->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    return {bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar),
+            bar->value() == bar->minimum(), bar->value() == bar->maximum()};
+}
+
 } // namespace
 
 ReportView::ReportView(QWidget *parent) : QAbstractItemView(parent), m_rowTexts(KeptRowTexts)
@@ -91,7 +120,8 @@ void ReportView::scrollTo(const QModelIndex &index, ScrollHint hint)
             top = row - rows + 1;
         break;
     }
-    verticalScrollBar()->setValue(std::max(0, top));
+    if (top != first)
+        changeScrollBar([&](QScrollBar *bar) { bar->setValue(std::max(0, top)); });
 }
 
 QModelIndex ReportView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
@@ -260,13 +290,35 @@ void ReportView::scrollContentsBy(int, int dy)
         viewport()->update();
 }
 
+void ReportView::changeScrollBar(const std::function<void(QScrollBar *)> &change)
+{
+    // A long report grows by a row or two at a time, which moves the handle
+    // by less than a pixel; but the scroll bar repaints at every new range,
+    // and with it the frames around it. It repaints here only when what it
+    // shows changes.
+    QScrollBar *bar = verticalScrollBar();
+    const ScrollBarLook before = lookOf(bar);
+    const bool updatesDisabled = bar->testAttribute(Qt::WA_UpdatesDisabled);
+    bar->setAttribute(Qt::WA_UpdatesDisabled, true);
+    change(bar);
+    bar->setAttribute(Qt::WA_UpdatesDisabled, updatesDisabled);
+    if (!(lookOf(bar) == before))
+        bar->update();
+}
+
 void ReportView::updateGeometries()
 {
-    QScrollBar *bar = verticalScrollBar();
     const int rows = visibleRows();
-    if (bar->pageStep() != rows)
+    const int maximum = std::max(0, rowCount() - rows);
+    changeScrollBar([&](QScrollBar *bar) {
+        // At the bottom the view stays there as rows come: the report
+        // follows its newest line.
+        const bool atBottom = bar->value() == bar->maximum();
         bar->setPageStep(rows);
-    bar->setRange(0, std::max(0, rowCount() - rows));
+        bar->setRange(0, maximum);
+        if (atBottom)
+            bar->setValue(maximum);
+    });
     QAbstractItemView::updateGeometries();
 }
 

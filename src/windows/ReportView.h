@@ -4,6 +4,10 @@
 #include <QCache>
 #include <QStaticText>
 
+#include <functional>
+
+class QScrollBar;
+
 // The view of the report: one line per row, every row as high as a line of
 // text, cut at the view's width. Geometry is arithmetic on the row number,
 // so a model of millions of rows costs no layout when rows come or go, and a
@@ -45,6 +49,8 @@ private:
     int rowCount() const;
     int visibleRows() const; // rows that fit whole in the viewport, at least 1
     void updateRowHeight();
+    // Runs change on the scroll bar, which repaints only if it looks different.
+    void changeScrollBar(const std::function<void(QScrollBar *)> &change);
     const QStaticText &rowText(int row);
 
     int m_rowHeight = 16;

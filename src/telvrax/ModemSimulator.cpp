@@ -4,6 +4,8 @@
 #include "SmsPdu.h"
 #include "TelvraxErrors.h"
 
+#include "foundation/LocalClock.h"
+
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QTimer>
@@ -58,6 +60,13 @@ IncomingSms textMessage(const QString &originator, const QDateTime &stamp, const
     message.Timestamp = stamp;
     message.Body = body;
     return message;
+}
+
+// The local time without reading the time-zone file at every message.
+QDateTime localNow()
+{
+    static const ClockFunction clock = LocalClock();
+    return clock();
 }
 
 IncomingSms stored(const QString &originator, const QString &iso, const QString &body)
@@ -244,7 +253,7 @@ qint16 ModemSimulator::SendMessage(const OutgoingSms &message)
                   raise(NoAnswer, QStringLiteral("simulated modem failure"));
 
               reference = takeReference();
-              const QDateTime submitted = QDateTime::currentDateTime();
+              const QDateTime submitted = localNow();
               log(QStringLiteral("sent ref %1 to %2").arg(reference).arg(number));
 
               if (message.RequestReport && m_notifyMode >= 1) {
@@ -435,7 +444,7 @@ void ModemSimulator::storeOnSim(const IncomingSms &message)
 IncomingSms ModemSimulator::makeReceived(const QString &originator, const QString &text) const
 {
     // The service centre's stamp has whole seconds.
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = localNow();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
     return textMessage(originator, now, text);
 }

@@ -183,8 +183,8 @@ void TestReportList::provisionalLines_data()
         << QStringList{"~sending", "clear", "new"} << QStringList{"new"};
     QTest::newRow("provisional welcome-free start") << QStringList{"~only"} << QStringList{"only"};
     QTest::newRow("replaced by longer and shorter texts beyond ASCII")
-        << QStringList{"\u00e9 first", "~Sending to <Zo\u00eb> .........", "\u20ac ok \U0001F600",
-                       "~\u00e0", "next \u2713 \u00fc\u00fc\u00fc\u00fc"}
+        << QStringList{"\u00e9 first", "~Sending to <Zo\u00eb> .........", "\u20ac ok \U0001F600", "~\u00e0",
+                       "next \u2713 \u00fc\u00fc\u00fc\u00fc"}
         << QStringList{"\u00e9 first", "\u20ac ok \U0001F600", "next \u2713 \u00fc\u00fc\u00fc\u00fc"};
     QTest::newRow("empty texts") << QStringList{"", "~x", "", "y"} << QStringList{"", "", "y"};
 }

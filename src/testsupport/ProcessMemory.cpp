@@ -32,6 +32,13 @@ qint64 residentMemoryKiB()
     return statusKiB("VmRSS:");
 }
 
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 double processCpuMs()
 {
     timespec now{};

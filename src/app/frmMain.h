@@ -13,6 +13,7 @@ class ListSendPage;
 class MainModule;
 class MainSession;
 class ModemSettingsPage;
+class PaintPacer;
 class QAction;
 class QLabel;
 class QMenu;
@@ -120,4 +121,5 @@ private:
     frmDetail *m_detail = nullptr;
     frmSupport *m_support = nullptr;
     BatchProgress *m_batchProgress = nullptr;
+    PaintPacer *m_batchPaint = nullptr; // paces the window's paints while a batch runs
 };

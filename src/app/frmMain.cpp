@@ -343,8 +343,14 @@ void frmMain::Form_Load()
     // A batch changes the report and the progress label after every message;
     // painting them a few times a second shows the same and costs far less.
     m_batchPaint = new PaintPacer(this, BatchPaintIntervalMs, this);
-    connect(m_session.GetListSender(), &ListSender::passStarted, m_batchPaint, &PaintPacer::start);
-    connect(m_session.GetListSender(), &ListSender::batchEnded, m_batchPaint, &PaintPacer::stop);
+    connect(m_session.GetListSender(), &ListSender::passStarted, this, [this] {
+        m_batchPaint->start();
+        m_report->setViewSyncLatest(BatchPaintIntervalMs);
+    });
+    connect(m_session.GetListSender(), &ListSender::batchEnded, this, [this] {
+        m_report->setViewSyncLatest(0);
+        m_batchPaint->stop();
+    });
 }
 
 void frmMain::showInDetailWindow(const SMSStructPtr &record)

@@ -53,8 +53,8 @@
 
 namespace {
 // How often the window paints while a list goes out: a message is done every
-// 50 ms or so, and a few paints a second still read as live.
-constexpr int BatchPaintIntervalMs = 200;
+// 50 ms or so, and four paints a second still read as live.
+constexpr int BatchPaintIntervalMs = 250;
 } // namespace
 
 frmMain::frmMain(AppContext &context, MainModule &module, MainSession &session, QWidget *parent)

@@ -13,6 +13,7 @@
 #include "messaging/SmsSender.h"
 #include "modemui/ModemConnection.h"
 #include "modemui/ModemSettingsPage.h"
+#include "modemui/NetworkStatusMonitor.h"
 #include "modemui/SimOperations.h"
 #include "records/AppContext.h"
 #include "records/PhonebookEntry.h"
@@ -61,6 +62,9 @@ void MainSession::Load(ReportSink &report, Pages pages)
     m_connection->setJournalField(1, {files.lblRxFilename, files.txtRxFilename});
     m_connection->setJournalField(2, {files.lblIcFilename, files.txtIcFilename});
     files.attach(m_context, report, *this);
+    m_networkStatus = new NetworkStatusMonitor(*m_modem, *m_modemExclusive, this);
+    connect(m_networkStatus, &NetworkStatusMonitor::connectionLost, m_connection,
+            &ModemConnection::Modem_ModemError);
 
     m_sim = new SimOperations(m_context, *m_modem, *m_modemExclusive, *m_connection, pages.modem, report,
                               *this, this);
@@ -128,6 +132,8 @@ void MainSession::CloseModem()
 
 void MainSession::ReleaseModem()
 {
+    delete m_networkStatus;
+    m_networkStatus = nullptr;
     delete m_connection;
     m_connection = nullptr;
     delete m_modem;

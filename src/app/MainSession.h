@@ -21,6 +21,7 @@ class LockedResource;
 class Modem;
 class ModemConnection;
 class ModemSettingsPage;
+class NetworkStatusMonitor;
 class PhonebookSources;
 class ReportSink;
 class SimOperations;
@@ -99,6 +100,8 @@ public:
     Counter &ReceivedRefCounter() { return m_receivedRefCounter; }
     Modem *GetModem() const { return m_modem; }
     ModemConnection *GetConnection() const { return m_connection; }
+    // The modem's signal, operator and registration, for the status bar.
+    NetworkStatusMonitor *GetNetworkStatus() const { return m_networkStatus; }
     SimOperations *GetSimOperations() const { return m_sim; }
     // The send core every outgoing message goes through.
     SmsSender *GetSmsSender() const { return m_sender.get(); }
@@ -132,6 +135,7 @@ private:
     bool m_initialising = true;
 
     ModemConnection *m_connection = nullptr;
+    NetworkStatusMonitor *m_networkStatus = nullptr;
     SimOperations *m_sim = nullptr;
     std::unique_ptr<SmsSender> m_sender;
     PhonebookSources *m_phonebookSources = nullptr;

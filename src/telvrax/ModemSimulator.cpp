@@ -292,7 +292,9 @@ RegistrationState ModemSimulator::Registration()
 
 void ModemSimulator::readNetwork(const std::function<void()> &read)
 {
-    runOperation({{m_config.commandDelayMs, [&, this] {
+    // The modem's own state, which a real one answers in a few
+    // milliseconds: no delay, so the program's refresh never holds the window.
+    runOperation({{0, [&, this] {
                        requireReady();
                        read();
                    }}});

@@ -41,7 +41,7 @@ public:
     qint16 SendMessage(const OutgoingSms &message) override;
 
     // What the configuration says (signalQuality, operatorName,
-    // registration), each read like a modem's answer, after its delay.
+    // registration), each read in an operation of its own, without delay.
     int SignalQuality() override;
     QString Operator() override;
     RegistrationState Registration() override;
@@ -102,7 +102,7 @@ private:
     // (after onFailure) and reaches the caller.
     void runOperation(const QList<Step> &steps, const std::function<void()> &onFailure = {});
     void waitForTurn();
-    // A reading of the network, after the command delay, on a ready modem.
+    // A reading of the network on a ready modem.
     void readNetwork(const std::function<void()> &read);
     // A SIM counter, read like the modem's +CPMS? (the port may make it fail).
     int readCounter(const std::function<int()> &counter);

@@ -4,6 +4,7 @@
 #include "DataFilesFrame.h"
 
 #include "messaging/AlertSounds.h"
+#include "messaging/IncomingNotices.h"
 #include "messaging/IncomingTraffic.h"
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
@@ -32,6 +33,7 @@ MainSession::~MainSession()
 {
     // The workflows that hold the modem and the pages go first.
     m_remote.reset();
+    delete m_incomingNotices;
     delete m_incomingTraffic;
     delete m_commandLineBatch;
     delete m_listSender;
@@ -93,6 +95,13 @@ void MainSession::Load(ReportSink &report, Pages pages)
     connect(m_modem, &Modem::StatusReport, m_incomingTraffic, &IncomingTraffic::Modem_StatusReport);
     connect(m_modem, &Modem::MessageReceived, m_incomingTraffic, &IncomingTraffic::Modem_MessageReceived);
     connect(m_modem, &Modem::Ring, m_incomingTraffic, &IncomingTraffic::Modem_Ring);
+    if (DesktopNotifier *notifier = m_context.desktopNotifier()) {
+        m_incomingNotices = new IncomingNotices(m_context.settings(), *notifier, this);
+        connect(m_incomingTraffic, &IncomingTraffic::messageShown, m_incomingNotices,
+                &IncomingNotices::messageShown);
+        connect(m_incomingTraffic, &IncomingTraffic::callShown, m_incomingNotices,
+                &IncomingNotices::callShown);
+    }
 
     m_remote = std::make_unique<SmsRemoteControl>(m_context.settings(), *m_modem, m_context.phonebook(),
                                                   m_context.log(), report, *this);

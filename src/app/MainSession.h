@@ -14,6 +14,7 @@ class AlertSounds;
 class AppContext;
 class CommandLineBatch;
 class DataFilesFrame;
+class IncomingNotices;
 class IncomingTraffic;
 class ListSendPage;
 class ListSender;
@@ -110,6 +111,8 @@ public:
     CommandLineBatch *GetCommandLineBatch() const { return m_commandLineBatch; }
     // The handlers of the modem's delivery reports, received messages and calls.
     IncomingTraffic *GetIncomingTraffic() const { return m_incomingTraffic; }
+    // Their desktop notifications; null without a notifier.
+    IncomingNotices *GetIncomingNotices() const { return m_incomingNotices; }
     SmsRemoteControl *GetRemoteControl() const { return m_remote.get(); }
     AlertSounds *GetAlertSounds() const { return m_alertSounds.get(); }
 
@@ -143,5 +146,6 @@ private:
     CommandLineBatch *m_commandLineBatch = nullptr;
     std::unique_ptr<AlertSounds> m_alertSounds; // MMSms, MMRing, MMCommand
     IncomingTraffic *m_incomingTraffic = nullptr;
+    IncomingNotices *m_incomingNotices = nullptr;
     std::unique_ptr<SmsRemoteControl> m_remote;
 };

@@ -9,6 +9,7 @@
 
 #include "messaging/AlertSounds.h"
 #include "messaging/BatchProgress.h"
+#include "messaging/IncomingNotices.h"
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
 #include "messaging/PhonebookSources.h"
@@ -332,6 +333,8 @@ void frmMain::Form_Load()
     m_batchProgress->follow(*m_session.GetListSender());
     statusBar()->addWidget(m_batchProgress);
     m_networkStatus->follow(*m_session.GetNetworkStatus());
+    if (IncomingNotices *notices = m_session.GetIncomingNotices())
+        notices->setWindow(this);
 }
 
 bool frmMain::createModem()

@@ -4,6 +4,7 @@
 #include "records/AppContext.h"
 #include "resources/StringTables.h"
 #include "windows/GuiHooks.h"
+#include "windows/FreedesktopNotifier.h"
 #include "windows/QtDialogs.h"
 
 #include "foundation/KestalError.h"
@@ -74,6 +75,8 @@ int main(int argc, char *argv[])
         }
     });
     context.setDialogs(&dialogs);
+    FreedesktopNotifier notifier(context.log());
+    context.setDesktopNotifier(&notifier);
 
     MainModule module(context);
     QObject::connect(&closeSignals, &SystemCloseSignals::closeRequested, &app,

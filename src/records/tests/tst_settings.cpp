@@ -181,6 +181,7 @@ void TestSettings::emptyStore_loadsDefaultsAndIsFirstRun()
     QCOMPARE(settings.IntlPrefix, QString());
     QCOMPARE(settings.AutoDelete, false);
     QCOMPARE(settings.Reconnect, true);
+    QCOMPARE(settings.DesktopNotifications, true);
     QCOMPARE(settings.SmsCommands, false);
     QCOMPARE(settings.SmsCommandsOrig, QStringList()); // nobody may command until the user says who
     QCOMPARE(settings.MainTabSheet, qint16(2));
@@ -226,6 +227,7 @@ void TestSettings::save_writesVersionAndEveryKeyInOrder()
         {"IntlPrefix", ""},
         {"AutoDelete", "0"},
         {"Reconnect", "-1"},
+        {"DesktopNotifications", "-1"},
         {"SmsCommands", "0"},
         {"SmsCommandsOrig", ""},
         {"MainTabSheet", "2"},

@@ -4,6 +4,7 @@
 #include "records/AppContext.h"
 #include "resources/StringTables.h"
 #include "windows/GuiHooks.h"
+#include "windows/AppImages.h"
 #include "windows/FreedesktopNotifier.h"
 #include "windows/QtDialogs.h"
 
@@ -56,6 +57,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(ProgramName());
     QCoreApplication::setApplicationVersion(ProgramVersion());
+    // Every window, the splash and About show it; the desktop file name ties
+    // the windows to the installed entry (and its icon) in the taskbar.
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("vardeck"));
     // At once, so an early SIGTERM waits for the event loop instead of
     // killing the program; the request is acted on when the module exists.
     SystemCloseSignals closeSignals;

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Pictures of the real program under Xvfb, at 100% and 200% (QT_SCALE_FACTOR=2): each page of the main window,
+# the support window and About, connected to the built-in simulator. Everything the program writes goes to a
+# temporary folder (a copy of build/bin, its own home and XDG folders).
+#
+#   scripts/screenshots.sh <folder for the pictures> [build folder]
+#
+# Needs Xvfb, xwd (x11-apps), convert (imagemagick) and xdotool; not part of dev.sh.
+set -euo pipefail
+
+out=${1:?usage: scripts/screenshots.sh <output folder> [build folder]}
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${2:-$here/build}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+for tool in Xvfb xwd convert xdotool; do
+    command -v "$tool" >/dev/null || { echo "screenshots.sh: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+sleep 1
+export DISPLAY=$display
+
+shoot() { # name: the whole screen, as the user would see it
+    sleep 1.5
+    xwd -root -silent | convert xwd:- "$out/$1.png"
+}
+
+run() { # scale page name-prefix
+    local scale=$1 page=$2 prefix=$3
+    local root=$work/run-$scale-$page
+    mkdir -p "$root/home" "$root/config/Vardeck"
+    cp -r "$build/bin" "$root/bin"
+    # Past the first run and connected last time: the program connects to the simulator by itself.
+    printf '[Settings]\nVersion=2.14.0\nLastRunOk=-1\nModemType=-1\nCommPort=1\nMainTabSheet=%s\n' "$page" \
+        >"$root/config/Vardeck/Vardeck.ini"
+    printf '[Simulator]\nConnectDelayMs=50\nSendDelayMs=50\nCommandDelayMs=20\n' >"$root/config/Vardeck/Telvrax.ini"
+    HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/home/.local/share \
+        XDG_STATE_HOME=$root/home/.local/state XDG_RUNTIME_DIR=$root VARDECK_DIALOG_LOG=$root/dialogs.log \
+        QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb "$root/bin/vardeck" >/dev/null 2>&1 &
+    local pid=$!
+    sleep 4
+    shoot "$prefix-page$page"
+    if [ "$page" = 2 ]; then
+        # The support window (Support, Show Support form), then About (the "?" menu, About...).
+        xdotool key alt+s
+        sleep 0.3
+        xdotool key w
+        shoot "$prefix-support"
+        xdotool key Escape
+        sleep 0.5
+        xdotool key alt+s
+        sleep 0.3
+        xdotool key Right
+        sleep 0.3
+        xdotool key a
+        shoot "$prefix-about"
+        xdotool key Escape
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+for scale in 1 2; do
+    for page in 0 1 2; do
+        run "$scale" "$page" "scale${scale}00"
+    done
+done
+echo "screenshots.sh: pictures in $out"

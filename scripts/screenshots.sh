@@ -5,7 +5,7 @@
 #
 #   scripts/screenshots.sh <folder for the pictures> [build folder]
 #
-# Needs Xvfb, xwd (x11-apps), convert (imagemagick) and xdotool; not part of dev.sh.
+# Needs Xvfb, xwd and xprop (x11-apps, x11-utils), convert (imagemagick) and xdotool; not part of dev.sh.
 set -euo pipefail
 
 out=${1:?usage: scripts/screenshots.sh <output folder> [build folder]}
@@ -31,9 +31,23 @@ xvfb_pid=$!
 sleep 1
 export DISPLAY=$display
 
-shoot() { # name: the whole screen, as the user would see it
+shoot() { # name window-title: that window alone (a dialog is not drawn into the root window without a compositor)
     sleep 1.5
-    xwd -root -silent | convert xwd:- "$out/$1.png"
+    local id
+    id=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | head -1) || true
+    if [ -n "$id" ]; then
+        xwd -id "$id" -silent | convert xwd:- "$out/$1.png"
+    else
+        echo "screenshots.sh: no window \"$2\" for $1" >&2
+    fi
+}
+
+menu() { # moves-left: opens the menu that many places left of File (Alt, then the arrows), first item
+    xdotool key alt
+    sleep 0.3
+    for _ in $(seq "$1"); do xdotool key Left; done
+    xdotool key Down
+    sleep 0.3
 }
 
 run() { # scale page name-prefix
@@ -50,22 +64,22 @@ run() { # scale page name-prefix
         QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb "$root/bin/vardeck" >/dev/null 2>&1 &
     local pid=$!
     sleep 4
-    shoot "$prefix-page$page"
+    shoot "$prefix-page$page" "^Vardeck [0-9]"
     if [ "$page" = 2 ]; then
-        # The support window (Support, Show Support form), then About (the "?" menu, About...).
-        xdotool key alt+s
-        sleep 0.3
-        xdotool key w
-        shoot "$prefix-support"
+        # The icon the window hands the taskbar, and the sizes it comes in.
+        local main
+        main=$(xdotool search --onlyvisible --name "^Vardeck [0-9]" | head -1)
+        xprop -id "$main" -notype _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ' \
+            >"$out/$prefix-window-icon.txt" || true
+        # About (the "?" menu, About...), then the support window (Support, Show Support form).
+        menu 1
+        xdotool key Down Return
+        shoot "$prefix-about" "About"
         xdotool key Escape
         sleep 0.5
-        xdotool key alt+s
-        sleep 0.3
-        xdotool key Right
-        sleep 0.3
-        xdotool key a
-        shoot "$prefix-about"
-        xdotool key Escape
+        menu 2
+        xdotool key Return
+        shoot "$prefix-support" "Support"
     fi
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

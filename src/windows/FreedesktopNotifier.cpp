@@ -72,9 +72,13 @@ void FreedesktopNotifier::fallBack(const QString &title, const QString &body, co
     const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
     if (!m_fallbackNoted) {
         m_fallbackNoted = true;
-        m_log.PrintLog(QStringLiteral("Desktop notifications: ") + reason +
-                       (tray ? QStringLiteral(", shown by the system tray instead")
-                             : QStringLiteral(", and no system tray: not shown")));
+        try {
+            m_log.PrintLog(QStringLiteral("Desktop notifications: ") + reason +
+                           (tray ? QStringLiteral(", shown by the system tray instead")
+                                 : QStringLiteral(", and no system tray: not shown")));
+        } catch (...) {
+            // A note about a notice: a log that cannot be written loses only this line.
+        }
     }
     if (!tray)
         return;

@@ -76,7 +76,8 @@ void MainSession::Load(ReportSink &report, Pages pages)
     m_phonebookSources =
         new PhonebookSources(m_context, *m_modem, *m_modemExclusive, report, pages.single, this);
 
-    m_listSender = new ListSender(m_context, pages.list, *m_modemExclusive, report, *this, m_lastError, this);
+    m_listSender = new ListSender(m_context, pages.list, *m_modemExclusive, report, *this, m_lastError,
+                                  *m_modem, *m_sender, this);
     m_commandLineBatch = new CommandLineBatch(m_context, *m_modem, *m_modemExclusive, pages.list,
                                               *m_listSender, report, *this, this);
     connect(m_commandLineBatch, &CommandLineBatch::exitCodeKnown, this, &MainSession::ExitCodeKnown);
@@ -122,6 +123,10 @@ void MainSession::CloseModem()
 {
     if (!m_modem)
         return;
+    // Messages a list has on their way to a gateway are recorded (sent or
+    // not) while the journals are open.
+    if (m_listSender)
+        m_listSender->settleOutstanding();
     // What the modem has queued (a reply that came during the unattended
     // countdown) is handled while the journals are still open.
     try {

@@ -1,12 +1,15 @@
 #include "ListSender.h"
 
 #include "ListSendPage.h"
+#include "SmsSender.h"
 
 #include "records/AppContext.h"
 #include "records/MessageList.h"
 #include "records/PhonebookEntry.h"
 #include "records/SessionServices.h"
 #include "telvrax/ErrorClassifier.h"
+#include "telvrax/Modem.h"
+#include "telvrax/TelvraxErrors.h"
 #include "windows/KestalGUI.h"
 
 #include "foundation/Dialogs.h"
@@ -21,10 +24,15 @@
 #include "foundation/ReportSink.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -32,6 +40,9 @@ namespace {
 constexpr qint32 MissingTextError = 49901;
 constexpr int CommandLineMaximumPass = 2;
 constexpr int InteractiveMaximumPass = 9999;
+// How long a closing program waits for the outcomes of messages on their way
+// (as long as the gateway's own close waits for its answers).
+constexpr int SettleMs = 2000;
 
 // A log on a full disk must not turn a reported failure into an escaping one.
 void logQuietly(Log &log, const ErrorRecord &error)
@@ -45,10 +56,12 @@ void logQuietly(Log &log, const ErrorRecord &error)
 } // namespace
 
 ListSender::ListSender(AppContext &context, ListSendPage &page, LockedResource &modemExclusive,
-                       ReportSink &report, SessionServices &session, ErrClone &lastError, QObject *parent)
+                       ReportSink &report, SessionServices &session, ErrClone &lastError, Modem &modem,
+                       SmsSender &sender, QObject *parent)
     : QObject(parent), m_context(context), m_page(page), m_modemExclusive(modemExclusive), m_report(report),
-      m_session(session), m_lastError(lastError)
+      m_session(session), m_lastError(lastError), m_modem(modem), m_sender(sender)
 {
+    connect(&m_modem, &Modem::SubmitDone, this, &ListSender::onSubmitDone);
     connect(m_page.cmdSendList, &QPushButton::clicked, this, &ListSender::cmdSendList_Click);
     connect(m_page.cmdSelListFilename, &QToolButton::clicked, this, &ListSender::cmdSelListFilename_Click);
     connect(m_page.cmbDestList, &QComboBox::editTextChanged, this, &ListSender::cmbDestList_Change);
@@ -208,6 +221,7 @@ bool ListSender::BatchSend(const QString &file)
         destinations << record->Destination();
 
     m_running = true;
+    m_closing = false;
     try {
         // The list's names for the numbers in the report.
         m_session.LoadPhonebookSource(PhonebookEntry::MessageList, true);
@@ -215,6 +229,11 @@ bool ListSender::BatchSend(const QString &file)
         m_page.SetStopMode(true);
         runPasses(list, destinations, maximumPass);
     } catch (const KestalError &error) {
+        // Messages on their way are recorded before the restart closes the
+        // journals; the batch counts nothing more.
+        while (!m_onTheirWay.isEmpty())
+            waitForOutcomes();
+        m_finished.clear();
         m_session.SetSendState(SendState::Idle);
         m_interrupt = false;
         m_running = false;
@@ -237,43 +256,9 @@ void ListSender::runPasses(QList<SMSStructPtr> &list, const QList<QString> &dest
         m_report.ReportAppend(m_pass == 0 ? GetResString(7305, m_total) : GetResString(7312, m_total), -1,
                               false);
         emit passStarted(m_pass, m_total);
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const SMSStructPtr &record = list.at(i);
-            if (m_pass > 0) {
-                if (record->ModemResult() == 0)
-                    continue; // sent in an earlier pass
-                record->SetDestination(destinations.at(i));
-            }
-            qint32 errorNumber = 0;
-            try {
-                errorNumber = m_session.SendSms(record, false, false);
-            } catch (const KestalError &error) {
-                // Sent or not, the message is not on record (typically its
-                // journal line: a full disk). Sending on would send messages
-                // nobody could tell were sent, and a run of the list again
-                // would send them twice; a modem restart cures nothing here.
-                ++(record->ModemResult() == 0 ? m_ok : m_failed);
-                emit messageDone(m_ok, m_failed, m_total);
-                stopUnrecorded(error.record());
-                return;
-            }
-            if (errorNumber == 0) {
-                ++m_ok;
-            } else {
-                ++m_failed;
-                if (!ErrorClassifier::IsMessageError(errorNumber))
-                    handleModemFailure();
-            }
-            emit messageDone(m_ok, m_failed, m_total);
-            DoEvents();
-            if (m_pauseMs > 0)
-                Sleep(m_pauseMs);
-            if (m_interrupt) {
-                m_report.ReportAppend(GetResString(7308, m_ok, m_failed), -1, false);
-                m_outcome = Outcome::Interrupted;
-                return;
-            }
-        }
+        const int window = m_modem.SubmitWindow();
+        if (!(window > 1 ? sendWindowed(list, destinations, window) : sendOneByOne(list, destinations)))
+            return;
 
         const QString text = m_failed > 0 ? GetResString(7309, m_ok, m_failed) : GetResString(7310, m_ok);
         m_report.ReportAppend(text, -1, false);
@@ -293,6 +278,190 @@ void ListSender::runPasses(QList<SMSStructPtr> &list, const QList<QString> &dest
         m_ok = 0;
         m_failed = 0;
     }
+}
+
+bool ListSender::sendOneByOne(QList<SMSStructPtr> &list, const QList<QString> &destinations)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const SMSStructPtr &record = list.at(i);
+        if (m_pass > 0) {
+            if (record->ModemResult() == 0)
+                continue; // sent in an earlier pass
+            record->SetDestination(destinations.at(i));
+        }
+        qint32 errorNumber = 0;
+        try {
+            errorNumber = m_session.SendSms(record, false, false);
+        } catch (const KestalError &error) {
+            // Sent or not, the message is not on record (typically its
+            // journal line: a full disk). Sending on would send messages
+            // nobody could tell were sent, and a run of the list again
+            // would send them twice; a modem restart cures nothing here.
+            ++(record->ModemResult() == 0 ? m_ok : m_failed);
+            emit messageDone(m_ok, m_failed, m_total);
+            stopUnrecorded(error.record());
+            return false;
+        }
+        if (errorNumber == 0) {
+            ++m_ok;
+        } else {
+            ++m_failed;
+            if (!ErrorClassifier::IsMessageError(errorNumber))
+                handleModemFailure();
+        }
+        emit messageDone(m_ok, m_failed, m_total);
+        DoEvents();
+        if (m_pauseMs > 0)
+            Sleep(m_pauseMs);
+        if (m_interrupt) {
+            m_report.ReportAppend(GetResString(7308, m_ok, m_failed), -1, false);
+            m_outcome = Outcome::Interrupted;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ListSender::sendWindowed(QList<SMSStructPtr> &list, const QList<QString> &destinations, int window)
+{
+    qsizetype next = 0;
+    // The next record this pass sends, null when none is left.
+    const auto nextRecord = [&]() -> SMSStructPtr {
+        while (next < list.size()) {
+            const qsizetype i = next++;
+            const SMSStructPtr &record = list.at(i);
+            if (m_pass > 0) {
+                if (record->ModemResult() == 0)
+                    continue; // sent in an earlier pass
+                record->SetDestination(destinations.at(i));
+            }
+            return record;
+        }
+        return {};
+    };
+    std::optional<ErrorRecord> unrecorded;
+    for (;;) {
+        while (!m_finished.isEmpty()) {
+            const Finished done = m_finished.takeFirst();
+            count(done, unrecorded);
+            // A message not on record stops the list, which no restart
+            // cures; a closing program restarts nothing.
+            if (unrecorded || m_closing || done.errorNumber == 0 ||
+                ErrorClassifier::IsMessageError(done.errorNumber))
+                continue;
+            // A modem failure: the messages on their way end first (a
+            // restart would close the journals under their outcomes), and
+            // those that failed with it ask nothing more.
+            while (!m_onTheirWay.isEmpty())
+                waitForOutcomes();
+            while (!m_finished.isEmpty())
+                count(m_finished.takeFirst(), unrecorded);
+            if (!unrecorded && !m_closing) {
+                m_lastError.Clone(done.lastError); // the question names this failure
+                handleModemFailure();
+            }
+        }
+        if (!unrecorded && !m_interrupt && !m_closing) {
+            while (m_onTheirWay.size() < window && m_finished.isEmpty()) {
+                const SMSStructPtr record = nextRecord();
+                if (!record)
+                    break;
+                handOver(record);
+            }
+            if (!m_finished.isEmpty())
+                continue; // refused at once: counted before anything more goes
+        }
+        // Nothing on its way: every message of the pass is done, or it stops.
+        if (m_onTheirWay.isEmpty())
+            break;
+        waitForOutcomes();
+    }
+    if (unrecorded) {
+        stopUnrecorded(*unrecorded);
+        return false;
+    }
+    if (m_interrupt || m_closing) {
+        m_report.ReportAppend(GetResString(7308, m_ok, m_failed), -1, false);
+        m_outcome = Outcome::Interrupted;
+        return false;
+    }
+    return true;
+}
+
+void ListSender::handOver(const SMSStructPtr &record)
+{
+    std::optional<ErrorRecord> failure;
+    try {
+        const quint64 ticket = m_modem.Submit(m_sender.BeginSend(record));
+        m_onTheirWay.insert(ticket, record);
+        return;
+    } catch (const KestalError &error) {
+        failure = error.record();
+    }
+    complete(record, -1, failure);
+}
+
+void ListSender::onSubmitDone(const SubmitOutcome &outcome)
+{
+    const SMSStructPtr record = m_onTheirWay.take(outcome.Ticket);
+    if (!record)
+        return; // not one of this batch's, or recorded as not sent already
+    // Recorded now, not when the pass gets to count it: its delivery report
+    // may be the next event, and it must find the record in the cache.
+    complete(record, outcome.Reference, outcome.isSent() ? std::nullopt : std::optional(outcome.Error));
+}
+
+void ListSender::complete(const SMSStructPtr &record, qint16 reference,
+                          const std::optional<ErrorRecord> &error)
+{
+    Finished done;
+    try {
+        done.errorNumber = m_sender.CompleteSend(record, reference, error, false, false);
+    } catch (const KestalError &failure) {
+        done.errorNumber = record->ModemResult();
+        done.unrecorded = failure.record();
+    }
+    done.lastError = m_lastError;
+    m_finished.append(done);
+}
+
+void ListSender::count(const Finished &done, std::optional<ErrorRecord> &unrecorded)
+{
+    ++(done.errorNumber == 0 ? m_ok : m_failed);
+    // The first message not on record stops the list; the reason named is its.
+    if (done.unrecorded && !unrecorded)
+        unrecorded = done.unrecorded;
+    emit messageDone(m_ok, m_failed, m_total);
+}
+
+void ListSender::waitForOutcomes()
+{
+    // Also the stop button's click and every other event, as the pause
+    // after a message lets them run on a modem.
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void ListSender::settleOutstanding()
+{
+    if (m_onTheirWay.isEmpty())
+        return;
+    m_closing = true; // nothing more is handed over, nothing restarted
+    const QDeadlineTimer deadline(SettleMs);
+    QTimer wake;
+    wake.setSingleShot(true);
+    while (!m_onTheirWay.isEmpty() && !deadline.hasExpired()) {
+        wake.start(int(std::max<qint64>(1, deadline.remainingTime())));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    }
+    // The modem closes next, and its later outcomes reach nobody: what had
+    // none yet is recorded as not sent, in the order it was handed over.
+    QList<quint64> tickets = m_onTheirWay.keys();
+    std::sort(tickets.begin(), tickets.end());
+    for (const quint64 ticket : std::as_const(tickets))
+        complete(m_onTheirWay.take(ticket), -1,
+                 TelvraxErrors::makeError(TelvraxErrors::GatewayNoAnswer,
+                                          QStringLiteral("no answer before the program closed"))
+                     .record());
 }
 
 void ListSender::stopUnrecorded(const ErrorRecord &error)

@@ -2,18 +2,24 @@
 
 #include "records/SMSStruct.h"
 
+#include "foundation/ErrClone.h"
 #include "foundation/ErrorRecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class AppContext;
-class ErrClone;
 class ListSendPage;
 class LockedResource;
+class Modem;
 class ReportSink;
 class SessionServices;
+class SmsSender;
+struct SubmitOutcome;
 
 // The list send behind the "Multi SMS" page: one message to every line of a
 // phonebook or message-list file through the send core, counting successes
@@ -21,6 +27,16 @@ class SessionServices;
 // retry passes that resend only the failed messages. The same batch runs
 // unattended (send state 3): no text from the page, no message boxes of its
 // own, at most three passes, a quiet modem restart after a modem failure.
+//
+// A modem sends one message at a time: each goes through the session's send
+// core, then the batch lets events run and pauses. A component that keeps
+// several messages on their way (an SMS gateway, SubmitWindow() > 1) gets up
+// to that many at once through Modem::Submit, paced by the gateway's own
+// MaxPerSecond instead of the pause; each message's result line, journal
+// line and count come as its outcome arrives, through the same two halves of
+// the send core. Whatever stops such a pass (the stop button, a modem
+// failure, a journal that cannot be written) first waits for the messages
+// already on their way, so each is recorded once, as what it became.
 class ListSender : public QObject
 {
     Q_OBJECT
@@ -39,9 +55,11 @@ public:
     };
 
     // Every message goes through the session's send core, which leaves its
-    // error in lastError.
+    // error in lastError: session.SendSms one at a time, or sender's two
+    // halves around modem.Submit when several go at once.
     ListSender(AppContext &context, ListSendPage &page, LockedResource &modemExclusive, ReportSink &report,
-               SessionServices &session, ErrClone &lastError, QObject *parent = nullptr);
+               SessionServices &session, ErrClone &lastError, Modem &modem, SmsSender &sender,
+               QObject *parent = nullptr);
 
     // Handlers of the page's controls (connected by the constructor).
     void cmdSendList_Click();
@@ -70,6 +88,12 @@ public:
     // The pause after each message (50 ms); tests and benchmarks shorten it.
     void setPauseMs(int ms) { m_pauseMs = ms; }
 
+    // The program is closing during a pass with messages on their way:
+    // their outcomes are awaited a moment (what arrives is recorded as
+    // usual), those still without one are recorded as not sent, and nothing
+    // more is handed over. Nothing to do otherwise.
+    void settleOutstanding();
+
 signals:
     // A pass starts with total messages to send.
     void passStarted(int pass, int total);
@@ -79,6 +103,14 @@ signals:
     void batchEnded();
 
 private:
+    // A message whose outcome is recorded and not counted yet.
+    struct Finished
+    {
+        qint32 errorNumber = 0;
+        std::optional<ErrorRecord> unrecorded; // the send core could not record it
+        ErrClone lastError;                    // as the send core left it for this message
+    };
+
     bool commandLineMode() const;
     QString countsText() const;
     // Unattended: a quiet restart, and a stop when the modem does not come
@@ -89,6 +121,16 @@ private:
     void stopUnrecorded(const ErrorRecord &error);
     void finish();
     void runPasses(QList<SMSStructPtr> &list, const QList<QString> &destinations, int maximumPass);
+    // One pass, one message at a time; false when the batch stopped in it.
+    bool sendOneByOne(QList<SMSStructPtr> &list, const QList<QString> &destinations);
+    // One pass with up to window messages on their way; false likewise.
+    bool sendWindowed(QList<SMSStructPtr> &list, const QList<QString> &destinations, int window);
+    void handOver(const SMSStructPtr &record);
+    void onSubmitDone(const SubmitOutcome &outcome);
+    // The second half of a send: records the result and queues it for counting.
+    void complete(const SMSStructPtr &record, qint16 reference, const std::optional<ErrorRecord> &error);
+    void count(const Finished &done, std::optional<ErrorRecord> &unrecorded);
+    void waitForOutcomes();
 
     AppContext &m_context;
     ListSendPage &m_page;
@@ -96,6 +138,8 @@ private:
     ReportSink &m_report;
     SessionServices &m_session;
     ErrClone &m_lastError;
+    Modem &m_modem;
+    SmsSender &m_sender;
 
     bool m_running = false;
     bool m_interrupt = false;
@@ -105,4 +149,8 @@ private:
     int m_failed = 0;
     int m_pass = 0;
     int m_pauseMs = 50;
+
+    bool m_closing = false;                    // settleOutstanding ran: the pass only ends
+    QHash<quint64, SMSStructPtr> m_onTheirWay; // by the modem's ticket
+    QList<Finished> m_finished;                // in the order the outcomes came
 };

@@ -82,35 +82,61 @@ QString SmsSender::TruncateToSmsLength(const QString &text, int maximum)
 
 qint32 SmsSender::SendSms(const SMSStructPtr &record, bool showModemErrorBox, bool showSendErrorBox)
 {
-    const Settings &settings = m_context.settings();
-    qint32 errorNumber = 0;
+    qint16 reference = -1;
+    std::optional<ErrorRecord> failure;
     try {
-        record->SetDestination(AddIntlPrefix(record->Destination()));
-        if (settings.MessageClass == 0)
-            record->SetBody(truncateFlashText(record->Body()));
-        ReportSend(*record, true, true, true);
-        record->SetStatusReportRequest(settings.AskStatusReport);
-        record->SetModemResult(0);
-        record->SetTimestamp(QDateTime::currentDateTime());
-        if (settings.MessageClass != 0) {
-            record->SetMsgRef(
-                m_modem.SendText(record->Destination(), record->Body(), record->StatusReportRequest()));
-        } else {
-            OutgoingSms message;
-            message.Destination = ModemUtil::MakeAddress(record->Destination(), -1, 1);
-            message.Text = record->Body();
-            message.RequestReport = record->StatusReportRequest();
-            message.AllowLong = settings.MessageClass != 0;
-            record->SetMsgRef(m_modem.SendMessage(message));
-        }
-        m_lastError.SetNumber(0);
+        const OutgoingSms message = BeginSend(record);
+        if (m_context.settings().MessageClass != 0)
+            reference =
+                m_modem.SendText(record->Destination(), record->Body(), record->StatusReportRequest());
+        else
+            reference = m_modem.SendMessage(message);
     } catch (const KestalError &error) {
-        m_lastError.Clone(error.record());
+        failure = error.record();
+    }
+    return CompleteSend(record, reference, failure, showModemErrorBox, showSendErrorBox);
+}
+
+OutgoingSms SmsSender::BeginSend(const SMSStructPtr &record)
+{
+    const Settings &settings = m_context.settings();
+    record->SetDestination(AddIntlPrefix(record->Destination()));
+    if (settings.MessageClass == 0)
+        record->SetBody(truncateFlashText(record->Body()));
+    ReportSend(*record, true, true, true);
+    record->SetStatusReportRequest(settings.AskStatusReport);
+    record->SetModemResult(0);
+    record->SetTimestamp(QDateTime::currentDateTime());
+    OutgoingSms message;
+    message.Text = record->Body();
+    message.RequestReport = record->StatusReportRequest();
+    if (settings.MessageClass != 0) {
+        // What SendText sends: the number as it stands, long texts in parts.
+        message.Destination.Number = record->Destination();
+        message.AllowLong = true;
+        message.MessageClass = -1;
+    } else {
+        message.Destination = ModemUtil::MakeAddress(record->Destination(), -1, 1);
+        message.AllowLong = settings.MessageClass != 0;
+    }
+    return message;
+}
+
+qint32 SmsSender::CompleteSend(const SMSStructPtr &record, qint16 reference,
+                               const std::optional<ErrorRecord> &error, bool showModemErrorBox,
+                               bool showSendErrorBox)
+{
+    qint32 errorNumber = 0;
+    if (!error) {
+        record->SetMsgRef(reference);
+        m_lastError.SetNumber(0);
+    } else {
+        m_lastError.Clone(*error);
         record->SetMsgRef(static_cast<qint16>(m_failedSendRefCounter.Inc()));
-        record->SetModemResult(error.number());
-        errorNumber = error.number();
-        logQuietly(m_context.log(), error.record());
-        if (error.number() == MissingPrefixError && !record->Destination().startsWith(QLatin1Char('+')))
+        record->SetModemResult(error->number);
+        errorNumber = error->number;
+        logQuietly(m_context.log(), *error);
+        if (error->number == MissingPrefixError && !record->Destination().startsWith(QLatin1Char('+')))
             m_lastError.SetDescription(GetResString(7118));
     }
     // A failed message is cached, journalled and reported like a sent one.
@@ -119,8 +145,8 @@ qint32 SmsSender::SendSms(const SMSStructPtr &record, bool showModemErrorBox, bo
     if (m_context.TxFile().IsOpen()) {
         try {
             m_context.TxFile().WriteRecord(*record);
-        } catch (const KestalError &error) {
-            journalError = error;
+        } catch (const KestalError &journalFailure) {
+            journalError = journalFailure;
         }
     }
     // The message went out (or failed) whatever became of its journal line:

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "records/SMSStruct.h"
+#include "telvrax/OutgoingSms.h"
+
+#include "foundation/ErrorRecord.h"
 
 #include <QString>
+
+#include <optional>
 
 class AppContext;
 class Counter;
@@ -27,6 +32,21 @@ public:
     // ModemResult. Errors while caching, journalling or reporting reach the
     // caller; a journal that cannot be written does so after the result line.
     qint32 SendSms(const SMSStructPtr &record, bool showModemErrorBox, bool showSendErrorBox);
+
+    // SendSms in two halves, for a caller that hands the message to the
+    // modem itself (Modem::Submit) and learns its result later.
+    // The half before the modem: the number completed, a flash text cut,
+    // the provisional line, the record's request flag, result and time.
+    // Returns the message as the modem is to get it; raises what SendSms
+    // would count as the send's own failure.
+    OutgoingSms BeginSend(const SMSStructPtr &record);
+    // The half after it: the reference of a sent message, or the error of a
+    // failed one (which then gets its failed-send reference and becomes
+    // LastError); then cache, journal and result line. Returns 0 or the
+    // error's number; a journal that cannot be written raises after the
+    // result line.
+    qint32 CompleteSend(const SMSStructPtr &record, qint16 reference, const std::optional<ErrorRecord> &error,
+                        bool showModemErrorBox, bool showSendErrorBox);
     // The provisional line (starting) or the result line that replaces it,
     // and the failure box the flags allow.
     void ReportSend(const SMSStruct &record, bool showModemErrorBox, bool showSendErrorBox, bool starting);

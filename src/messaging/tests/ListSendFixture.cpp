@@ -43,7 +43,7 @@ ListSendFixture::ListSendFixture(bool unattended, bool modemOpen)
             openModem();
     };
     session.modemState = [this] { return modem.State(); };
-    list = std::make_unique<ListSender>(*context, page, lock, *report, session, lastError);
+    list = std::make_unique<ListSender>(*context, page, lock, *report, session, lastError, modem, *sender);
     list->setPauseMs(0);
     page.SetStopMode(false);
 }

@@ -58,11 +58,29 @@ run() { # scale page name-prefix
     # Past the first run and connected last time: the program connects to the simulator by itself.
     printf '[Settings]\nVersion=2.14.0\nLastRunOk=-1\nModemType=-1\nCommPort=1\nMainTabSheet=%s\n' "$page" \
         >"$root/config/Vardeck/Vardeck.ini"
-    printf '[Simulator]\nConnectDelayMs=50\nSendDelayMs=50\nCommandDelayMs=20\n' >"$root/config/Vardeck/Telvrax.ini"
+    # The first run connects slowly, so its splash window stays long enough to be taken.
+    local connect=50
+    [ "$page" = 0 ] && connect=1500
+    printf '[Simulator]\nConnectDelayMs=%s\nSendDelayMs=50\nCommandDelayMs=20\n' "$connect" \
+        >"$root/config/Vardeck/Telvrax.ini"
     HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/home/.local/share \
         XDG_STATE_HOME=$root/home/.local/state XDG_RUNTIME_DIR=$root VARDECK_DIALOG_LOG=$root/dialogs.log \
         QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb "$root/bin/vardeck" >/dev/null 2>&1 &
     local pid=$!
+    if [ "$page" = 0 ]; then
+        local splash=
+        for _ in $(seq 50); do
+            # The one window titled just "Vardeck" (the main window's title has its version).
+            for id in $(xdotool search --onlyvisible --classname vardeck 2>/dev/null); do
+                [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Vardeck ] && splash=$id
+            done
+            [ -n "$splash" ] && break
+            sleep 0.1
+        done
+        sleep 0.3
+        [ -n "$splash" ] && xwd -id "$splash" -silent 2>/dev/null | convert xwd:- "$out/$prefix-splash.png" ||
+            echo "screenshots.sh: no splash window for $prefix" >&2
+    fi
     sleep 4
     shoot "$prefix-page$page" "^Vardeck [0-9]"
     if [ "$page" = 2 ]; then

@@ -644,13 +644,17 @@ void TestSettings::booleans()
 {
     QFETCH(QString, text);
     QFETCH(bool, expected);
-    writeIni(("[Settings]\nVersion=2.14.0\nAutoDelete=" + text + "\nModemLog=" + text + "\n").toUtf8());
+    writeIni(("[Settings]\nVersion=2.14.0\nAutoDelete=" + text + "\nModemLog=" + text +
+              "\nDesktopNotifications=" + text + "\n")
+                 .toUtf8());
 
     auto settings = loaded();
     QCOMPARE(settings->AutoDelete, expected);
     QCOMPARE(settings->ModemLog, expected); // default true does not leak in
+    QCOMPARE(settings->DesktopNotifications, expected);
     settings->Save();
     QCOMPARE(stored("AutoDelete"), QString(expected ? "-1" : "0"));
+    QCOMPARE(stored("DesktopNotifications"), QString(expected ? "-1" : "0"));
 }
 
 void TestSettings::smsCommandsOrig_data()

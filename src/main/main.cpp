@@ -80,8 +80,12 @@ int main(int argc, char *argv[])
         }
     });
     context.setDialogs(&dialogs);
+    // Without a screen (offscreen, minimal: a headless run) there is no
+    // desktop to notify and, often, no session bus to ask.
     FreedesktopNotifier notifier(context.log());
-    context.setDesktopNotifier(&notifier);
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        context.setDesktopNotifier(&notifier);
 
     MainModule module(context);
     QObject::connect(&closeSignals, &SystemCloseSignals::closeRequested, &app,

@@ -14,7 +14,7 @@ class Settings;
 // sender's name or number, the first line of its text) or a call (the
 // caller's name or number), raised only while the program's window is not
 // the active one and the DesktopNotifications setting is on. Without a
-// window (an unattended run without a screen) nothing is raised.
+// window nothing is raised (and a run without a screen has no notifier).
 class IncomingNotices : public QObject
 {
     Q_OBJECT

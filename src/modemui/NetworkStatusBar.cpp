@@ -61,6 +61,8 @@ void NetworkStatusBar::showReading()
     lblNetwork->setText(NetworkStatusMonitor::statusText(reading));
     lblNetwork->setToolTip(signal);
     lblSignal->setToolTip(signal);
+    // The bars are a picture: screen readers read this instead.
+    lblSignal->setAccessibleName(signal);
     lblSignal->setVisible(reading.known && reading.radio);
     if (lblSignal->isVisibleTo(this))
         lblSignal->setPixmap(barsPicture(ModemUtil::SignalBars(reading.signalQuality), fontMetrics().ascent(),

@@ -78,6 +78,7 @@ void tst_NetworkStatus::shownAfterConnect_clearedAfterDisconnect()
     QTRY_VERIFY(f.monitor->reading().known);
     QCOMPARE(f.bar->lblNetwork->text(), QStringLiteral("Test PLMN 1-1, home"));
     QCOMPARE(f.bar->lblSignal->toolTip(), QStringLiteral("Signal: -77 dBm (3 of 4 bars)"));
+    QCOMPARE(f.bar->lblSignal->accessibleName(), QStringLiteral("Signal: -77 dBm (3 of 4 bars)"));
     QVERIFY(!f.bar->isHidden());
     QVERIFY(!f.bar->lblSignal->isHidden());
     QVERIFY(!f.bar->lblSignal->pixmap().isNull());

@@ -6,6 +6,7 @@
 #include "frmSplash.h"
 
 #include "records/AppContext.h"
+#include "telvrax/ModemUtil.h"
 #include "windows/KestalGUI.h"
 
 #include "foundation/Dialogs.h"
@@ -18,13 +19,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLockFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+// How long the splash is shown before the start goes on.
+constexpr qint64 SplashPauseMs = 300;
 
 // Errors of a folder that cannot be made or opened: the start-up reports
 // them and goes on without that folder. Path not found, and on Linux also the
@@ -100,12 +106,22 @@ bool MainModule::Main(const QString &commandLine)
     if (!m_context.CommandLineFile().isEmpty())
         m_exitCode = ExitUnfinishedList;
 
+    // The main window's port list is filled from a scan that runs while the
+    // splash is shown: it would otherwise add its time to the start.
+    ModemUtil::PrefetchSerialPorts();
     if (!runStep([this] {
             m_splash = std::make_unique<frmSplash>();
             m_splash->Form_Load();
             m_splash->show();
             m_splash->repaint();
-            Sleep(300);
+            // The main window's controls are built while the splash shows:
+            // the pause is spent waiting anyway, and building them is most of
+            // what a start costs beyond it. The window is still loaded and
+            // shown where the start-up order has it.
+            QElapsedTimer shown;
+            shown.start();
+            prepareMainWindow();
+            Sleep(int(std::max<qint64>(0, SplashPauseMs - shown.elapsed())));
         }))
         return false;
 
@@ -138,10 +154,18 @@ bool MainModule::Main(const QString &commandLine)
     return true;
 }
 
+void MainModule::prepareMainWindow()
+{
+    m_preparedSession = std::make_unique<MainSession>(m_context);
+    m_preparedWindow = std::make_unique<frmMain>(m_context, *this, *m_preparedSession);
+}
+
 void MainModule::loadAndShowMainWindow()
 {
-    m_session = std::make_unique<MainSession>(m_context);
-    m_mainWindow = std::make_unique<frmMain>(m_context, *this, *m_session);
+    if (!m_preparedWindow)
+        prepareMainWindow();
+    m_session = std::move(m_preparedSession);
+    m_mainWindow = std::move(m_preparedWindow);
     if (ReportEcho::IsWanted(m_context.CommandLineFile(), QGuiApplication::platformName()))
         m_reportEcho = std::make_unique<ReportEcho>(*m_mainWindow->report());
     m_mainWindow->Form_Load();

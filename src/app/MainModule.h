@@ -108,6 +108,8 @@ private:
     // The start-up error handler: true when the entry procedure goes on.
     bool handleStartupError(const ErrorRecord &error);
     bool runStep(const std::function<void()> &step);
+    // Builds the session and the main window's controls (not loaded).
+    void prepareMainWindow();
     void loadAndShowMainWindow();
     int showErrorDialog(const ErrorRecord &error, bool exitOnAbort);
 
@@ -119,6 +121,10 @@ private:
     std::unique_ptr<frmMain> m_mainWindow;
     // A headless unattended run copies its report to standard output.
     std::unique_ptr<ReportEcho> m_reportEcho;
+    // Built during the splash's pause; they become m_session and
+    // m_mainWindow when the window is loaded.
+    std::unique_ptr<MainSession> m_preparedSession;
+    std::unique_ptr<frmMain> m_preparedWindow;
     // The current folder when the program started, before the entry
     // procedure moves to the program's folder.
     QString m_startFolder;

@@ -50,6 +50,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 frmMain::frmMain(AppContext &context, MainModule &module, MainSession &session, QWidget *parent)
     : QMainWindow(parent), m_context(context), m_module(module), m_session(session)
@@ -312,8 +313,11 @@ void frmMain::Form_Load()
     m_modemPage->FillPortList();
     m_session.Load(*m_report, {*m_listPage, *m_singlePage, *m_modemPage, *m_dataFiles});
 
-    m_detail = new frmDetail(m_context.settingsStore(), this);
-    m_detail->attach(*m_report);
+    // The detail window is made when the report first shows a message in
+    // it: most runs never open it, and every start would pay for it.
+    ReportList::DetailWindowHooks firstUse;
+    firstUse.showMessage = [this](const SMSStructPtr &record) { showInDetailWindow(record); };
+    m_report->setDetailWindowHooks(firstUse);
     connect(m_report, &ReportList::replyRequested, this,
             [this](const SMSStructPtr &record) { ReplyToMessage(record, false); });
     connect(m_report, &ReportList::forwardRequested, this,
@@ -335,6 +339,17 @@ void frmMain::Form_Load()
     m_networkStatus->follow(*m_session.GetNetworkStatus());
     if (IncomingNotices *notices = m_session.GetIncomingNotices())
         notices->setWindow(this);
+}
+
+void frmMain::showInDetailWindow(const SMSStructPtr &record)
+{
+    // Called from the report's first-use hook, which attach replaces: from
+    // here on nothing of that hook is used.
+    if (!m_detail) {
+        m_detail = new frmDetail(m_context.settingsStore(), this);
+        m_detail->attach(*m_report);
+    }
+    m_detail->showRecord(record);
 }
 
 bool frmMain::createModem()
@@ -379,7 +394,14 @@ void frmMain::Form_Activate()
     // The settings could not be taken as stored: said once, before anything else of this run.
     if (const QString notice = m_context.settings().LoadNotice(); !notice.isEmpty())
         m_report->ReportAppend(notice);
-    repaint();
+    // A new window is exposed by the window system after it is shown: until
+    // then a repaint paints nothing, and the window would first be painted
+    // somewhere in the modem's start. Its exposure paints it.
+    const bool exposed = windowHandle() && windowHandle()->isExposed();
+    if (!exposed)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (exposed || !windowHandle() || !windowHandle()->isExposed())
+        repaint();
     if (QWidget *splash = m_module.Splash()) {
         splash->raise();
         splash->repaint();

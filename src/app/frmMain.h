@@ -88,6 +88,8 @@ private:
     void buildResStringTable();
     // False when the modem could not be made: the program ends.
     bool createModem();
+    // Makes the detail window the first time it is needed, then shows record in it.
+    void showInDetailWindow(const SMSStructPtr &record);
     void updateSupportData();
     // The unload handler: the shutdown sequence, ignoring every error.
     void Form_Unload();

@@ -27,6 +27,8 @@ public:
     // for Add. Lets a row feed ordinary text in bulk.
     qsizetype AddPlain(QStringView chars, QChar separator);
     QString Content() const;
+    // The content without a copy; valid until the field changes.
+    QStringView contentView() const { return QStringView(m_content.data(), qsizetype(m_content.size())); }
 
     // Back to the initial state, so one object can recognise many fields.
     void Reset();

@@ -1,6 +1,7 @@
 #include "CSVFile.h"
 
 #include "CSVRow.h"
+#include "Cp1252.h"
 #include "CustomErr_static.h"
 #include "KestalError.h"
 #include "KestalUtil.h"
@@ -26,13 +27,6 @@ constexpr qint64 ChunkSize = 64 * 1024;
 constexpr qsizetype MaxLineBytes = CSVFile::MaxLineBytes;
 const QString LineBreak = QStringLiteral("\r\n");
 
-// Windows-1252 differs from Latin-1 only in 0x80..0x9F; the five unassigned
-// codes map to the control characters of the same value, as Windows does.
-constexpr std::array<char16_t, 32> Cp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 // Decodes into text, reusing its buffer (each line of a file would
 // otherwise cost an allocation of its own).
 void fromCp1252(QByteArrayView bytes, QString &text)
@@ -41,7 +35,7 @@ void fromCp1252(QByteArrayView bytes, QString &text)
     QChar *out = text.data();
     for (const char byte : bytes) {
         const auto code = static_cast<uchar>(byte);
-        *out++ = (code >= 0x80 && code <= 0x9F) ? QChar(Cp1252High[code - 0x80]) : QChar(code);
+        *out++ = QChar(Cp1252::toUnicode(code));
     }
 }
 
@@ -364,6 +358,23 @@ QList<CSVFile::Entry> CSVFile::Parse(const QString &filename, QChar separator, b
 void CSVFile::ParseEach(const QString &filename, QChar separator, bool ignoreBlankRows, bool ignoreComments,
                         bool ignoreErrors, qint32 maxRows, const LineHandler &onLine)
 {
+    QStringList row;
+    ParseEachView(filename, separator, ignoreBlankRows, ignoreComments, ignoreErrors, maxRows,
+                  [&](qint32 lineNumber, const QList<QStringView> *views) {
+                      if (!views) {
+                          onLine(lineNumber, nullptr);
+                          return;
+                      }
+                      row.clear(); // keeps the capacity of a list not shared
+                      for (const QStringView view : *views)
+                          row.append(view.toString());
+                      onLine(lineNumber, &row);
+                  });
+}
+
+void CSVFile::ParseEachView(const QString &filename, QChar separator, bool ignoreBlankRows,
+                            bool ignoreComments, bool ignoreErrors, qint32 maxRows, const ViewHandler &onLine)
+{
     m_filename = filename;
     const auto openFailure = [&filename](qint32 number, const QString &reason) {
         ReRaise({number,
@@ -400,7 +411,8 @@ void CSVFile::ParseEach(const QString &filename, QChar separator, bool ignoreBla
 
     LineReader reader(file);
     QString line;
-    QStringList row;
+    QList<QStringView> row;
+    QString unquoted; // what the row's quoted fields hold, under their views
     qint32 lineNumber = 0;
     while (maxRows <= 0 || lineNumber < maxRows) {
         bool more = false;
@@ -426,7 +438,7 @@ void CSVFile::ParseEach(const QString &filename, QChar separator, bool ignoreBla
         }
         bool parsed = true;
         try {
-            CSVRow::Parse(line, separator, row);
+            CSVRow::Parse(QStringView(line), separator, row, unquoted);
         } catch (const KestalError &error) {
             if (!ignoreErrors)
                 ReRaise(lineError(error.record(), lineNumber));

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 #include <QVariantList>
 
@@ -38,6 +39,8 @@ public:
     // Called for every line in file order with its number (from 1) and its
     // row, or nullptr where Parse would store an empty entry.
     using LineHandler = std::function<void(qint32 lineNumber, const QStringList *row)>;
+    // The same with the row's fields as views, valid during the call only.
+    using ViewHandler = std::function<void(qint32 lineNumber, const QList<QStringView> *row)>;
 
     // The longest line read, in bytes of the file: far beyond any row the
     // program reads (a text of 255 message parts is under 160 KB in any
@@ -74,6 +77,10 @@ public:
     // passes through unchanged and ends the reading.
     void ParseEach(const QString &filename, QChar separator, bool ignoreBlankRows, bool ignoreComments,
                    bool ignoreErrors, qint32 maxRows, const LineHandler &onLine);
+    // The same reading without a copy of each field, for a reader that
+    // keeps only part of what it is given.
+    void ParseEachView(const QString &filename, QChar separator, bool ignoreBlankRows, bool ignoreComments,
+                       bool ignoreErrors, qint32 maxRows, const ViewHandler &onLine);
 
     // Opens filename for writing: appending (created when missing) when
     // doAppend is set, otherwise replacing it; a replaced file changes only

@@ -11,11 +11,11 @@ bool isAsciiDigits(QStringView text)
 }
 } // namespace
 
-bool IsPhoneNumber(const QString &text)
+bool IsPhoneNumber(QStringView text)
 {
     if (text.size() < 4)
         return false;
-    const QStringView digits = text.startsWith(u'+') ? QStringView(text).mid(1) : QStringView(text);
+    const QStringView digits = text.startsWith(u'+') ? text.mid(1) : text;
     return isAsciiDigits(digits);
 }
 

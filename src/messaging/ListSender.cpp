@@ -164,7 +164,7 @@ bool ListSender::BatchSend(const QString &file)
     Settings &settings = m_context.settings();
     const bool unattended = commandLineMode();
     MPointer pointer;
-    QList<SMSStructPtr> list;
+    MessageList list;
     const int maximumPass = unattended ? CommandLineMaximumPass : InteractiveMaximumPass;
 
     // Loading: every failure stops the batch before anything is sent.
@@ -179,7 +179,8 @@ bool ListSender::BatchSend(const QString &file)
         m_page.RememberListFile(file);
 
         m_report.ReportAppend(GetResString(7301, file), -1, false);
-        list = LoadMessageList(file, settings.CsvSeparator, defaultText);
+        // A long list lets the window handle its events while it loads.
+        list = MessageList::Load(file, settings.CsvSeparator, defaultText, nullptr, [] { DoEvents(); });
         m_total = static_cast<int>(list.size());
         m_ok = 0;
         m_failed = 0;
@@ -213,13 +214,6 @@ bool ListSender::BatchSend(const QString &file)
         return false;
     }
 
-    // Each record's number as loaded: the send core puts the prefix in front
-    // of the record's own, and a retry must not put it there twice.
-    QList<QString> destinations;
-    destinations.reserve(list.size());
-    for (const SMSStructPtr &record : std::as_const(list))
-        destinations << record->Destination();
-
     m_running = true;
     m_closing = false;
     try {
@@ -227,7 +221,7 @@ bool ListSender::BatchSend(const QString &file)
         m_session.LoadPhonebookSource(PhonebookEntry::MessageList, true);
         pointer.SetPointer(MousePointer::ArrowHourglass);
         m_page.SetStopMode(true);
-        runPasses(list, destinations, maximumPass);
+        runPasses(list, maximumPass);
     } catch (const KestalError &error) {
         // Messages on their way are recorded before the restart closes the
         // journals; the batch counts nothing more.
@@ -249,7 +243,7 @@ bool ListSender::BatchSend(const QString &file)
     return true;
 }
 
-void ListSender::runPasses(QList<SMSStructPtr> &list, const QList<QString> &destinations, int maximumPass)
+void ListSender::runPasses(MessageList &list, int maximumPass)
 {
     const bool unattended = commandLineMode();
     for (m_pass = 0;; ++m_pass) {
@@ -257,7 +251,7 @@ void ListSender::runPasses(QList<SMSStructPtr> &list, const QList<QString> &dest
                               false);
         emit passStarted(m_pass, m_total);
         const int window = m_modem.SubmitWindow();
-        if (!(window > 1 ? sendWindowed(list, destinations, window) : sendOneByOne(list, destinations)))
+        if (!(window > 1 ? sendWindowed(list, window) : sendOneByOne(list)))
             return;
 
         const QString text = m_failed > 0 ? GetResString(7309, m_ok, m_failed) : GetResString(7310, m_ok);
@@ -280,14 +274,18 @@ void ListSender::runPasses(QList<SMSStructPtr> &list, const QList<QString> &dest
     }
 }
 
-bool ListSender::sendOneByOne(QList<SMSStructPtr> &list, const QList<QString> &destinations)
+bool ListSender::sendOneByOne(MessageList &list)
 {
     for (qsizetype i = 0; i < list.size(); ++i) {
-        const SMSStructPtr &record = list.at(i);
+        if (list.isReleased(i))
+            continue; // sent in an earlier pass
+        const SMSStructPtr record = list.at(i);
         if (m_pass > 0) {
             if (record->ModemResult() == 0)
                 continue; // sent in an earlier pass
-            record->SetDestination(destinations.at(i));
+            // The number as loaded: the send core put the prefix in front
+            // of the record's own, and must not put it there twice.
+            record->SetDestination(list.destination(i));
         }
         qint32 errorNumber = 0;
         try {
@@ -304,6 +302,7 @@ bool ListSender::sendOneByOne(QList<SMSStructPtr> &list, const QList<QString> &d
         }
         if (errorNumber == 0) {
             ++m_ok;
+            list.release(i); // the cache and the report keep what they need of it
         } else {
             ++m_failed;
             if (!ErrorClassifier::IsMessageError(errorNumber))
@@ -322,18 +321,19 @@ bool ListSender::sendOneByOne(QList<SMSStructPtr> &list, const QList<QString> &d
     return true;
 }
 
-bool ListSender::sendWindowed(QList<SMSStructPtr> &list, const QList<QString> &destinations, int window)
+bool ListSender::sendWindowed(MessageList &list, int window)
 {
     qsizetype next = 0;
     // The next record this pass sends, null when none is left.
     const auto nextRecord = [&]() -> SMSStructPtr {
         while (next < list.size()) {
             const qsizetype i = next++;
-            const SMSStructPtr &record = list.at(i);
+            const SMSStructPtr record = list.at(i);
             if (m_pass > 0) {
                 if (record->ModemResult() == 0)
                     continue; // sent in an earlier pass
-                record->SetDestination(destinations.at(i));
+                // The number as loaded, as in a pass one by one.
+                record->SetDestination(list.destination(i));
             }
             return record;
         }

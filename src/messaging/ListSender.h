@@ -15,6 +15,7 @@
 class AppContext;
 class ListSendPage;
 class LockedResource;
+class MessageList;
 class Modem;
 class ReportSink;
 class SessionServices;
@@ -120,11 +121,11 @@ private:
     // failed after the send): one report line with the reason and the counts.
     void stopUnrecorded(const ErrorRecord &error);
     void finish();
-    void runPasses(QList<SMSStructPtr> &list, const QList<QString> &destinations, int maximumPass);
+    void runPasses(MessageList &list, int maximumPass);
     // One pass, one message at a time; false when the batch stopped in it.
-    bool sendOneByOne(QList<SMSStructPtr> &list, const QList<QString> &destinations);
+    bool sendOneByOne(MessageList &list);
     // One pass with up to window messages on their way; false likewise.
-    bool sendWindowed(QList<SMSStructPtr> &list, const QList<QString> &destinations, int window);
+    bool sendWindowed(MessageList &list, int window);
     void handOver(const SMSStructPtr &record);
     void onSubmitDone(const SubmitOutcome &outcome);
     // The second half of a send: records the result and queues it for counting.

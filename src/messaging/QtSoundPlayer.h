@@ -2,11 +2,14 @@
 
 #include "SoundPlayer.h"
 
+#include <QString>
+
 #include <memory>
 
 class QSoundEffect;
 
-// A SoundPlayer over QSoundEffect (uncompressed WAV files).
+// A SoundPlayer over QSoundEffect (uncompressed WAV files). Load only checks
+// the file; the effect is made and the file decoded at the first Play.
 class QtSoundPlayer : public SoundPlayer
 {
 public:
@@ -20,5 +23,9 @@ public:
     static bool HasOutputDevice();
 
 private:
+    // The loaded effect, made on first use; nullptr when there is nothing to play.
+    QSoundEffect *effect();
+
+    QString m_file;
     std::unique_ptr<QSoundEffect> m_effect;
 };

@@ -8,28 +8,24 @@
 
 namespace {
 const QString DetailBreak = QStringLiteral("\r\n\r\n- ");
-// Any text up to this length fits in MaxTextParts parts: a part holds at
-// least 66 UTF-16 units of UCS2 text (67 unless a surrogate pair would be
-// cut) and at least 76 GSM characters (two septets each at worst).
-constexpr qsizetype AlwaysFits = qsizetype(DataFileError::MaxTextParts) * 66;
 // No text longer than this fits: a part holds at most 153 GSM characters.
 constexpr qsizetype NeverFits = qsizetype(DataFileError::MaxTextParts) * 153;
 } // namespace
 
-int DataFileError::NumberDigits(const QString &number)
+int DataFileError::NumberDigits(QStringView number)
 {
     return int(number.size()) - (number.startsWith(u'+') ? 1 : 0);
 }
 
-bool DataFileError::TextFitsMessage(const QString &text)
+bool DataFileError::TextFitsMessage(QStringView text)
 {
     // Only texts between the two bounds are split to know: loading a list
     // checks every line's text.
-    if (text.size() <= AlwaysFits)
+    if (text.size() <= AlwaysFitsLength)
         return true;
     if (text.size() > NeverFits)
         return false;
-    return SmsPdu::partsNeeded(text, true) <= MaxTextParts;
+    return SmsPdu::partsNeeded(text.toString(), true) <= MaxTextParts;
 }
 
 void DataFileError::raiseField(qint32 number, const QString &source, const QString &fieldText)

@@ -3,6 +3,7 @@
 #include "foundation/ErrorRecord.h"
 
 #include <QString>
+#include <QStringView>
 
 class Log;
 
@@ -24,12 +25,16 @@ constexpr int MaxNumberDigits = 20;
 // The most parts a message-list text may need: the concatenation header
 // counts them in one octet (3GPP TS 23.040).
 constexpr int MaxTextParts = 255;
+// Any text up to this length fits in MaxTextParts parts: a part holds at
+// least 66 UTF-16 units of UCS2 text (67 unless a surrogate pair would be
+// cut) and at least 76 GSM characters (two septets each at worst).
+constexpr qsizetype AlwaysFitsLength = qsizetype(MaxTextParts) * 66;
 
 // The digits of a phone number (one that IsPhoneNumber accepts: digits after
 // an optional "+").
-int NumberDigits(const QString &number);
+int NumberDigits(QStringView number);
 // Whether a text can be sent as one message of at most MaxTextParts parts.
-bool TextFitsMessage(const QString &text);
+bool TextFitsMessage(QStringView text);
 
 [[noreturn]] void raiseField(qint32 number, const QString &source, const QString &fieldText);
 

@@ -83,12 +83,12 @@ int stepAt(const char16_t *bracket, const char16_t *end)
     }
 }
 
-const char16_t *begin(const QString &text)
+const char16_t *begin(QStringView text)
 {
-    return reinterpret_cast<const char16_t *>(text.constData());
+    return text.utf16();
 }
 
-bool holdsBracket(const QString &text)
+bool holdsBracket(QStringView text)
 {
     const char16_t *end = begin(text) + text.size();
     return findBracket(begin(text), end) < end;
@@ -109,7 +109,7 @@ unsigned placeholdersIn(const QString &text)
 
 // Replaces every occurrence of one placeholder, upper/lower case not
 // significant; placeholders never overlap, as each holds a single "<".
-void replacePlaceholder(QString &text, Step step, const QString &value)
+void replacePlaceholder(QString &text, Step step, QStringView value)
 {
     const std::string_view tail = Placeholders[step];
     const qsizetype length = 1 + qsizetype(tail.size());
@@ -137,29 +137,35 @@ const QString LineFeed(u'\n');
 const QString EuroSign(QChar(0x20AC));
 } // namespace
 
-const QString *MessageTextExpander::valueFor(int step, const std::optional<QString> &reference) const
+qsizetype MessageTextExpander::longestValue(qsizetype referenceLength) const
+{
+    return std::max({m_date.size(), m_time.size(), referenceLength, qsizetype(1)});
+}
+
+std::optional<QStringView> MessageTextExpander::valueFor(int step,
+                                                         const std::optional<QStringView> &reference) const
 {
     switch (step) {
     case Reference:
     case NomeCognome:
-        return reference ? &*reference : nullptr;
+        return reference;
     case Date:
     case Data:
-        return &m_date;
+        return QStringView(m_date);
     case Time:
     case Ora:
-        return &m_time;
+        return QStringView(m_time);
     case Return:
     case CarriageReturn:
-        return &LineFeed;
+        return QStringView(LineFeed);
     case Euro:
-        return &EuroSign;
+        return QStringView(EuroSign);
     }
-    return nullptr;
+    return std::nullopt;
 }
 
-std::optional<QString> MessageTextExpander::expandInOnePass(const QString &text,
-                                                            const std::optional<QString> &reference) const
+std::optional<QString> MessageTextExpander::expandInOnePass(QStringView text,
+                                                            const std::optional<QStringView> &reference) const
 {
     // When every "<" of the text opens a placeholder and no value brings a
     // "<", no step can make a placeholder that was not there at the start
@@ -180,14 +186,14 @@ std::optional<QString> MessageTextExpander::expandInOnePass(const QString &text,
         if (step == StepCount)
             return std::nullopt;
         const qsizetype placeholderLength = 1 + qsizetype(Placeholders[step].size());
-        if (const QString *value = valueFor(step, reference)) {
+        if (const std::optional<QStringView> value = valueFor(step, reference)) {
             length += value->size() - placeholderLength;
             replacing = true;
         }
         p += placeholderLength;
     }
     if (!replacing)
-        return text;
+        return text.toString();
 
     QString expanded(length, Qt::Uninitialized);
     QChar *out = expanded.data();
@@ -199,7 +205,7 @@ std::optional<QString> MessageTextExpander::expandInOnePass(const QString &text,
     for (const char16_t *p = findBracket(start, end); p < end; p = findBracket(p, end)) {
         const int step = stepAt(p, end);
         const char16_t *after = p + 1 + Placeholders[step].size();
-        if (const QString *value = valueFor(step, reference)) {
+        if (const std::optional<QStringView> value = valueFor(step, reference)) {
             copy(copied, p - copied);
             copy(begin(*value), value->size());
             copied = after;
@@ -210,15 +216,29 @@ std::optional<QString> MessageTextExpander::expandInOnePass(const QString &text,
     return expanded;
 }
 
+QString MessageTextExpander::Expand(QStringView text, const std::optional<QStringView> &reference) const
+{
+    // Most texts of a list need one pass or none: no copy of the text first.
+    if (!text.contains(u'\r')) {
+        if (!text.contains(u'<'))
+            return text.toString();
+        if (std::optional<QString> expanded = expandInOnePass(text, reference))
+            return *std::move(expanded);
+    }
+    return Expand(text.toString(), reference ? std::optional<QString>(reference->toString()) : std::nullopt);
+}
+
 QString MessageTextExpander::Expand(const QString &text, const std::optional<QString> &reference) const
 {
+    const std::optional<QStringView> referenceView =
+        reference ? std::optional<QStringView>(*reference) : std::nullopt;
     QString result = text;
     if (result.contains(u'\r'))
         result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     // Every placeholder starts with "<": most texts have none.
     if (!result.contains(u'<'))
         return result;
-    if (std::optional<QString> expanded = expandInOnePass(result, reference))
+    if (std::optional<QString> expanded = expandInOnePass(result, referenceView))
         return *std::move(expanded);
 
     // In this order, each step working on what the one before left: a value
@@ -228,7 +248,7 @@ QString MessageTextExpander::Expand(const QString &text, const std::optional<QSt
     for (int step = 0; step < StepCount && present != 0; ++step) {
         if (!(present & (1u << step)))
             continue;
-        const QString *value = valueFor(step, reference);
+        const std::optional<QStringView> value = valueFor(step, referenceView);
         if (!value)
             continue;
         replacePlaceholder(result, Step(step), *value);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -21,13 +22,20 @@ public:
     explicit MessageTextExpander(const QDateTime &now = QDateTime::currentDateTime());
 
     QString Expand(const QString &text, const std::optional<QString> &reference = std::nullopt) const;
+    // The same without a copy of the text where none is needed (a loaded
+    // list's fields are views into the line read).
+    QString Expand(QStringView text, const std::optional<QStringView> &reference) const;
+
+    // The most characters one placeholder can become with a reference of
+    // referenceLength characters.
+    qsizetype longestValue(qsizetype referenceLength) const;
 
 private:
-    const QString *valueFor(int step, const std::optional<QString> &reference) const;
+    std::optional<QStringView> valueFor(int step, const std::optional<QStringView> &reference) const;
     // The expansion when it can be done in one pass over text; nothing when
     // the steps must be taken one by one.
-    std::optional<QString> expandInOnePass(const QString &text,
-                                           const std::optional<QString> &reference) const;
+    std::optional<QString> expandInOnePass(QStringView text,
+                                           const std::optional<QStringView> &reference) const;
 
     QString m_date;
     QString m_time;

@@ -40,4 +40,8 @@ public:
 
     // Port numbers of the serial ports present (defined with the port lookup).
     static QList<int> SerialPorts();
+    // Starts looking for the devices on a thread of its own; the next
+    // SerialPorts takes what it found (the scan takes tens of milliseconds,
+    // which a start can spend waiting anyway).
+    static void PrefetchSerialPorts();
 };

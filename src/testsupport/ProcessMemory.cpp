@@ -29,3 +29,10 @@ qint64 residentMemoryKiB()
 {
     return statusKiB("VmRSS:");
 }
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}

@@ -9,3 +9,6 @@
 double peakMemoryMiB();
 // The resident memory now (VmRSS), in KiB.
 qint64 residentMemoryKiB();
+// Starts the peak over from the resident memory now (Linux 4.0 and later);
+// nothing where the system does not allow it.
+void resetPeakMemory();

@@ -85,10 +85,23 @@ QIcon AppImage(const QString &key)
     const auto found = imageSources().constFind(key);
     if (found == imageSources().constEnd())
         return QIcon(); // "blank" and unknown keys
+    // Made once per key: a style's icon decodes its files when it is made,
+    // and the windows ask for the same few images again and again. Never
+    // freed: an icon must not outlive the application that drew it, and the
+    // images are needed until the end.
+    static auto *made = new QHash<QString, QIcon>;
+    static const QStyle *madeWith = nullptr;
+    QStyle *style = QApplication::style();
+    if (style != madeWith) {
+        made->clear();
+        madeWith = style;
+    }
+    if (const auto icon = made->constFind(key); icon != made->constEnd())
+        return *icon;
     QIcon fallback;
-    if (QApplication::style())
-        fallback = QApplication::style()->standardIcon(found->fallback);
-    return QIcon::fromTheme(QString::fromLatin1(found->themeName), fallback);
+    if (style)
+        fallback = style->standardIcon(found->fallback);
+    return *made->insert(key, QIcon::fromTheme(QString::fromLatin1(found->themeName), fallback));
 }
 
 QIcon ProgramIcon()

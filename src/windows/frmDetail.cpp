@@ -128,16 +128,19 @@ void frmDetail::attach(ReportList &report)
     ReportList::DetailWindowHooks hooks;
     hooks.isVisible = [this] { return isVisible(); };
     hooks.close = [this] { close(); };
-    hooks.showMessage = [this](const SMSStructPtr &record) {
-        if (!isVisible())
-            show();
-        ShowMessage(record);
-    };
+    hooks.showMessage = [this](const SMSStructPtr &record) { showRecord(record); };
     report.setDetailWindowHooks(hooks);
     connect(this, &frmDetail::prevRequested, &report, &ReportList::lstReport_ShowPrevMsg);
     connect(this, &frmDetail::nextRequested, &report, &ReportList::lstReport_ShowNextMsg);
     connect(this, &frmDetail::replyRequested, &report, &ReportList::lstReport_ReplyMsg);
     connect(this, &frmDetail::forwardRequested, &report, &ReportList::lstReport_ForwardMsg);
+}
+
+void frmDetail::showRecord(const SMSStructPtr &record)
+{
+    if (!isVisible())
+        show();
+    ShowMessage(record);
 }
 
 void frmDetail::ShowMessage(const SMSStructPtr &record)

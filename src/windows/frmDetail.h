@@ -36,6 +36,9 @@ public:
     // its reply and forward (which close this window).
     void attach(ReportList &report);
 
+    // What the report asks of the window: shown modeless when hidden, then
+    // filled from record.
+    void showRecord(const SMSStructPtr &record);
     // Fills the window from record (nothing for a null one).
     void ShowMessage(const SMSStructPtr &record);
     SMSStructPtr message() const { return m_record; }

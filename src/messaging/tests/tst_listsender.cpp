@@ -15,6 +15,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -36,6 +39,7 @@ private slots:
     void emptyList_data();
     void emptyList();
     void cancelledConfirmation_sendsNothing();
+    void largeList_eventsRunWhileItLoads();
     void emptyListBox_asksForAFile();
 
     void rejectedNumber_retryResendsOnlyTheFailures();
@@ -168,6 +172,29 @@ void TestListSender::cancelledConfirmation_sendsNothing()
              QStringList{"File contains 3 recipients/messages to be sent.\nStart sending messages?"});
     QCOMPARE(f.dialogs.messageBoxes().at(0).style, int(Dialogs::OkCancel + Dialogs::Question));
     QCOMPARE(f.lines().last(), QString("Message sending cancelled."));
+}
+
+void TestListSender::largeList_eventsRunWhileItLoads()
+{
+    // Loading a list this long takes a while: the window goes on handling
+    // its events meanwhile (an event posted as the load starts runs before
+    // the load is over), and the list loads whole.
+    Fixture f;
+    QString contents;
+    const int recipients = 200000;
+    for (int i = 0; i < recipients; ++i)
+        contents += "+39" + QString::number(333000000 + i) + ";Name;Hi <Reference>\n";
+    const QString file = f.writeList(contents);
+    f.dialogs.queueAnswer(Dialogs::Cancel);
+    f.sendState = SendState::ListSend;
+    std::optional<QStringList> linesMeanwhile;
+    QTimer::singleShot(0, [&] { linesMeanwhile = f.lines(); });
+    QVERIFY(!f.list->BatchSend(file));
+    QVERIFY(linesMeanwhile);
+    QCOMPARE(linesMeanwhile->value(linesMeanwhile->size() - 1), "Loading file <" + file + ">...");
+    QCOMPARE(f.list->totalCount(), recipients);
+    QCOMPARE(f.boxPrompts(), QStringList{"File contains 200000 recipients/messages to be sent.\n"
+                                         "Start sending messages?"});
 }
 
 void TestListSender::emptyListBox_asksForAFile()

@@ -15,8 +15,10 @@
 #include "records/Settings.h"
 #include "records/TxJournal.h"
 
+#include "foundation/CSVFile.h"
 #include "foundation/SettingsStore.h"
 #include "resources/StringTables.h"
+#include "testsupport/GeneratedList.h"
 #include "testsupport/ProcessMemory.h"
 
 #include <QCoreApplication>
@@ -24,33 +26,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
 namespace {
-QByteArray listLine(int i)
-{
-    const QByteArray n = QByteArray::number(i);
-    QByteArray line = "+39" + QByteArray::number(320000000 + i) + ";Customer " + n + ";";
-    switch (i % 4) {
-    case 0:
-        line += "Dear <Reference>, your order " + n + " is ready.<Return>See you on <Date>!";
-        break;
-    case 1:
-        line += "\"Hello <NomeCognome>; code \"\"" + n + "\"\" costs 5 <Euro>\"";
-        break;
-    case 2:
-        break; // takes the default text
-    default:
-        line += "Reminder for <Reference> at <Time>";
-        break;
-    }
-    return line + "\r\n";
-}
-
 // Runs work runs times and returns the fastest run in milliseconds; prepare
 // runs before each, untimed.
 double bestOf(int runs, const std::function<void()> &work, const std::function<void()> &prepare = {})
@@ -84,15 +65,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString listFile = dir.filePath(QStringLiteral("list.csv"));
-    {
-        QFile out(listFile);
-        if (!out.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(listFile));
-            return 1;
-        }
-        out.write("# generated message list\r\n");
-        for (int i = 1; i < lines; ++i)
-            out.write(listLine(i));
+    if (!writeGeneratedList(listFile, lines)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(listFile));
+        return 1;
     }
     const qint64 fileSize = QFileInfo(listFile).size();
     std::printf("message list: %d lines, %.1f MiB; best of %d runs\n", lines, fileSize / 1048576.0, runs);
@@ -110,6 +85,27 @@ int main(int argc, char **argv)
     });
     std::printf("%-32s %9.1f ms  (%lld lines)\n", "bare line-by-line read (floor)", floorMs,
                 static_cast<long long>(floorLines));
+
+    // The file's lines cut into fields and nothing kept: what loading costs
+    // before any record is made.
+    qint64 rows = 0;
+    const double csvMs = bestOf(loadRuns, [&] {
+        rows = 0;
+        CSVFile csv;
+        csv.ParseEachView(listFile, u';', true, true, false, 0,
+                          [&rows](qint32, const QList<QStringView> *row) { rows += row ? 1 : 0; });
+    });
+    std::printf("%-32s %9.1f ms  (%lld rows, %.2f x floor)\n", "CSVFile::ParseEachView", csvMs,
+                static_cast<long long>(rows), csvMs / floorMs);
+
+    MessageList packed;
+    const double packedMs = bestOf(
+        loadRuns,
+        [&] { packed = MessageList::Load(listFile, u';', QStringLiteral("Default text for <Reference>")); },
+        [&] { packed = MessageList(); });
+    std::printf("%-32s %9.1f ms  (%lld recipients, %.2f x floor)\n", "MessageList::Load", packedMs,
+                static_cast<long long>(packed.size()), packedMs / floorMs);
+    packed = MessageList();
 
     QList<SMSStructPtr> list;
     const double loadMs = bestOf(

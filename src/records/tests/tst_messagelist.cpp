@@ -6,8 +6,10 @@
 #include "foundation/KestalError.h"
 #include "resources/StringTables.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QTest>
+#include <QTimer>
 
 class tst_MessageList : public QObject
 {
@@ -23,6 +25,11 @@ private slots:
     void load_longestFieldsAndOldMacLineEnds();
     void load_missingFile();
     void load_listBeyondSixteenBitLineNumbers();
+    void packed_keepsEveryCharacter_data();
+    void packed_keepsEveryCharacter();
+    void packed_recordIsTheSameUntilReleased();
+    void packed_placeholdersTakeTheTimeOfTheLoad();
+    void packed_longListHandsOverBetweenLines();
     void expand_data();
     void expand();
     void expand_agreesWithStepByStepReplacement();
@@ -204,6 +211,105 @@ void tst_MessageList::load_listBeyondSixteenBitLineNumbers()
     } catch (const KestalError &error) {
         QVERIFY2(error.description().contains("at line 100001: "), qPrintable(error.description()));
     }
+}
+
+void tst_MessageList::packed_keepsEveryCharacter_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("plain ASCII") << "Anna"
+                                 << "See you at 5";
+    QTest::newRow("euro sign and typographic quotes (one byte each)")
+        << "Anna" << QString::fromUtf8("\u201cSaldi\u201d a 5 \u20ac \u2013 solo oggi\u2026");
+    QTest::newRow("accented letters") << QString::fromUtf8("Nicol\u00f2") << QString::fromUtf8("citt\u00e0");
+    QTest::newRow("control character Windows-1252 leaves unassigned")
+        << "Anna" << QString(QChar(0x81)) + "x" + QChar(0x9D);
+    QTest::newRow("control character Windows-1252 gives to the euro sign")
+        << "Anna" << QString(QChar(0x80)) + QString::fromUtf8("\u20ac");
+    QTest::newRow("Greek name, ASCII text") << QString::fromUtf8("\u0391\u03bd\u03bd\u03b1") << "Hello";
+    QTest::newRow("emoji (a surrogate pair)") << "Anna" << QString::fromUtf8("ciao \U0001F600!");
+}
+
+void tst_MessageList::packed_keepsEveryCharacter()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    // Lines of plain text around the one tested: each keeps its own packing.
+    const QString file = m_fixture->writeFile(
+        "list.csv",
+        ("+391111111;Bob;before\n+392222222;" + name + ";" + text + "\n+393333333;Carla;after\n").toUtf8());
+    MessageList list = MessageList::Load(file, u';', QString());
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.destination(1), QStringLiteral("+392222222"));
+    QCOMPARE(list.name(1), name);
+    QCOMPARE(list.body(1), text);
+    const SMSStructPtr record = list.at(1);
+    QCOMPARE(record->Name(), name);
+    QCOMPARE(record->Body(), text);
+    QCOMPARE(list.at(0)->Body(), QStringLiteral("before"));
+    QCOMPARE(list.at(2)->Name(), QStringLiteral("Carla"));
+    QCOMPARE(list.at(2)->Body(), QStringLiteral("after"));
+}
+
+void tst_MessageList::packed_recordIsTheSameUntilReleased()
+{
+    const QString file = m_fixture->writeFile("list.csv", "+391111111;Anna\n+392222222;Bob;Own\n");
+    MessageList list = MessageList::Load(file, u';', "Hi <Reference>");
+    const SMSStructPtr first = list.at(0);
+    first->SetModemResult(12345); // a failed send, to be retried
+    QCOMPARE(list.at(0), first);
+    QCOMPARE(list.at(0)->ModemResult(), 12345);
+    QVERIFY(!list.isReleased(0));
+
+    list.release(0);
+    QVERIFY(list.isReleased(0));
+    QVERIFY(!list.isReleased(1));
+    const SMSStructPtr again = list.at(0);
+    QVERIFY(again != first);
+    QCOMPARE(again->ModemResult(), 0);
+    QCOMPARE(again->Body(), QStringLiteral("Hi Anna"));
+    QCOMPARE(first->Body(), QStringLiteral("Hi Anna")); // what the cache and the report hold stays whole
+    QCOMPARE(list.at(1)->Body(), QStringLiteral("Own"));
+}
+
+void tst_MessageList::packed_placeholdersTakeTheTimeOfTheLoad()
+{
+    // The records are made when they are sent, later: their texts still
+    // say the date and time the list was loaded, which is their time stamp.
+    const QString file = m_fixture->writeFile(
+        "list.csv", "+391111111;Anna;<Date> <Time>\n+392222222;Bob\n+393333333;;x<cr>y\n");
+    // A default text typed in the page may hold CR LF.
+    MessageList list = MessageList::Load(file, u';', "<Ora> <Reference>\r\nbye");
+    const QList<SMSStructPtr> records = list.records();
+    const QDateTime loaded = records.at(0)->Timestamp();
+    const QLocale locale = QLocale::system();
+    QCOMPARE(records.at(0)->Body(), locale.toString(loaded.date(), QLocale::ShortFormat) + " " +
+                                        locale.toString(loaded.time(), QLocale::ShortFormat));
+    QCOMPARE(list.at(1)->Timestamp(), loaded);
+    QCOMPARE(list.at(1)->Body(), locale.toString(loaded.time(), QLocale::ShortFormat) + " Bob\nbye");
+    QCOMPARE(list.at(2)->Body(), QStringLiteral("x\ny"));
+}
+
+void tst_MessageList::packed_longListHandsOverBetweenLines()
+{
+    // A list long enough to take a while: an event posted before it loads is
+    // handled while it loads when the caller lets events run between lines.
+    const int lines = 3 * MessageList::LinesBetweenCalls;
+    QByteArray contents;
+    for (int i = 1; i <= lines; ++i)
+        contents += "+39" + QByteArray::number(300000000 + i) + ";Name " + QByteArray::number(i) + "\n";
+    const QString file = m_fixture->writeFile("big.csv", contents);
+    bool handled = false;
+    QTimer::singleShot(0, [&handled] { handled = true; });
+    bool handledBeforeTheEnd = false;
+    MessageList list = MessageList::Load(file, u';', "Hi <Reference>", nullptr, [&] {
+        QCoreApplication::processEvents();
+        handledBeforeTheEnd = handledBeforeTheEnd || handled;
+    });
+    QVERIFY(handledBeforeTheEnd);
+    QCOMPARE(list.size(), lines);
+    QCOMPARE(list.body(lines - 1), QStringLiteral("Hi Name %1").arg(lines));
 }
 
 void tst_MessageList::expand_data()

@@ -1,3 +1,16 @@
+# The environment of one test: VARDECK_TEST_ENVIRONMENT, and a home, XDG
+# folders and a temporary folder of its own in the build tree, so that
+# nothing a test runs (the program, the modem component's log, Qt, fontconfig)
+# falls back to the user's folders. VARDECK_TEST_HOME names the test's folder,
+# which the suite's own check compares the others with.
+function(vardeck_test_environment out_var test_name)
+    set(home ${CMAKE_BINARY_DIR}/test-home/${test_name})
+    foreach(folder home config data cache state tmp)
+        file(MAKE_DIRECTORY ${home}/${folder})
+    endforeach()
+    set(${out_var} "${VARDECK_TEST_ENVIRONMENT};VARDECK_TEST_HOME=${home};HOME=${home}/home;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state;TMPDIR=${home}/tmp" PARENT_SCOPE)
+endfunction()
+
 # One static library per layer folder. Sources are picked up from the folder
 # itself; every tests/tst_*.cpp becomes one QTest executable, and the other
 # sources in tests/ form a support library shared by that layer's tests.
@@ -67,9 +80,9 @@ function(vardeck_layer_tests name test_deps)
         set_target_properties(${test_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VARDECK_TEST_OUTPUT_DIRECTORY})
         add_test(NAME ${name}.${test_name} COMMAND ${test_name})
         # The modem component's log (on by default in the program) goes to
-        # the user's state folder: each test gets one of its own instead.
-        set_tests_properties(${name}.${test_name} PROPERTIES
-            ENVIRONMENT "${VARDECK_TEST_ENVIRONMENT};XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${test_name}"
-            TIMEOUT 300)
+        # the user's state folder, the settings to the user's config folder:
+        # each test gets folders of its own instead.
+        vardeck_test_environment(environment ${test_name})
+        set_tests_properties(${name}.${test_name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
     endforeach()
 endfunction()

@@ -4,6 +4,7 @@
 #include "records/AppContext.h"
 #include "records/SessionServices.h"
 #include "telvrax/Modem.h"
+#include "windows/KestalGUI.h"
 
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
@@ -14,6 +15,7 @@
 #include "foundation/ReportSink.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QPushButton>
 
 namespace {
@@ -26,7 +28,8 @@ CommandLineBatch::CommandLineBatch(AppContext &context, Modem &modem, LockedReso
                                    ListSendPage &page, ListSender &sender, ReportSink &report,
                                    SessionServices &session, QObject *parent)
     : QObject(parent), m_context(context), m_modem(modem), m_modemExclusive(modemExclusive), m_page(page),
-      m_sender(sender), m_report(report), m_session(session)
+      m_sender(sender), m_report(report), m_session(session),
+      m_countsDown(!IsScreenlessPlatform(QGuiApplication::platformName()))
 {}
 
 int CommandLineBatch::ExitCodeFor(ListSender::Outcome outcome)
@@ -91,8 +94,16 @@ void CommandLineBatch::countDown()
 {
     // Reset first, so that the close below asks nothing.
     m_session.SetSendState(SendState::Idle);
-    for (int n = CountdownSeconds; n >= 1; --n) {
-        m_report.ReportAppend(GetResString(7006, n), -1, true);
+    // Without a screen nobody sees the countdown, nor can stop the program
+    // during it: no countdown, only one step's pause, which lets in what is
+    // already on its way (delivery receipts, replies) to be handled and
+    // journalled before the modem closes.
+    if (!m_countsDown) {
+        DoEvents();
+        Sleep(m_countdownStepMs);
+    }
+    for (int n = m_countsDown ? CountdownSeconds : 0; n >= 1; --n) {
+        m_report.ReportAppend(GetResString(n == 1 ? 7820 : 7006, n), -1, true);
         DoEvents();
         Sleep(m_countdownStepMs);
     }

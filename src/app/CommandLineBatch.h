@@ -14,8 +14,8 @@ class SessionServices;
 
 // The unattended run of a program started with a list file: once the first
 // activation has connected the modem, the file is sent as a list (at most
-// three passes, every question answered in the report), then a report line
-// counts down from 10 and the main window closes as File, Exit does. The
+// three passes, every question answered in the report), then, on a screen, a
+// report line counts down from 10, and the main window closes as File, Exit does. The
 // process's exit code says how it went (ExitCode). Nothing here waits for a
 // person.
 class CommandLineBatch : public QObject
@@ -41,6 +41,10 @@ public:
 
     // One countdown step (1000 ms); tests shorten it.
     void setCountdownStepMs(int ms) { m_countdownStepMs = ms; }
+    // Whether the run counts down before it closes: with a screen, where
+    // someone may watch it; without one (offscreen, minimal) it closes after
+    // one step's pause, with no countdown line.
+    void setCountsDown(bool countsDown) { m_countsDown = countsDown; }
 
 signals:
     // The process's exit code, known before the countdown: the operating
@@ -63,4 +67,5 @@ private:
     SessionServices &m_session;
     int m_exitCode = ExitNotSent;
     int m_countdownStepMs = 1000;
+    bool m_countsDown = true;
 };

@@ -259,9 +259,9 @@ void DataFilesFrame::selectClick(int journal)
     request.title = GetResString(row.dialogTitleId);
     request.folder = settings.*row.folderSetting;
     request.fileName = row.initialName;
-    request.filter = QStringLiteral("Comma Separated Values (*.csv)");
-    // A save dialog: the folder must exist, the file need not (the journal
-    // creates it).
+    request.filter = GetResString(7806);
+    // A file to write to: the folder must exist, the file need not (the
+    // journal creates it), and an existing one is appended to.
     request.forSaving = true;
 
     QString chosen;

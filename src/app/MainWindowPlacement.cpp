@@ -22,6 +22,8 @@ constexpr int TabSheetWidth = 9435;
 constexpr int FrameTabsTop = 0;
 constexpr int FrameTabsHeight = 3735;
 constexpr int StatusBarHeight = 270;
+// A title bar and borders, in pixels, for a window that is not shown yet.
+constexpr QSize FrameAllowance(16, 40);
 
 int limitTo16Bit(double value)
 {
@@ -72,26 +74,41 @@ QList<int> DefaultPlacement(int screenHeightPixels, double twipsPerPixelY)
 void Restore(QWidget &window, const Settings &settings, SettingsStore &store)
 {
     const QScreen *screen = screenOf(window);
-    const int screenHeight = screen ? screen->geometry().height() : 768;
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const double tx = twipsPerPixelX(window);
     const double ty = twipsPerPixelY(window);
-    const QList<int> placement = DefaultPlacement(screenHeight, ty);
-    window.setMinimumSize(qRound(MinimumWidth() / tx), qRound(MinimumHeight() / ty));
+    const QList<int> placement = DefaultPlacement(available.height(), ty);
+    // No smaller than the design, nor than the layouts need to keep every
+    // control readable (their minimum size hints, in the window's language
+    // and scaling).
+    const QSize layoutMinimum = window.minimumSizeHint();
+    window.setMinimumSize(std::max(qRound(MinimumWidth() / tx), layoutMinimum.width()),
+                          std::max(qRound(MinimumHeight() / ty), layoutMinimum.height()));
 
     std::optional<SettingsFile> file;
     try {
         file.emplace(store.Open(settings.AppName));
     } catch (const KestalError &) {
     }
-    auto stored = [&](const char *key, int fallback) {
+    auto stored = [&](const char *key) -> std::optional<int> {
         bool ok = false;
         const int value = file ? file->ReadSetting(settings.Section, QString::fromLatin1(key)).toInt(&ok) : 0;
-        return ok ? value : fallback;
+        return ok ? std::optional<int>(value) : std::nullopt;
     };
-    const int x = qRound(stored("Main.Left", placement.at(2)) / tx);
-    const int y = qRound(stored("Main.Top", placement.at(3)) / ty);
-    const int w = qRound(stored("Main.Width", placement.at(0)) / tx);
-    const int h = qRound(stored("Main.Height", placement.at(1)) / ty);
+    // The default fits the part of the screen it opens on that windows may
+    // use, its title bar and borders too (known only once it is shown).
+    const int w = stored("Main.Width")
+                      ? qRound(*stored("Main.Width") / tx)
+                      : std::min(qRound(placement.at(0) / tx), available.width() - FrameAllowance.width());
+    const int h = stored("Main.Height")
+                      ? qRound(*stored("Main.Height") / ty)
+                      : std::min(qRound(placement.at(1) / ty), available.height() - FrameAllowance.height());
+    const int roomX = std::max(0, available.width() - w - FrameAllowance.width());
+    const int roomY = std::max(0, available.height() - h - FrameAllowance.height());
+    const int x = stored("Main.Left") ? qRound(*stored("Main.Left") / tx)
+                                      : available.left() + std::min(qRound(placement.at(2) / tx), roomX);
+    const int y = stored("Main.Top") ? qRound(*stored("Main.Top") / ty)
+                                     : available.top() + std::min(qRound(placement.at(3) / ty), roomY);
     window.move(x, y);
     window.resize(std::max(w, window.minimumWidth()), std::max(h, window.minimumHeight()));
 }

@@ -1,5 +1,6 @@
 #include "frmAbout.h"
 
+#include "windows/KestalGUI.h"
 #include "windows/ResStrings.h"
 
 #include "foundation/KestalResource.h"
@@ -85,14 +86,23 @@ void frmAbout::Form_Load()
     lblVersion->setText(FillPlaceholders(lblVersion->text(), {ProgramVersion()}));
     // The logo stands for the maker's site: show its address as a link text.
     picLogo->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(picLogo->toolTip().toHtmlEscaped()));
+    // The tables may carry placeholder addresses: shown, they would lead nowhere.
+    const QString site = picLogo->toolTip();
+    picLogo->setVisible(!site.isEmpty() && !IsPlaceholderAddress(site));
+    QStringList contacts = lblContacts->text().split(u'\n');
+    contacts.removeIf([](const QString &line) { return IsPlaceholderAddress(line); });
+    lblContacts->setText(contacts.join(u'\n'));
+}
+
+void frmAbout::attach(Dialogs *dialogs, Log *log)
+{
+    m_dialogs = dialogs;
+    m_log = log;
 }
 
 void frmAbout::picLogo_Click()
 {
-    try {
-        ShellOpen(picLogo->toolTip(), ProgramFolder(), this);
-    } catch (...) {
-    }
+    OpenOnDesktop(picLogo->toolTip(), m_dialogs, m_log, windowTitle(), ProgramFolder());
 }
 
 bool frmAbout::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class Dialogs;
+class Log;
 class QLabel;
 class QPushButton;
 
@@ -13,6 +15,8 @@ class frmAbout : public QDialog
 public:
     explicit frmAbout(QWidget *parent = nullptr);
 
+    // Where a logo that cannot be opened is reported; without it, nowhere.
+    void attach(Dialogs *dialogs, Log *log);
     void Form_Load();
     void picLogo_Click();
 
@@ -27,4 +31,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Dialogs *m_dialogs = nullptr;
+    Log *m_log = nullptr;
 };

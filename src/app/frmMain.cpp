@@ -148,7 +148,11 @@ void frmMain::buildMenus()
         if (PhonebookSources *sources = m_session.GetPhonebookSources())
             sources->cmdSelPhonebookFilename_Click();
     });
-    addAction(file, "mnuFileList", [this] { SelectPage(0); });
+    addAction(file, "mnuFileList", [this] {
+        SelectPage(0);
+        if (ListSender *sender = m_session.GetListSender())
+            sender->cmdSelListFilename_Click();
+    });
     file->addSeparator();
     QAction *exit = addAction(file, "mnuFileExit", [this] { Unload(); });
     exit->setIcon(AppImage(QStringLiteral("exit")));
@@ -333,7 +337,6 @@ void frmMain::Form_Load()
 
     m_batchProgress = new BatchProgress;
     m_batchProgress->setObjectName(QStringLiteral("batchProgress"));
-    m_batchProgress->setLanguage(m_context.settings().Language);
     m_batchProgress->follow(*m_session.GetListSender());
     statusBar()->addWidget(m_batchProgress);
     m_networkStatus->follow(*m_session.GetNetworkStatus());
@@ -409,7 +412,7 @@ void frmMain::Form_Activate()
     m_session.GetAlertSounds()->LoadAlertSounds();
 
     if (!m_context.CommandLineFile().isEmpty() || m_context.settings().LastRunOk) {
-        m_session.GetConnection()->Connect(false);
+        m_session.GetConnection()->ConnectAtStart();
     } else {
         RefreshControls();
         ShowWelcome();
@@ -521,15 +524,14 @@ void frmMain::mnuHelpContents_Click()
 {
     QUrl url = QUrl::fromLocalFile(m_context.settings().HelpFile);
     url.setFragment(QStringLiteral("10000"));
-    try {
-        ShellOpen(url.toString());
-    } catch (...) {
-    }
+    OpenOnDesktop(url.toString(), m_context.dialogs(), &m_context.log(),
+                  m_actions.value(QStringLiteral("mnuHelpContents"))->text().remove(QLatin1Char('&')));
 }
 
 void frmMain::mnuHelpAbout_Click()
 {
     frmAbout about(this);
+    about.attach(m_context.dialogs(), &m_context.log());
     about.Form_Load();
     about.exec();
 }

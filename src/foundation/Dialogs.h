@@ -23,6 +23,8 @@ public:
         QString folder;
         QString fileName;   // initial name
         QString filter;     // Qt filter text, e.g. "CSV files (*.csv);;All files (*)"
+        // A file to write to, new or existing (it is appended to, never
+        // replaced, so choosing an existing one asks nothing).
         bool forSaving = false;
     };
 

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -142,8 +143,27 @@ void ShellOpen(const QString &target, const QString &folder, QObject *ownerWindo
     if (hook && hook(target, folder, ownerWindow))
         return;
     raiseError(StandardError::CannotOpenDocument, ProgramName(),
-               QStringLiteral("Cannot find <") + target +
-                   QStringLiteral("> or a Windows application associated to that kind of file"));
+               QStringLiteral("Cannot open <") + target +
+                   QStringLiteral(">: it is missing, or no program on this desktop opens that kind of file"));
+}
+
+bool IsPlaceholderAddress(const QString &text)
+{
+    QString host = text.trimmed();
+    if (host.contains(QStringLiteral("://")))
+        host = QUrl(host).host();
+    else if (const qsizetype at = host.lastIndexOf(u'@'); at >= 0)
+        host = host.mid(at + 1);
+    host = host.section(u'/', 0, 0).toLower();
+    if (host.isEmpty() || host.contains(u' '))
+        return false;
+    for (const char *name :
+         {"example", "test", "invalid", "localhost", "example.com", "example.net", "example.org"}) {
+        const QString reserved = QString::fromLatin1(name);
+        if (host == reserved || host.endsWith(u'.' + reserved))
+            return true;
+    }
+    return false;
 }
 
 void Sleep(int milliseconds)

@@ -48,10 +48,15 @@ QString TrimAtNull(const QString &text);
 // desktop could not open the target.
 using ShellOpenHook = std::function<bool(const QString &target, const QString &folder, QObject *ownerWindow)>;
 void InstallShellOpenHook(ShellOpenHook hook);
-// Asks the desktop to open target. Raises KestalError 440 "Cannot find <" +
-// target + "> or a Windows application associated to that kind of file" when
-// it fails (also when no hook is installed).
+// Asks the desktop to open target. Raises KestalError 440 "Cannot open <" +
+// target + ">: it is missing, or no program on this desktop opens that kind
+// of file" when it fails (also when no hook is installed).
 void ShellOpen(const QString &target, const QString &folder = QString(), QObject *ownerWindow = nullptr);
+// Whether text (a web address, a mail address or a bare host name) names a
+// host under the names RFC 2606 keeps for examples (".example", ".test",
+// ".invalid", ".localhost", example.com/.net/.org): a placeholder that leads
+// nowhere.
+bool IsPlaceholderAddress(const QString &text);
 
 // --- Pauses and events ------------------------------------------------------
 // Waits milliseconds while the windows keep painting but take no user input

@@ -6,6 +6,7 @@
 #include "windows/GuiHooks.h"
 #include "windows/AppImages.h"
 #include "windows/FreedesktopNotifier.h"
+#include "windows/KestalGUI.h"
 #include "windows/QtDialogs.h"
 
 #include "foundation/KestalError.h"
@@ -70,14 +71,10 @@ int main(int argc, char *argv[])
     AppContext context;
     QtDialogs dialogs;
     // The help file is known only after the settings are loaded. A help file
-    // that cannot be opened must not close the message box it was asked from,
-    // so the failure goes to the log only.
-    dialogs.setHelpHandler([&context] {
-        try {
-            ShellOpen(context.settings().HelpFile);
-        } catch (const KestalError &error) {
-            context.log().PrintErr(error.record());
-        }
+    // that cannot be opened says so in a box of its own, over the box it was
+    // asked from, which stays open.
+    dialogs.setHelpHandler([&context, &dialogs] {
+        OpenOnDesktop(context.settings().HelpFile, &dialogs, &context.log(), QString());
     });
     context.setDialogs(&dialogs);
     // Without a screen (offscreen, minimal: a headless run) there is no

@@ -2,6 +2,8 @@
 
 #include "ListSender.h"
 
+#include "foundation/KestalResource.h"
+
 BatchProgress::BatchProgress(QWidget *parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("lblBatchProgress"));
@@ -18,7 +20,7 @@ void BatchProgress::follow(ListSender &sender)
 void BatchProgress::passStarted(int, int total)
 {
     m_passTimer.start();
-    setText(ProgressText(0, 0, total, -1, m_language));
+    setText(ProgressText(0, 0, total, -1));
     show();
 }
 
@@ -26,7 +28,7 @@ void BatchProgress::messageDone(int ok, int failed, int total)
 {
     const int done = ok + failed;
     const qint64 elapsed = m_passTimer.isValid() ? m_passTimer.elapsed() : 0;
-    setText(ProgressText(done, failed, total, EstimateRemainingMs(done, total, elapsed), m_language));
+    setText(ProgressText(done, failed, total, EstimateRemainingMs(done, total, elapsed)));
     // The batch lets events run only once per message: paint now.
     repaint();
 }
@@ -46,13 +48,9 @@ qint64 BatchProgress::EstimateRemainingMs(int done, int total, qint64 elapsedMs)
     return (elapsedMs * left + done / 2) / done;
 }
 
-QString BatchProgress::ProgressText(int done, int failed, int total, qint64 remainingMs,
-                                    const QString &language)
+QString BatchProgress::ProgressText(int done, int failed, int total, qint64 remainingMs)
 {
-    const bool italian = language == QLatin1String("it");
-    QString text =
-        italian ? QStringLiteral("%1/%2 elaborati, %3 non riusciti") : QStringLiteral("%1/%2 done, %3 failed");
-    text = text.arg(done).arg(total).arg(failed);
+    QString text = GetResString(7840, done, total, failed);
     if (remainingMs >= 0) {
         // Whole seconds, rounded up: "0:00 left" only when nothing is left.
         const qint64 seconds = (remainingMs + 999) / 1000;
@@ -63,8 +61,7 @@ QString BatchProgress::ProgressText(int done, int failed, int total, qint64 rema
                       .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
                       .arg(seconds % 60, 2, 10, QLatin1Char('0'))
                 : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-        text +=
-            (italian ? QStringLiteral(", circa %1 rimanenti") : QStringLiteral(", about %1 left")).arg(clock);
+        text += GetResString(7841, clock);
     }
     return text;
 }

@@ -25,14 +25,10 @@ public:
     // Milliseconds left for total - done messages at the pace of done
     // messages in elapsedMs; -1 while nothing is done yet (no pace known).
     static qint64 EstimateRemainingMs(int done, int total, qint64 elapsedMs);
-    // "3/10 sent, 1 failed, about 0:42 left" (Italian when language is "it");
-    // remainingMs < 0 leaves the estimate out.
-    static QString ProgressText(int done, int failed, int total, qint64 remainingMs, const QString &language);
-
-    // The language of the texts ("en" unless told).
-    void setLanguage(const QString &language) { m_language = language; }
+    // "3/10 done, 1 failed, about 0:42 left" in the installed table's
+    // language; remainingMs < 0 leaves the estimate out.
+    static QString ProgressText(int done, int failed, int total, qint64 remainingMs);
 
 private:
     QElapsedTimer m_passTimer;
-    QString m_language = QStringLiteral("en");
 };

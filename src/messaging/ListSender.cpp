@@ -80,7 +80,7 @@ bool ListSender::commandLineMode() const
 
 QString ListSender::countsText() const
 {
-    return GetResString(7313, m_ok + m_failed, m_total);
+    return GetResString(m_ok + m_failed == 1 ? 7825 : 7313, m_ok + m_failed, m_total);
 }
 
 void ListSender::cmdSendList_Click()
@@ -150,7 +150,7 @@ void ListSender::cmdSelListFilename_Click()
     request.title = GetResString(7211);
     request.folder = settings.ListPath;
     request.fileName = initial;
-    request.filter = QStringLiteral("Comma Separated Values (*.csv);;Tab Separated Values (*.tsv)");
+    request.filter = GetResString(7806) + QStringLiteral(";;") + GetResString(7807);
     const QString chosen = m_context.dialogs()->fileDialog(request);
     if (chosen.isEmpty())
         return;
@@ -185,7 +185,8 @@ bool ListSender::BatchSend(const QString &file)
         m_ok = 0;
         m_failed = 0;
         m_pass = 0;
-        const QString text = m_total > 0 ? GetResString(7303, m_total) : GetResString(7302);
+        const QString text =
+            m_total > 0 ? GetResString(m_total == 1 ? 7821 : 7303, m_total) : GetResString(7302);
         m_report.ReportAppend(text, -1, false);
         if (!unattended) {
             if (m_total == 0) {
@@ -247,14 +248,16 @@ void ListSender::runPasses(MessageList &list, int maximumPass)
 {
     const bool unattended = commandLineMode();
     for (m_pass = 0;; ++m_pass) {
-        m_report.ReportAppend(m_pass == 0 ? GetResString(7305, m_total) : GetResString(7312, m_total), -1,
-                              false);
+        m_report.ReportAppend(m_pass == 0 ? GetResString(m_total == 1 ? 7822 : 7305, m_total)
+                                          : GetResString(m_total == 1 ? 7824 : 7312, m_total),
+                              -1, false);
         emit passStarted(m_pass, m_total);
         const int window = m_modem.SubmitWindow();
         if (!(window > 1 ? sendWindowed(list, window) : sendOneByOne(list)))
             return;
 
-        const QString text = m_failed > 0 ? GetResString(7309, m_ok, m_failed) : GetResString(7310, m_ok);
+        const QString text =
+            m_failed > 0 ? GetResString(7309, m_ok, m_failed) : GetResString(m_ok == 1 ? 7823 : 7310, m_ok);
         m_report.ReportAppend(text, -1, false);
         if (m_failed == 0 || m_pass >= maximumPass) {
             if (!unattended)

@@ -153,7 +153,7 @@ void PhonebookSources::cmdSelPhonebookFilename_Click()
         settings.PhonebookFilename.isEmpty() || settings.PhonebookFilename.contains(QLatin1Char('*'))
             ? QStringLiteral("*.csv")
             : settings.PhonebookFilename;
-    request.filter = QStringLiteral("Comma Separated Values (*.csv);;Tab Separated Values (*.tsv)");
+    request.filter = GetResString(7806) + QStringLiteral(";;") + GetResString(7807);
     const QString chosen = m_context.dialogs()->fileDialog(request);
     if (chosen.isEmpty())
         return;

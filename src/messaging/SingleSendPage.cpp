@@ -108,6 +108,10 @@ void SingleSendPage::attach(AppContext &context, LockedResource &modemExclusive,
         const QWidget *now = QApplication::focusWidget();
         if (!now || now->window() != window() || now == cmbDest || cmbDest->isAncestorOf(now))
             return;
+        // The send button checks the box itself when it is pressed: checking
+        // here too would show the same message twice.
+        if (now == cmdSend)
+            return;
         if (!cmbDest_Validate())
             cmbDest->setFocus(Qt::OtherFocusReason);
     });

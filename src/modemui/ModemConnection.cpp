@@ -99,6 +99,26 @@ ModemConnection::ModemConnection(AppContext &context, Modem &modem, LockedResour
     UpdateConnectButton(m_modem.State());
 }
 
+void ModemConnection::ConnectAtStart()
+{
+    Locker locker;
+    // Nothing else holds the modem yet at the first activation.
+    locker.TryTake(m_modemExclusive, m_page.cmdConnect);
+    Connect(false);
+}
+
+void ModemConnection::showStartingUp()
+{
+    if (m_lastState == ModemState::StartingUp)
+        return;
+    m_lastState = ModemState::StartingUp;
+    const QString line = GetResString(7101, StateName(m_lastState));
+    m_page.lblModemStatus->setText(line);
+    m_report.ReportAppend(line, -1, false);
+    if (QWidget *window = m_page.window())
+        window->repaint();
+}
+
 void ModemConnection::Connect(bool quiet)
 {
     MPointer busy;
@@ -121,9 +141,10 @@ void ModemConnection::Connect(bool quiet)
             // back, so its checkbox counts at once, either way.
             m_modem.SetWatchDevice(true);
             // The component's own "connecting" event comes only after Open
-            // returns; a silent modem takes seconds to give up.
+            // returns; a silent modem takes seconds to give up. The button and
+            // the status show the start now.
             UpdateConnectButton(ModemState::StartingUp);
-            m_page.cmdConnect->repaint();
+            showStartingUp();
             m_modem.Open(settings.ModemType, settings.CommPort, settings.SmscAddr, settings.NotifyMode(), 60,
                          0);
             settings.SaveLastRunOk(true);
@@ -173,6 +194,11 @@ ModemConnection::Outcome ModemConnection::handleConnectError(ErrorRecord error, 
         m_report.ReportAppend(GetResString(7104, m_modem.Manufacturer(), m_modem.Model(), m_modem.Revision()),
                               -1, false);
     ReportModemError(error, GetResString(7180), true, false, false);
+    if (!connected) {
+        // That report wrote the state the failed start left; the label follows it.
+        m_lastState = m_modem.State();
+        m_page.lblModemStatus->setText(GetResString(7101, StateName(m_lastState)));
+    }
 
     const bool retryable =
         isCommunicationError(n) || n == TelvraxErrors::SimNotReady || n == TelvraxErrors::NotRegistered;

@@ -48,6 +48,10 @@ public:
     void setJournalField(int journal, JournalField field) { m_journalFields.at(journal) = field; }
 
     void Connect(bool quiet);
+    // The automatic connection of the first activation: under the modem lock
+    // with the Connect button as owner, as that button's own click, so that
+    // nothing (the button least of all) can close the modem while it starts.
+    void ConnectAtStart();
     // Closes the modem and the three journals; never reports.
     void Disconnect();
     void RestartModem(bool quiet);
@@ -88,6 +92,8 @@ public:
     void setReconnectRetryMs(int ms) { m_reconnectRetryMs = ms; }
 
 private:
+    // The status line and label of a start that has begun (once per start).
+    void showStartingUp();
     enum class Outcome { Resume, Retry, Stop };
     Outcome handleConnectError(ErrorRecord error, bool connected, int &retries);
     void reportStartupServices();

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -264,9 +265,11 @@ bool ModemSettingsPage::cmbModemPort_Validate()
 {
     const QString text = cmbModemPort->currentText().toUpper();
     static const QRegularExpression pattern(QStringLiteral("^COM[0-9]"));
-    if (pattern.match(text).hasMatch()) {
-        // The number the text starts with from its fourth character, as Val reads it.
-        m_context.settings().CommPort = static_cast<qint16>(Val(text.mid(3)));
+    // The number the text starts with from its fourth character, as Val reads
+    // it; one beyond the 16-bit setting would be stored as another port.
+    const double number = pattern.match(text).hasMatch() ? Val(text.mid(3)) : -1;
+    if (number >= 0 && number <= std::numeric_limits<qint16>::max()) {
+        m_context.settings().CommPort = static_cast<qint16>(number);
         return true;
     }
     showMessage(GetResString(7202), Dialogs::Exclamation);
@@ -339,34 +342,33 @@ void ModemSettingsPage::cmbAlertMode_Click()
 
 void ModemSettingsPage::cmdHelpModemType_Click()
 {
-    showHelpBox(7403, lblModemType, 11012);
+    // The download page only when one is configured.
+    const QString profiles = m_context.settings().ProfilesAddress();
+    showHelpBox(profiles.isEmpty() ? GetResString(7830) : GetResString(7403, profiles), lblModemType, 11012);
 }
 
 void ModemSettingsPage::cmdHelpModemPort_Click()
 {
-    showHelpBox(7404, lblCommPort, 11015);
+    showHelpBox(GetResString(7404), lblCommPort, 11015);
 }
 
-void ModemSettingsPage::showHelpBox(int textId, const QLabel *label, int topic)
+void ModemSettingsPage::showHelpBox(const QString &prompt, const QLabel *label, int topic)
 {
     Dialogs *dialogs = m_context.dialogs();
     if (!dialogs)
         return;
-    const QString prompt = GetResString(textId);
     const QString title = withoutAccessKey(label->text());
     const int style = Dialogs::Information + Dialogs::HelpButton;
     // Help opens the manual at the box's topic and leaves the box open; then
     // the program's Help goes back to the manual's start.
     const QString helpFile = m_context.settings().HelpFile;
-    auto opener = [helpFile](int topicNumber) {
-        return [helpFile, topicNumber] {
+    AppContext *context = &m_context; // it outlives the page; the handler stays with the dialogs
+    auto opener = [context, helpFile, title](int topicNumber) {
+        return [context, helpFile, title, topicNumber] {
             QUrl url = QUrl::fromLocalFile(helpFile);
             if (topicNumber != 0)
                 url.setFragment(QString::number(topicNumber));
-            try {
-                ShellOpen(url.toString());
-            } catch (...) {
-            }
+            OpenOnDesktop(url.toString(), context->dialogs(), &context->log(), title);
         };
     };
     auto *qtDialogs = dynamic_cast<QtDialogs *>(dialogs);

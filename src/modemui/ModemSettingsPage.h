@@ -91,7 +91,7 @@ private:
     // The port box shows the gateway's host:port for modem type 100, else
     // the selected port.
     void showPortOrGateway();
-    void showHelpBox(int textId, const QLabel *label, int topic);
+    void showHelpBox(const QString &prompt, const QLabel *label, int topic);
     int showMessage(const QString &prompt, int style, const QString &title = QString());
     // Runs a validate handler when the focus leaves a box; a refusal puts the
     // focus back (after the focus change is over, so Qt does not undo it).

@@ -211,6 +211,13 @@ void Settings::Load()
         ignoringFailure([&] { file->Save(); });
 }
 
+QString Settings::ProfilesAddress() const
+{
+    if (SupportWeb.isEmpty())
+        return QString();
+    return SupportWeb + Language + QStringLiteral("/gsm_modem_config");
+}
+
 QString Settings::LoadNotice() const
 {
     return m_loadNotice;

@@ -96,11 +96,13 @@ public:
     qint16 MessageClass = 0; // -1 normal, 0 flash (default -1)
     bool AskStatusReport = false;
 
-    // The maker's contacts for the support window, empty by default: a link without its address is shown
-    // disabled. SupportWeb ends with "/"; the profiles page is SupportWeb + Language + "/gsm_modem_config".
+    // The maker's contacts for the support window, empty by default: a link without its address is not
+    // shown. SupportWeb ends with "/"; the profiles page is SupportWeb + Language + "/gsm_modem_config".
     QString SupportMail; // key "SupportMail"
     QString SupportWeb;  // key "SupportWeb"
     QString SupportChat; // key "SupportChat", the chat account name
+    // The modem profiles' download page; empty when SupportWeb is.
+    QString ProfilesAddress() const;
 
     // The program-wide help file, set by Load: HelpPath + "/Vardeck_" + Language + ".html". HelpPath is the
     // first of root + "/Doc", the copy beside the program and the installed one that holds that file.

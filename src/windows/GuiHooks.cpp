@@ -1,11 +1,12 @@
 #include "GuiHooks.h"
 
+#include "KestalGUI.h"
+
 #include "foundation/KestalUtil.h"
 #include "foundation/MPointer.h"
 
 #include <QCursor>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QUrl>
@@ -58,28 +59,15 @@ void applyPointer(int code)
         QGuiApplication::setOverrideCursor(QCursor(shapeOf(code)));
 }
 
-// Documents and folders are local paths, possibly relative to folder; web
-// addresses and mail or chat links keep their scheme.
-QUrl urlFor(const QString &target, const QString &folder)
-{
-    const QUrl url(target);
-    if (url.isValid() && url.scheme().size() > 1) // "C:" style drive letters are not schemes
-        return url;
-    QString path = target;
-    if (QFileInfo(path).isRelative() && !folder.isEmpty())
-        path = QDir(folder).filePath(path);
-    if (!QFileInfo::exists(path))
-        return QUrl();
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-}
-
 } // namespace
 
 void InstallGuiHooks()
 {
     InstallMousePointerHooks({[] { return g_currentCode; }, applyPointer});
     InstallShellOpenHook([](const QString &target, const QString &folder, QObject *) {
-        const QUrl url = urlFor(target, folder);
-        return url.isValid() && QDesktopServices::openUrl(url);
+        const QUrl url = DesktopUrl(target, folder);
+        if (!url.isValid() || (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())))
+            return false;
+        return QDesktopServices::openUrl(url);
     });
 }

@@ -4,10 +4,13 @@
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
 #include "foundation/KestalUtil.h"
+#include "foundation/Log.h"
 #include "foundation/PhoneNumberCheck.h"
 #include "foundation/SettingsStore.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +18,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextEdit>
+#include <QUrl>
 #include <QWidget>
 
 #include <cmath>
@@ -306,4 +310,41 @@ void SaveWindowPlacement(SettingsStore &store, QWidget *window)
 bool IsScreenlessPlatform(const QString &platformName)
 {
     return platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal");
+}
+
+QUrl DesktopUrl(const QString &target, const QString &folder)
+{
+    const QUrl url(target);
+    if (url.isValid() && url.scheme().size() > 1) // "C:" style drive letters are not schemes
+        return url;
+    QString path = target;
+    if (QFileInfo(path).isRelative() && !folder.isEmpty())
+        path = QDir(folder).filePath(path);
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+}
+
+bool OpenOnDesktop(const QString &target, Dialogs *dialogs, Log *log, const QString &context,
+                   const QString &folder)
+{
+    try {
+        ShellOpen(target, folder);
+        return true;
+    } catch (const KestalError &error) {
+        if (log) {
+            try {
+                log->PrintWarning(error.description(), context);
+            } catch (const KestalError &) {
+                // A log that cannot be written must not hide the box below.
+            }
+        }
+        if (dialogs) {
+            const QUrl url = DesktopUrl(target, folder);
+            const bool local = url.isLocalFile();
+            const QString where = local ? url.toLocalFile() : target;
+            const bool missing = local && !QFileInfo::exists(where);
+            dialogs->messageBox(GetResString(missing ? 7810 : 7811, where), Dialogs::Exclamation,
+                                context.isEmpty() ? ProgramName() : context);
+        }
+        return false;
+    }
 }

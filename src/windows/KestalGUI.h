@@ -6,6 +6,8 @@
 #include <functional>
 
 class Dialogs;
+class Log;
+class QUrl;
 class QComboBox;
 class QWidget;
 class SettingsStore;
@@ -67,3 +69,16 @@ void RestoreWindowPlacement(SettingsStore &store, QWidget *window, qint16 defaul
 // Only for a window in its normal state (neither minimised, maximised nor
 // full screen). Raises the store's failure.
 void SaveWindowPlacement(SettingsStore &store, QWidget *window);
+
+// What the desktop is asked to open for target: web addresses and mail or
+// chat links keep their scheme; anything else is a local path, relative to
+// folder when it is relative and folder is given.
+QUrl DesktopUrl(const QString &target, const QString &folder = QString());
+// Opens target on the desktop (ShellOpen). When nothing opens it, the log
+// gets a warning for context and the user one box with the reason (missing,
+// or no program here opens it) and the full path or address, to open it by
+// hand. context names what was asked for: the log line's source and the
+// box's title (the program's name when empty). dialogs and log may be null
+// (nobody to tell). True when it opened.
+bool OpenOnDesktop(const QString &target, Dialogs *dialogs, Log *log, const QString &context,
+                   const QString &folder = QString());

@@ -1,5 +1,6 @@
 #include "QtDialogs.h"
 
+#include "foundation/KestalResource.h"
 #include "foundation/KestalUtil.h"
 
 #include <QApplication>
@@ -208,15 +209,23 @@ QString QtDialogs::fileDialog(const FileRequest &request)
                                                      {QStringLiteral("answer"), answer}});
         return answer;
     }
-    QString start = request.folder;
+    // One dialog for both kinds, its words from the program's tables. A file
+    // for saving is a journal that is appended to: an existing one is as good
+    // a choice as a new one, so there is no question about replacing it.
+    QFileDialog dialog(QApplication::activeWindow(), request.title, request.folder, request.filter);
+    dialog.setAcceptMode(request.forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, request.forSaving);
     if (!request.fileName.isEmpty())
-        start = QDir(request.folder).filePath(request.fileName);
-    const QString chosen =
-        request.forSaving
-            ? QFileDialog::getSaveFileName(QApplication::activeWindow(), request.title, start, request.filter)
-            : QFileDialog::getOpenFileName(QApplication::activeWindow(), request.title, start,
-                                           request.filter);
-    return m_closed ? QString() : chosen;
+        dialog.selectFile(QDir(request.folder).filePath(request.fileName));
+    dialog.setLabelText(QFileDialog::LookIn, GetResString(7800));
+    dialog.setLabelText(QFileDialog::FileName, GetResString(7801));
+    dialog.setLabelText(QFileDialog::FileType, GetResString(7802));
+    dialog.setLabelText(QFileDialog::Accept, GetResString(request.forSaving ? 7804 : 7803));
+    dialog.setLabelText(QFileDialog::Reject, GetResString(7805));
+    if (dialog.exec() != QDialog::Accepted || m_closed)
+        return QString();
+    return dialog.selectedFiles().value(0);
 }
 
 void QtDialogs::appendLogLine(const QString &kind, const QList<std::pair<QString, QString>> &fields) const

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -466,6 +467,13 @@ void ReportList::showContextMenu(const QPoint &pos)
 
 bool ReportList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_lstReport && event->type() == QEvent::Resize) {
+        // A list that showed its last line keeps showing it once the new
+        // size is laid out (a smaller window would hide it below).
+        const QScrollBar *bar = m_lstReport->verticalScrollBar();
+        if (bar->value() == bar->maximum())
+            QTimer::singleShot(0, m_lstReport, [view = m_lstReport] { view->scrollToBottom(); });
+    }
     if (watched == m_lstReport && event->type() == QEvent::KeyPress) {
         const auto key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

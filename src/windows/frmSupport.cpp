@@ -1,5 +1,6 @@
 #include "frmSupport.h"
 
+#include "KestalGUI.h"
 #include "ResStrings.h"
 
 #include "foundation/KestalError.h"
@@ -162,14 +163,15 @@ void frmSupport::Form_Update()
 
 void frmSupport::refreshLinks()
 {
+    // What is not configured is not shown at all, rather than shown empty or greyed.
     const Settings &settings = m_context.settings();
-    cmdDownloadProfile->setEnabled(CanDownloadProfile());
-    txtDownloadModemProfiles->setEnabled(CanDownloadProfile());
-    cmdSupportRequest->setEnabled(CanContactSupport());
-    txtSupportEmail->setEnabled(CanContactSupport());
-    lblSkypeAccount->setEnabled(!settings.SupportChat.isEmpty());
-    Label3->setEnabled(!settings.SupportChat.isEmpty());
-    imgLogo->setEnabled(!settings.SupportWeb.isEmpty());
+    cmdDownloadProfile->setVisible(CanDownloadProfile());
+    txtDownloadModemProfiles->setVisible(CanDownloadProfile());
+    cmdSupportRequest->setVisible(CanContactSupport());
+    txtSupportEmail->setVisible(CanContactSupport());
+    lblSkypeAccount->setVisible(!settings.SupportChat.isEmpty());
+    Label3->setVisible(!settings.SupportChat.isEmpty());
+    imgLogo->setVisible(!settings.SupportWeb.isEmpty());
     imgLogo->setToolTip(settings.SupportWeb.isEmpty() ? QString() : settings.SupportWeb + settings.Language);
 }
 
@@ -185,10 +187,7 @@ bool frmSupport::CanDownloadProfile() const
 
 QString frmSupport::ProfilesAddress() const
 {
-    const Settings &settings = m_context.settings();
-    if (settings.SupportWeb.isEmpty())
-        return QString();
-    return settings.SupportWeb + settings.Language + QStringLiteral("/gsm_modem_config");
+    return m_context.settings().ProfilesAddress();
 }
 
 const frmSupport::ModemData &frmSupport::currentModemData()
@@ -205,14 +204,7 @@ QString frmSupport::modemText()
 
 void frmSupport::shellOpen(const QString &target, const QString &what)
 {
-    try {
-        ShellOpen(target, QString(), nullptr);
-    } catch (const KestalError &error) {
-        try {
-            m_context.log().PrintWarning(error.description(), QStringLiteral("frmSupport ") + what);
-        } catch (const KestalError &) {
-        }
-    }
+    OpenOnDesktop(target, m_context.dialogs(), &m_context.log(), what);
 }
 
 void frmSupport::cmdOpenLogFile_Click()
@@ -286,14 +278,15 @@ void frmSupport::imgLogo_Click()
 {
     const Settings &settings = m_context.settings();
     if (!settings.SupportWeb.isEmpty())
-        shellOpen(settings.SupportWeb + settings.Language, QStringLiteral("logo"));
+        shellOpen(settings.SupportWeb + settings.Language, QString());
 }
 
 void frmSupport::lblSkypeAccount_Click()
 {
     const QString account = lblSkypeAccount->text();
     if (!account.isEmpty())
-        shellOpen(QStringLiteral("skype:") + account + QStringLiteral("?chat"), QStringLiteral("chat"));
+        shellOpen(QStringLiteral("skype:") + account + QStringLiteral("?chat"),
+                  plain(Label3->text()).trimmed());
 }
 
 bool frmSupport::event(QEvent *event)

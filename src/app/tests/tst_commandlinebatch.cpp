@@ -40,6 +40,7 @@ struct Fixture : ListSendFixture
             sendStateAtClose = static_cast<qint32>(sendState);
         });
         batch->setCountdownStepMs(1);
+        batch->setCountsDown(true); // as on a screen
     }
 
     int pageSelected() const { return int(session.pagesSelected.count(MainPage::ListSend)); }
@@ -57,6 +58,8 @@ private slots:
     void exitCodes_data();
     void exitCodes();
     void lockHeldElsewhere_stillCountsDownAndExits();
+    void countdown_onlyOnAScreen_data();
+    void countdown_onlyOnAScreen();
     void reportEcho_writesEveryLineAndEveryReplacement();
     void reportEcho_onlyHeadlessAndUnattended_data();
     void reportEcho_onlyHeadlessAndUnattended();
@@ -183,6 +186,37 @@ void TestCommandLineBatch::reportEcho_onlyHeadlessAndUnattended()
     QFETCH(QString, platform);
     QFETCH(bool, expected);
     QCOMPARE(ReportEcho::IsWanted(commandLineFile, platform), expected);
+}
+
+void TestCommandLineBatch::countdown_onlyOnAScreen_data()
+{
+    QTest::addColumn<bool>("screen");
+    QTest::addColumn<QStringList>("steps"); // the countdown lines, as each was written
+    QStringList ten;
+    for (int n = 10; n >= 2; --n)
+        ten << QString("Application shutdown in %1 seconds...").arg(n);
+    ten << "Application shutdown in 1 second...";
+    QTest::newRow("on a screen: ten steps, the last one singular") << true << ten;
+    QTest::newRow("no screen: nobody can stop it, no countdown") << false << QStringList{};
+}
+
+void TestCommandLineBatch::countdown_onlyOnAScreen()
+{
+    QFETCH(bool, screen);
+    QFETCH(QStringList, steps);
+    Fixture f("+41791234567;Anna;hi\n");
+    f.openModem();
+    f.batch->setCountsDown(screen);
+    QStringList written;
+    QObject::connect(f.report.get(), &ReportList::currentLineChanged, [&](int index, bool) {
+        if (f.report->lineText(index).contains("Application shutdown in"))
+            written << f.report->lineText(index).section("  ", 1);
+    });
+    f.batch->RunCommandLineBatch();
+    QCOMPARE(written, steps);
+    QCOMPARE(f.lines().last(), QString("Application shutdown..."));
+    QCOMPARE(f.closes, 1);
+    QCOMPARE(f.exitCode, int(CommandLineBatch::ExitAllSent));
 }
 
 QTEST_MAIN(TestCommandLineBatch)

@@ -262,6 +262,7 @@ void TestDataFilesFrame::fixedFile_dialogPerJournal()
     QCOMPARE(request.folder, f.settings().DataPath + QLatin1Char('/') + folder);
     QTEST(request.fileName, "initialName");
     QCOMPARE(request.filter, QStringLiteral("Comma Separated Values (*.csv)"));
+    QVERIFY(request.forSaving); // existing or new, no question about replacing
     QCOMPARE(c.box->text(), chosen);
     QCOMPARE(f.settings().*c.filename, chosen);
     QCOMPARE(f.settings().*c.modeSetting, JournalMode::FixedFile);

@@ -161,7 +161,9 @@ void TestGatewayRun::unattendedRunsSideBySide()
     QCOMPARE(out.filter(QRegularExpression("^SMS\\(1\\) sent to <Bruno, \\+39333100002>: OK")).size(), 1);
     QCOMPARE(out.filter("Sending SMS to <Nobody, +39000111>: ERROR=14001").size(), 3);
     QVERIFY2(out.filter("MODEM ERROR").isEmpty(), qPrintable(all));
-    QCOMPARE(out.filter(QRegularExpression("^SMS delivery \\(0\\) to <Anna, \\+39333100001>: OK")).size(), 1);
+    QVERIFY2(
+        out.filter(QRegularExpression("^SMS delivery \\(0\\) to <Anna, \\+39333100001>: OK")).size() == 1,
+        qPrintable(out.filter(QRegularExpression("delivery|completed|shutdown|Retry|Sending")).join('\n')));
     QCOMPARE(out.filter(QRegularExpression("^SMS delivery \\(1\\) to <Bruno, \\+39333100002>: OK")).size(),
              1);
     QVERIFY(sent.journal().count("+39333100001") >= 1);

@@ -69,6 +69,8 @@ void TestHostileMessages::commandsHiddenInMessages_neverReachTheModem()
     const QString list = root + "/list.csv";
     QVERIFY(writeText(list, "+41790000002;Carla;hello\n"));
 
+    // The list's message takes a while, so that the attack arrives during it.
+    fake.scriptOnce("^[0-9A-F]+$", {"@delay 500", "+CMGS: 7", "OK"});
     QProcess process;
     process.setProcessEnvironment(programEnvironment(root));
     process.start(root + "/bin/vardeck", {list});

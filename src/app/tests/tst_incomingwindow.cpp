@@ -523,6 +523,7 @@ void TestIncomingWindow::unattendedRun_everyArrivalHandledBeforeExit()
     auto *batch = w.window->session().GetCommandLineBatch();
     QVERIFY(batch);
     batch->setCountdownStepMs(5);
+    batch->setCountsDown(true); // as on a screen
     batch->RunCommandLineBatch();
     disconnect(w.window->report(), nullptr, this, nullptr);
 

@@ -285,7 +285,7 @@ void TestListSendWindow::unattended_data()
 
     QTest::newRow("a modem failure once: quiet restart, the retry sends it, exit 0")
         << QStringList{"+CMS ERROR: 500"} << false << false << QList<int>{0, 1, 2, 1} << 1
-        << "Message sending completed (1 messages OK)." << 0;
+        << "Message sending completed (1 message OK)." << 0;
     QTest::newRow("a number the network keeps refusing: three passes, exit 1")
         << QStringList{"+CMS ERROR: 38"} << true << false << QList<int>{0, 1, 2, 1, 1} << 0
         << "Message sending completed (0 messages OK and 1 failed)." << 1;
@@ -324,6 +324,7 @@ void TestListSendWindow::unattended()
     auto *batch = w.window->session().GetCommandLineBatch();
     QVERIFY(batch);
     batch->setCountdownStepMs(1);
+    batch->setCountsDown(true); // as on a screen
     w.window->session().GetListSender()->setPauseMs(0);
     w.window->session().GetConnection()->setRetryWaitMs(0);
     batch->RunCommandLineBatch();

@@ -110,9 +110,10 @@ void TestMainRun::sigtermEndsEveryState_data()
     QTest::newRow("unattended, in the middle of the list")
         << "offscreen" << true << simulator << many << "stdout"
         << "SMS(4) sent to" << 1;
+    // Only a run on a screen counts down.
     QTest::newRow("unattended, in the countdown: the batch's own status")
-        << "offscreen" << true << simulator << "+39333100001;Anna;one\n+000222;Bruno;two\n"
-        << "stdout"
+        << "vnc:port=0" << true << simulator << "+39333100001;Anna;one\n+000222;Bruno;two\n"
+        << "log"
         << "Application shutdown in 9 seconds" << 1;
 }
 

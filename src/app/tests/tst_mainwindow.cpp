@@ -17,8 +17,13 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
+#include <QLayout>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +54,10 @@ private slots:
     void enableRules_followTheLock();
     void defaultPlacement_data();
     void defaultPlacement();
+    void minimumSize_everyControlReadable_data();
+    void minimumSize_everyControlReadable();
+    void defaultSize_fitsTheScreen();
+    void reportResized_keepsItsLastLineInView();
     void screenshots_data();
     void screenshots();
 };
@@ -109,6 +118,90 @@ void TestMainWindow::defaultPlacement()
     QFETCH(int, screenHeight);
     QFETCH(QList<int>, placement);
     QCOMPARE(MainWindowPlacement::DefaultPlacement(screenHeight, 15.0), placement);
+}
+
+void TestMainWindow::minimumSize_everyControlReadable_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("page");
+    for (const char *language : {"en", "it"}) {
+        for (int page = 0; page < 3; ++page)
+            QTest::addRow("%s, page %d", language, page) << QString::fromLatin1(language) << page;
+    }
+}
+
+void TestMainWindow::minimumSize_everyControlReadable()
+{
+    // Run with QT_SCALE_FACTOR=2 too (ctest does): the hints follow the scaling.
+    QFETCH(QString, language);
+    QFETCH(int, page);
+    InstallStringTables(QLocale(language));
+    const auto english = qScopeGuard([] { InstallStringTables(QLocale(QLocale::English)); });
+    Window w(true);
+    w.tabSheet()->setCurrentIndex(page);
+    QVERIFY(w.window->minimumWidth() >= w.window->minimumSizeHint().width());
+    QVERIFY(w.window->minimumHeight() >= w.window->minimumSizeHint().height());
+    w.window->resize(w.window->minimumSize());
+    QTRY_COMPARE(w.window->size(), w.window->minimumSize());
+    w.window->layout()->activate();
+    QStringList squashed;
+    for (QWidget *widget : w.window->findChildren<QWidget *>()) {
+        // Parts of a control (the box inside an editable combo) count with it.
+        if (widget->window() != w.window.get() || !widget->isVisibleTo(w.window.get()) ||
+            qobject_cast<QComboBox *>(widget->parentWidget()))
+            continue;
+        if (auto *tabs = qobject_cast<QTabBar *>(widget)) {
+            // A tab bar's own minimum leaves room for scroll buttons: readable
+            // is every tab whole, its caption not cut.
+            for (int i = 0; i < tabs->count(); ++i) {
+                const QString caption = QString(tabs->tabText(i)).remove(u'&');
+                if (tabs->tabRect(i).right() >= tabs->width() ||
+                    tabs->tabRect(i).width() < tabs->fontMetrics().horizontalAdvance(caption))
+                    squashed << "tab " + caption;
+            }
+            continue;
+        }
+        const QSize needed = widget->minimumSizeHint();
+        if (needed.isValid() && (widget->width() < needed.width() || widget->height() < needed.height()))
+            squashed << QStringLiteral("%1 %2 (%3x%4 < %5x%6)")
+                            .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
+                            .arg(widget->width())
+                            .arg(widget->height())
+                            .arg(needed.width())
+                            .arg(needed.height());
+    }
+    QVERIFY2(squashed.isEmpty(), qPrintable(squashed.join("; ")));
+}
+
+void TestMainWindow::defaultSize_fitsTheScreen()
+{
+    Window w(true);
+    const QRect available = w.window->screen()->availableGeometry();
+    // Nothing was stored: the first placement is the default one.
+    if (w.window->minimumWidth() <= available.width())
+        QVERIFY(w.window->frameGeometry().width() <= available.width());
+    if (w.window->minimumHeight() <= available.height())
+        QVERIFY(w.window->frameGeometry().height() <= available.height());
+    QVERIFY(available.contains(w.window->pos()));
+}
+
+void TestMainWindow::reportResized_keepsItsLastLineInView()
+{
+    Window w(true);
+    w.window->resize(w.window->width(), w.window->minimumHeight() + 300);
+    ReportList *report = w.window->report();
+    for (int i = 0; i < 200; ++i)
+        report->ReportAppend(QStringLiteral("line %1").arg(i));
+    auto *view = report->findChild<QAbstractItemView *>();
+    QVERIFY(view);
+    const auto lastShown = [view] {
+        const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+        return view->viewport()->rect().contains(view->visualRect(last));
+    };
+    QTRY_VERIFY(lastShown());
+    w.window->resize(w.window->width(), w.window->minimumHeight());
+    QTRY_COMPARE(w.window->height(), w.window->minimumHeight());
+    QTRY_VERIFY(lastShown());
 }
 
 void TestMainWindow::screenshots_data()

@@ -20,6 +20,7 @@
 #include "windows/frmDetail.h"
 #include "windows/frmSupport.h"
 
+#include "foundation/LockedResource.h"
 #include "testsupport/ScriptedDialogs.h"
 
 #include <QAction>
@@ -55,6 +56,8 @@ class TestMainWiring : public QObject
 private slots:
     void initTestCase() { InstallStringTables(QLocale(QLocale::English)); }
     void supportButton_showsTheModemIdentity();
+    void fileMenu_opensTheFileDialogOfItsPage_data();
+    void fileMenu_opensTheFileDialogOfItsPage();
     void receivedReply_opensInDetailAndFillsTheSendPage_data();
     void receivedReply_opensInDetailAndFillsTheSendPage();
     void simReadButton_reportsTheStoredMessages();
@@ -74,6 +77,38 @@ void TestMainWiring::supportButton_showsTheModemIdentity()
     QTRY_VERIFY2(w.supportWindow()->txtModemData->text().contains("Telvrax"),
                  qPrintable(w.supportWindow()->txtModemData->text()));
     QVERIFY(w.action("mnuSupportShowLogFile")->isEnabled());
+}
+
+void TestMainWiring::fileMenu_opensTheFileDialogOfItsPage_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("chosen"); // the dialog answers a file, or is cancelled
+    QTest::newRow("load messages: the list file") << "mnuFileList" << 0 << true;
+    QTest::newRow("load messages, cancelled: the box keeps its text") << "mnuFileList" << 0 << false;
+    QTest::newRow("load phonebook: the phonebook file") << "mnuFilePhonebook" << 1 << true;
+}
+
+void TestMainWiring::fileMenu_opensTheFileDialogOfItsPage()
+{
+    QFETCH(QString, item);
+    QFETCH(int, page);
+    QFETCH(bool, chosen);
+    Window w;
+    QTRY_COMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
+    QTRY_VERIFY(w.window->session().ModemExclusive()->IsFree());
+    const QString file = writeFile(w.dir.filePath("friends.csv"), "+41791234567;Anna\n");
+    w.tabSheet()->setCurrentIndex(2);
+    w.dialogs.clearCalls();
+    w.dialogs.queueFile(chosen ? file : QString());
+    w.action(item)->trigger();
+
+    QCOMPARE(w.tabSheet()->currentIndex(), page);
+    QCOMPARE(w.dialogs.calls().size(), 1);
+    QCOMPARE(w.dialogs.calls().first().kind, ScriptedDialogs::Kind::FileDialog);
+    const QString box = page == 0 ? w.listSendPage()->cmbDestList->currentText()
+                                  : w.context->settings().PhonebookFilename;
+    QCOMPARE(box == file, chosen);
 }
 
 void TestMainWiring::receivedReply_opensInDetailAndFillsTheSendPage_data()

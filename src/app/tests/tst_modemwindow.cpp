@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -113,6 +114,7 @@ class TestModemWindow : public QObject
 private slots:
     void init() { InstallStringTables(QLocale(QLocale::English)); }
     void connect_servicesOneReadyLineAndEnabledPages();
+    void startupConnection_connectButtonOffAndStartShownWhileItRuns();
     void restart_closedLineThenServicesThenOneReadyLine();
     void statusBar_showsTheNetworkWhileConnected_data();
     void statusBar_showsTheNetworkWhileConnected();
@@ -134,7 +136,8 @@ private slots:
     void menus_accessKeysAreUniquePerMenu();
     void help_opensTheManual_data();
     void help_opensTheManual();
-    void help_failureIsNotReported();
+    void help_failureShowsOneBoxWithThePath_data();
+    void help_failureShowsOneBoxWithThePath();
     void about_showsVersionAndCaptions_data();
     void about_showsVersionAndCaptions();
 };
@@ -158,7 +161,8 @@ void TestModemWindow::connect_servicesOneReadyLineAndEnabledPages()
     const QString ready = "Modem status: READY (Acme Wireless AW-7 - 2.1)";
     QCOMPARE(w.countOf(ready), 1);
     QVERIFY(lines.indexOf(ready) > services + 3);
-    QCOMPARE(lines.filter("Modem status: ").size(), 1);
+    // The start shows itself once, before the modem is ready.
+    QCOMPARE(lines.filter("Modem status: "), (QStringList{"Modem status: STARTUP...", ready}));
     QCOMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: READY (Acme Wireless AW-7)"));
     QCOMPARE(w.page()->cmdConnect->text(), GetResString(7107));
     QVERIFY(w.tabSheet()->isTabEnabled(0) && w.tabSheet()->isTabEnabled(1));
@@ -242,6 +246,46 @@ void TestModemWindow::statusBar_modemLostDuringAReading_reportedAsALoss()
     QVERIFY(w.window->session().ModemExclusive()->IsFree());
 }
 
+void TestModemWindow::startupConnection_connectButtonOffAndStartShownWhileItRuns()
+{
+    StartedFake fake;
+    QVERIFY2(fake.started, qPrintable(fake.errorString()));
+    fake.scriptOnce("^AT\\+CGMI$", {"@delay 300", "FAKECOM", "OK"}); // a slow modem
+    struct During
+    {
+        bool seen = false;
+        bool connectEnabled = true;
+        QString status;
+    } during;
+    // The window is made and activated inside the fixture: look at it from
+    // the start's own event loop, and press Connect as an impatient user would.
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<frmMain *>(top);
+            auto *button = window ? window->findChild<QPushButton *>("cmdConnect") : nullptr;
+            if (!button || window->session().GetModem()->State() != ModemState::StartingUp || during.seen)
+                continue;
+            during.seen = true;
+            during.connectEnabled = button->isEnabled();
+            during.status = window->findChild<QLabel *>("lblModemStatus")->text();
+            button->click();
+        }
+    });
+    watch.start();
+    Window w(&fake);
+    watch.stop();
+
+    QVERIFY(during.seen);
+    QVERIFY(!during.connectEnabled);
+    QCOMPARE(during.status, QStringLiteral("Modem status: STARTUP..."));
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
+    QVERIFY(w.context->settings().LastRunOk);
+    QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    QTRY_VERIFY(w.page()->cmdConnect->isEnabled());
+}
+
 void TestModemWindow::restart_closedLineThenServicesThenOneReadyLine()
 {
     StartedFake fake;
@@ -259,7 +303,7 @@ void TestModemWindow::restart_closedLineThenServicesThenOneReadyLine()
     QCOMPARE(w.linesFrom(before),
              (QStringList{"Modem status: Disconnected", GetResString(7140), "  - " + GetResString(7151),
                           "  - " + GetResString(7161), "  - " + GetResString(7170),
-                          "Modem status: READY (FAKECOM FM-100 - 1.0.7)"}));
+                          "Modem status: STARTUP...", "Modem status: READY (FAKECOM FM-100 - 1.0.7)"}));
     QCOMPARE(w.page()->cmdConnect->text(), GetResString(7107));
     QVERIFY(w.singleSendPage()->cmdSend->isEnabled());
 }
@@ -294,14 +338,16 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
     const QStringList after = w.linesFrom(before);
     if (duringSend) {
         // The send fails and its quiet restart finds no port: one box for
-        // each, the error line and the state line for each.
-        QCOMPARE(after.size(), 5);
+        // each, the error line and the state line for each, the restart's
+        // start line between.
+        QCOMPARE(after.size(), 6);
         QVERIFY2(after.at(0).startsWith("Sending SMS to <+41791234567>: MODEM ERROR"),
                  qPrintable(after.at(0)));
         QVERIFY2(after.at(1).startsWith("Modem status: ERROR=12105: "), qPrintable(after.at(1)));
         QCOMPARE(after.at(2), QStringLiteral("Modem status: Disconnected"));
-        QVERIFY2(after.at(3).startsWith("Modem status: ERROR=12100: "), qPrintable(after.at(3)));
-        QCOMPARE(after.at(4), QStringLiteral("Modem status: Disconnected"));
+        QCOMPARE(after.at(3), QStringLiteral("Modem status: STARTUP..."));
+        QVERIFY2(after.at(4).startsWith("Modem status: ERROR=12100: "), qPrintable(after.at(4)));
+        QCOMPARE(after.at(5), QStringLiteral("Modem status: Disconnected"));
         QCOMPARE(w.dialogs.messageBoxes().size(), 2);
         QCOMPARE(w.tabSheet()->currentIndex(), 2);
         QVERIFY(!w.context->settings().LastRunOk);
@@ -403,7 +449,7 @@ void TestModemWindow::pulledOut_deviceReturns_reconnectsUnlessSwitchedOff()
     QTRY_COMPARE(w.page()->lblModemStatus->text(), QStringLiteral("Modem status: READY (FAKECOM FM-200)"));
     QCOMPARE(w.linesFrom(before + 1),
              (QStringList{"Modem status: Disconnected", "Modem back on <" + name + ">: reconnecting...",
-                          "Modem status: READY (FAKECOM FM-200 - 2.0)"}));
+                          "Modem status: STARTUP...", "Modem status: READY (FAKECOM FM-200 - 2.0)"}));
     QVERIFY2(w.dialogs.messageBoxes().isEmpty(), qPrintable(w.boxPrompts().join('\n')));
     const QString log = readLines(w.dir.filePath("Vardeck.log")).join(u'\n');
     QVERIFY2(log.contains(lost) && log.contains("Modem back on <" + name + ">: reconnecting..."),
@@ -822,32 +868,73 @@ void TestModemWindow::help_opensTheManual()
     QVERIFY(w.dialogs.messageBoxes().isEmpty());
 }
 
-void TestModemWindow::help_failureIsNotReported()
+void TestModemWindow::help_failureShowsOneBoxWithThePath_data()
 {
+    QTest::addColumn<bool>("manualThere");
+    QTest::addColumn<int>("reason"); // the box's text
+    QTest::newRow("no program opens the manual") << true << 7811;
+    QTest::newRow("the manual is missing") << false << 7810;
+}
+
+void TestModemWindow::help_failureShowsOneBoxWithThePath()
+{
+    QFETCH(bool, manualThere);
+    QFETCH(int, reason);
     ShellSpy shell(false);
     MainWindowFixture w;
+    const QString manual = w.context->settings().HelpFile;
+    QFile::remove(manual);
+    if (manualThere) {
+        QVERIFY(QDir().mkpath(QFileInfo(manual).absolutePath()));
+        QVERIFY(!writeFile(manual, "<html></html>").isEmpty());
+    }
+    QVERIFY(QDir().mkpath(w.dir.filePath("Log")));
+    w.context->log().OpenLog(w.dir.filePath("Log"));
     const int before = w.lines().size();
     w.action("mnuHelpContents")->trigger();
     QCOMPARE(shell.targets.size(), 1);
-    QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    // One box that names the reason and the whole path, to open it by hand.
+    QCOMPARE(w.boxPrompts(), QStringList{GetResString(reason, manual)});
+    QCOMPARE(w.dialogs.messageBoxes().first().style, int(Dialogs::Exclamation));
     QCOMPARE(w.lines().size(), before);
+    w.context->log().CloseLog();
+    QFile log(w.context->log().Filename());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY2(text.contains("[ ! ]") && text.contains("Cannot open <" + shell.targets.first() + ">"),
+             qPrintable(text));
+    QVERIFY(!text.contains("Windows"));
 }
 
 void TestModemWindow::about_showsVersionAndCaptions_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("version");
-    QTest::newRow("English") << "en"
-                             << "Version 2.14.0";
-    QTest::newRow("Italian") << "it"
-                             << "Versione 2.14.0";
+    QTest::addColumn<QString>("site"); // the maker's site in the tables; "" the shipped placeholder
+    QTest::newRow("English, placeholder addresses hidden") << "en"
+                                                           << "Version 2.14.0"
+                                                           << "";
+    QTest::newRow("Italian, placeholder addresses hidden") << "it"
+                                                           << "Versione 2.14.0"
+                                                           << "";
+    QTest::newRow("English, a real site: shown and opened") << "en"
+                                                            << "Version 2.14.0"
+                                                            << "www.kestal.it";
 }
 
 void TestModemWindow::about_showsVersionAndCaptions()
 {
     QFETCH(QString, language);
     QFETCH(QString, version);
+    QFETCH(QString, site);
     InstallStringTables(QLocale(language == "it" ? QLocale::Italian : QLocale::English));
+    if (!site.isEmpty()) {
+        QHash<int, QString> table = LoadStringTable(language);
+        table.insert(404, "|https://" + site + "/en/");
+        table.insert(405, "Kestal Software\\nMilan, Italy\\n" + site);
+        SetStringTable(table);
+    }
+    const auto tables = qScopeGuard([] { InstallStringTables(QLocale(QLocale::English)); });
     ShellSpy shell;
     MainWindowFixture w;
 
@@ -858,6 +945,7 @@ void TestModemWindow::about_showsVersionAndCaptions()
         bool modalOverMain = false;
         QStringList texts;
         QString logoTip;
+        bool logoShown = false;
     } seen;
     QTimer::singleShot(0, this, [&] {
         auto *about = qobject_cast<frmAbout *>(QApplication::activeModalWidget());
@@ -869,7 +957,9 @@ void TestModemWindow::about_showsVersionAndCaptions()
                       about->lblDescription->text(), about->lblContacts->text(), about->lblCopyright->text(),
                       about->cmdOK->text()};
         seen.logoTip = about->picLogo->toolTip();
-        about->picLogo_Click();
+        seen.logoShown = about->picLogo->isVisible();
+        if (seen.logoShown)
+            about->picLogo_Click();
         about->cmdOK->click();
     });
     // A window that does not close by itself must not hang the test.
@@ -885,12 +975,18 @@ void TestModemWindow::about_showsVersionAndCaptions()
 
     QVERIFY2(seen.shown, "no about window");
     QVERIFY(seen.modalOverMain);
+    // A placeholder address (a reserved .example name) would lead nowhere:
+    // its contact line and the logo's link are left out.
+    QString contacts = GetResString(405).replace("\r\n", "\n");
+    if (site.isEmpty())
+        contacts.chop(QStringLiteral("\nwww.kestal.example").size());
     QStringList expected{GetResString(400), GetResString(401), version,          GetResString(403),
-                         GetResString(405), GetResString(406), GetResString(407)};
+                         contacts,          GetResString(406), GetResString(407)};
     expected.replaceInStrings("\r\n", "\n"); // labels break lines with LF
     QCOMPARE(seen.texts, expected);
     QVERIFY2(seen.logoTip.startsWith("https://"), qPrintable(seen.logoTip));
-    QCOMPARE(shell.targets, QStringList{seen.logoTip});
+    QCOMPARE(seen.logoShown, !site.isEmpty());
+    QCOMPARE(shell.targets, site.isEmpty() ? QStringList{} : QStringList{seen.logoTip});
     QVERIFY(!QApplication::activeModalWidget());
 }
 

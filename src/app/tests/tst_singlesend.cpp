@@ -88,6 +88,8 @@ private slots:
     void send_badInput();
     void recipientCheck_onlyWhenTheFocusMovesInTheWindow_data();
     void recipientCheck_onlyWhenTheFocusMovesInTheWindow();
+    void sendWithBadRecipient_oneBoxFocusBackInTheBox_data();
+    void sendWithBadRecipient_oneBoxFocusBackInTheBox();
     void send_rejected_shows7118AndKeepsTheConnection();
     void send_modemFailure_restartsQuietly();
     void flashBox_twinNoticeAndCut();
@@ -218,6 +220,49 @@ void TestSingleSend::recipientCheck_onlyWhenTheFocusMovesInTheWindow()
     QCOMPARE(w.boxPrompts(), checked ? QStringList{GetLibResString(103)} : QStringList{});
     if (checked)
         QVERIFY(w.page()->cmbDest->hasFocus());
+}
+
+void TestSingleSend::sendWithBadRecipient_oneBoxFocusBackInTheBox_data()
+{
+    QTest::addColumn<QString>("press"); // how the user sends from the recipient box
+    QTest::addColumn<QString>("recipient");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("mouse on Send SMS, letters in the number") << "mouse"
+                                                              << "+4179abc" << GetLibResString(103);
+    QTest::newRow("access key of Send SMS, letters in the number") << "key"
+                                                                   << "+4179abc" << GetLibResString(103);
+    QTest::newRow("mouse on Send SMS, number too short") << "mouse"
+                                                         << "123" << GetLibResString(104);
+    QTest::newRow("mouse on Send SMS, no recipient") << "mouse"
+                                                     << "" << GetResString(7220);
+}
+
+void TestSingleSend::sendWithBadRecipient_oneBoxFocusBackInTheBox()
+{
+    QFETCH(QString, press);
+    QFETCH(QString, recipient);
+    QFETCH(QString, message);
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.page()->txtBody->setPlainText("Hi");
+    w.page()->cmbDest->setFocus();
+    QTRY_VERIFY(w.page()->cmbDest->hasFocus());
+    w.page()->cmbDest->setEditText(recipient);
+    w.dialogs.clearCalls();
+    const int before = w.lines().size();
+    if (press == "mouse") {
+        QTest::mouseClick(w.page()->cmdSend, Qt::LeftButton);
+    } else {
+        QTest::keyClick(w.window.get(), Qt::Key_S, Qt::AltModifier);
+        // The button shows itself pressed for a moment, then clicks.
+        QTRY_VERIFY(!w.dialogs.messageBoxes().isEmpty());
+        QTRY_VERIFY(!w.page()->cmdSend->isDown());
+    }
+    QCOMPARE(w.boxPrompts(), QStringList{message});
+    QTRY_VERIFY(w.page()->cmbDest->hasFocus());
+    QCOMPARE(w.lines().size(), before);
+    QCOMPARE(w.context->smsCache().Count(), 0);
 }
 
 void TestSingleSend::send_rejected_shows7118AndKeepsTheConnection()

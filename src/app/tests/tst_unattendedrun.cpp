@@ -137,10 +137,11 @@ void TestUnattendedRun::fourRunsSideBySide()
     Run noText;
     Run failing;
     Run missing;
-    RunOptions lateReplies; // the replies come while the program counts down
-    lateReplies.replyDelayMs = 1500;
-    allSent.start("# customers\n+39333100001;Anna;hello <Reference>\n\n+39333100003;Carla;three\n",
-                  lateReplies);
+    // The replies come while the list is being sent: without a screen the
+    // program does not count down, it closes a moment after the list is done.
+    RunOptions replies;
+    replies.replyDelayMs = 0;
+    allSent.start("# customers\n+39333100001;Anna;hello <Reference>\n\n+39333100003;Carla;three\n", replies);
     noText.start("+39333100001;Anna;one\n+39333100002;Bruno\n");
     failing.start("+39333100001;Anna;one\n+000222;Bruno;two\n");
     missing.start(QString());
@@ -161,8 +162,8 @@ void TestUnattendedRun::fourRunsSideBySide()
                             "^SMS\\(\\d+\\) sent to <Anna, \\+39333100001>: OK   \\(\"hello Anna\"\\)$"))
                  .size(),
              1);
-    // The countdown, every step of it, then the shutdown line.
-    QCOMPARE(out.filter("Application shutdown in").size(), 10);
+    // No screen, nobody to watch a countdown: the shutdown line follows the batch.
+    QCOMPARE(out.filter("Application shutdown in").size(), 0);
     QCOMPARE(out.last(), QString("Application shutdown..."));
     QCOMPARE(allSent.journal().count("+39333100001"), 1);
     QCOMPARE(allSent.journal().count("+39333100003"), 1);
@@ -186,7 +187,7 @@ void TestUnattendedRun::fourRunsSideBySide()
     QCOMPARE(failing.process.exitCode(), 1);
     out = failing.output();
     QCOMPARE(out.filter("Sending SMS to <Bruno, +000222>: ERROR=14042").size(), 3);
-    QCOMPARE(out.filter("Retry sending 1 messages...").size(), 2);
+    QCOMPARE(out.filter("Retry sending 1 message...").size(), 2);
     QCOMPARE(failing.journal().count("+39333100001"), 1);
     QCOMPARE(failing.journal().count("+000222"), 3);
     const QString log = failing.logText();

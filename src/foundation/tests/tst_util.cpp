@@ -46,6 +46,8 @@ private slots:
     void ensureFolder_failure();
 
     void shellOpen_passesTargetToHook();
+    void isPlaceholderAddress_data();
+    void isPlaceholderAddress();
     void shellOpen_failureRaises440_data();
     void shellOpen_failureRaises440();
 
@@ -473,6 +475,29 @@ void TstUtil::shellOpen_passesTargetToHook()
     QCOMPARE(seenOwner, &owner);
 }
 
+void TstUtil::isPlaceholderAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("placeholder");
+    QTest::newRow("web address under .example") << "https://www.kestal.example/en/" << true;
+    QTest::newRow("bare host under .example") << "www.kestal.example" << true;
+    QTest::newRow("mail address under .example") << "info@kestal.example" << true;
+    QTest::newRow("example.com itself") << "http://example.com" << true;
+    QTest::newRow("under .test, upper case") << "WWW.SHOP.TEST" << true;
+    QTest::newRow("a real site") << "https://www.kestal.it/en/" << false;
+    QTest::newRow("a real mail address") << "info@kestal.it" << false;
+    QTest::newRow("a name that only contains the word") << "www.examples.com" << false;
+    QTest::newRow("a sentence") << "Milan, Italy" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TstUtil::isPlaceholderAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, placeholder);
+    QCOMPARE(IsPlaceholderAddress(text), placeholder);
+}
+
 void TstUtil::shellOpen_failureRaises440_data()
 {
     QTest::addColumn<bool>("hookInstalled");
@@ -492,8 +517,8 @@ void TstUtil::shellOpen_failureRaises440()
         QCOMPARE(error.number(), 440);
         QCOMPARE(
             error.description(),
-            QStringLiteral(
-                "Cannot find </tmp/Telvrax.log> or a Windows application associated to that kind of file"));
+            QStringLiteral("Cannot open </tmp/Telvrax.log>: it is missing, or no program on this desktop "
+                           "opens that kind of file"));
     }
 }
 

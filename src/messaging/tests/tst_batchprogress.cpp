@@ -1,6 +1,7 @@
 #include "messaging/BatchProgress.h"
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
+#include "resources/StringTables.h"
 
 #include <QTest>
 
@@ -9,6 +10,7 @@ class TestBatchProgress : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { InstallStringTables(QLocale(QLocale::English)); }
     void estimate_data();
     void estimate();
     void text_data();
@@ -67,7 +69,9 @@ void TestBatchProgress::text()
     QFETCH(qint64, remainingMs);
     QFETCH(QString, language);
     QFETCH(QString, expected);
-    QCOMPARE(BatchProgress::ProgressText(done, failed, 10, remainingMs, language), expected);
+    InstallStringTables(QLocale(language));
+    QCOMPARE(BatchProgress::ProgressText(done, failed, 10, remainingMs), expected);
+    InstallStringTables(QLocale(QLocale::English));
 }
 
 void TestBatchProgress::followsPassesAndHidesAtTheEnd()

@@ -230,7 +230,7 @@ void TestListSender::rejectedNumber_retryResendsOnlyTheFailures()
              "Message sending completed (0 messages OK and 1 failed).\nRetry sending failed messages?"}));
     const QStringList lines = f.lines();
     QVERIFY(lines.contains("Sending 3 messages..."));
-    QVERIFY(lines.contains("Retry sending 1 messages..."));
+    QVERIFY(lines.contains("Retry sending 1 message..."));
     QCOMPARE(lines.last(), QString("Message sending completed (0 messages OK and 1 failed)."));
     QCOMPARE(f.list->outcome(), ListSender::Outcome::SomeFailed);
     QCOMPARE(f.session.phonebookLoads.size(), 1);
@@ -238,7 +238,7 @@ void TestListSender::rejectedNumber_retryResendsOnlyTheFailures()
     QCOMPARE(f.sendState, SendState::Idle);
     QVERIFY(f.lock.IsFree());
     QVERIFY(!f.page.isInStopMode());
-    QCOMPARE(f.stopCaption.value(0), QString("S&top..."));
+    QCOMPARE(f.stopCaption.value(0), QString("St&op..."));
     QCOMPARE(f.page.cmdSendList->text(), QString("&Send SMS..."));
     QCOMPARE(f.context->settings().MessageTextMulti, QString()); // no change handling attached here
 }
@@ -255,7 +255,7 @@ void TestListSender::unattended_atMostThreePassesAndNoBoxes()
     QCOMPARE(f.sentTo, QStringList({"+39333100001", "+000222", "+000222", "+000222"}));
     QVERIFY(f.dialogs.messageBoxes().isEmpty());
     const QStringList lines = f.lines();
-    QCOMPARE(lines.filter("Retry sending 1 messages...").size(), 2);
+    QCOMPARE(lines.filter("Retry sending 1 message...").size(), 2);
     QCOMPARE(lines.last(), QString("Message sending completed (0 messages OK and 1 failed)."));
     QCOMPARE(f.list->outcome(), ListSender::Outcome::SomeFailed);
     // The box is cleared for the run, the stored text is not lost.
@@ -282,8 +282,8 @@ void TestListSender::unattended_modemFailureRestartsQuietlyAndRetriesOnlyTheFail
     QVERIFY(f.dialogs.messageBoxes().isEmpty());
     const QStringList lines = f.lines();
     QVERIFY(lines.contains("Message sending completed (2 messages OK and 1 failed)."));
-    QVERIFY(lines.contains("Retry sending 1 messages..."));
-    QCOMPARE(lines.last(), QString("Message sending completed (1 messages OK)."));
+    QVERIFY(lines.contains("Retry sending 1 message..."));
+    QCOMPARE(lines.last(), QString("Message sending completed (1 message OK)."));
     QCOMPARE(f.list->outcome(), ListSender::Outcome::AllSent);
 }
 
@@ -339,10 +339,10 @@ void TestListSender::interactiveModemFailure_asksWhetherToStop()
     const ScriptedDialogs::Call question = f.dialogs.messageBoxes().at(1);
     QCOMPARE(question.title, QString("Message sending failed for modem problems."));
     QCOMPARE(question.style, int(Dialogs::YesNo + Dialogs::Exclamation));
-    QVERIFY2(question.prompt.endsWith("\n\n1 messages of 3 have been sent.\nInterrupt message sending?"),
+    QVERIFY2(question.prompt.endsWith("\n\n1 message of 3 has been sent.\nInterrupt message sending?"),
              qPrintable(question.prompt));
     QVERIFY(question.prompt.size() >
-            QString("\n\n1 messages of 3 have been sent.\nInterrupt message sending?").size());
+            QString("\n\n1 message of 3 has been sent.\nInterrupt message sending?").size());
     QCOMPARE(f.lines().filter("Message sending").last(), lastLine);
 }
 

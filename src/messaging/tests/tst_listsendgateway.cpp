@@ -185,9 +185,9 @@ void TestListSendGateway::windowedPasses_data()
         << 0 << 0u << 0 << false << 15 << 15
         << QStringList{"Sending 13 messages...",
                        "Message sending completed (12 messages OK and 1 failed).",
-                       "Retry sending 1 messages...",
+                       "Retry sending 1 message...",
                        "Message sending completed (0 messages OK and 1 failed).",
-                       "Retry sending 1 messages...",
+                       "Retry sending 1 message...",
                        "Message sending completed (0 messages OK and 1 failed)."}
         << int(ListSender::Outcome::SomeFailed);
 }
@@ -315,8 +315,10 @@ void TestListSendGateway::droppedConnection()
         const int failed = first.captured(2).toInt();
         QCOMPARE(first.captured(1).toInt() + failed, 12);
         QVERIFY(failed >= 1);
-        QCOMPARE(passes.at(2), QString("Retry sending %1 messages...").arg(failed));
-        QCOMPARE(passes.at(3), QString("Message sending completed (%1 messages OK).").arg(failed));
+        // A count of one takes the singular.
+        const QString messages = failed == 1 ? QString("message") : QString("messages");
+        QCOMPARE(passes.at(2), QString("Retry sending %1 %2...").arg(failed).arg(messages));
+        QCOMPARE(passes.at(3), QString("Message sending completed (%1 %2 OK).").arg(failed).arg(messages));
         QCOMPARE(results.size(), 12 + failed);
         QCOMPARE(results.filter("MODEM ERROR").size(), failed);
         QCOMPARE(results.filter(QRegularExpression("^SMS\\(")).size(), 12);

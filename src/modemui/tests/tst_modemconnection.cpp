@@ -96,21 +96,28 @@ void TestModemConnection::connectAndDisconnect_followTheStateInButtonLabelAndRep
     Fixture f;
     f.useSimulatorPort(1);
     QString captionDuringStart; // the component's own events come only after the start
-    QTimer::singleShot(0, [&] { captionDuringStart = f.page->cmdConnect->text(); });
+    QString statusDuringStart;
+    QTimer::singleShot(0, [&] {
+        captionDuringStart = f.page->cmdConnect->text();
+        statusDuringStart = f.page->lblModemStatus->text();
+    });
     f.connection->Connect(false);
     QCOMPARE(captionDuringStart, QStringLiteral("&Connecting..."));
+    QCOMPARE(statusDuringStart, QStringLiteral("Modem status: STARTUP..."));
     QCOMPARE(f.modem.State(), ModemState::Ready);
     QVERIFY(f.context->settings().LastRunOk);
-    QCOMPARE(f.report.mid(0, 4),
+    QCOMPARE(f.report.mid(0, 5),
              QStringList({"Startup services:", "  - Message sending on display only",
-                          "  - Message receiving on display only", "  - Incoming calls on display only"}));
+                          "  - Message receiving on display only", "  - Incoming calls on display only",
+                          "Modem status: STARTUP..."}));
     QTRY_COMPARE(f.connection->LastState(), ModemState::Ready);
     QCOMPARE(f.page->cmdConnect->text(), QStringLiteral("Dis&connect"));
     QVERIFY(f.page->lblModemStatus->text().startsWith("Modem status: READY (Telvrax GSM Simulator"));
     QVERIFY(f.report.last().startsWith("Modem status: READY (Telvrax GSM Simulator - "));
-    // The held "connecting" event and the "ready" one make one line between them.
+    // The start's own line, then the held "connecting" event and the "ready"
+    // one make one line between them.
     QTest::qWait(20);
-    QCOMPARE(f.report.filter(QRegularExpression("^Modem status: ")).size(), 1);
+    QCOMPARE(f.report.filter(QRegularExpression("^Modem status: ")).size(), 2);
     QVERIFY(f.boxes.isEmpty());
 
     f.connection->Disconnect();

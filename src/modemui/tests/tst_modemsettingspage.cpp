@@ -188,6 +188,10 @@ void TestModemSettingsPage::portValidate_data()
     QTest::newRow("number alone") << "7" << false << 1;
     QTest::newRow("no digit after COM") << "COMx" << false << 1;
     QTest::newRow("empty") << "" << false << 1;
+    QTest::newRow("highest 16-bit port") << "COM32767" << true << 32767;
+    QTest::newRow("beyond 16 bits") << "COM40000" << false << 1;
+    QTest::newRow("just beyond 16 bits") << "COM32768" << false << 1;
+    QTest::newRow("far beyond 32 bits") << "COM99999999999" << false << 1;
 }
 
 void TestModemSettingsPage::portValidate()
@@ -263,12 +267,22 @@ void TestModemSettingsPage::leavingAnInvalidPort_refusesAndKeepsTheFocus()
 void TestModemSettingsPage::helpBoxes_data()
 {
     QTest::addColumn<bool>("typeHelp");
+    QTest::addColumn<QString>("supportWeb");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("textStart");
-    QTest::newRow("modem type") << true << "Modem type:"
-                                << "- Select \"No modem\"";
-    QTest::newRow("modem port") << false << "Modem port:"
-                                << "If your device is connected by serial cable";
+    QTest::addColumn<QString>("download"); // the download page it names; "" none at all
+    QTest::newRow("modem type") << true << "https://maker.example/"
+                                << "Modem type:"
+                                << "- Select \"No modem\""
+                                << "https://maker.example/en/gsm_modem_config";
+    QTest::newRow("modem type, no web site: no download address") << true << ""
+                                                                  << "Modem type:"
+                                                                  << "- Select \"No modem\""
+                                                                  << "";
+    QTest::newRow("modem port") << false << ""
+                                << "Modem port:"
+                                << "If your device is connected by serial cable"
+                                << "";
 }
 
 void TestModemSettingsPage::helpBoxes()
@@ -276,7 +290,10 @@ void TestModemSettingsPage::helpBoxes()
     QFETCH(bool, typeHelp);
     QFETCH(QString, title);
     QFETCH(QString, textStart);
+    QFETCH(QString, supportWeb);
+    QFETCH(QString, download);
     Fixture f;
+    f.settings().SupportWeb = supportWeb;
     if (typeHelp)
         f.page->cmdHelpModemType_Click();
     else
@@ -286,6 +303,14 @@ void TestModemSettingsPage::helpBoxes()
     QCOMPARE(boxes.first().style, 16448);
     QCOMPARE(boxes.first().title, title);
     QVERIFY(boxes.first().prompt.startsWith(textStart));
+    if (download.isEmpty()) {
+        QVERIFY2(!boxes.first().prompt.contains("http") && !boxes.first().prompt.contains("download"),
+                 qPrintable(boxes.first().prompt));
+    } else {
+        QVERIFY2(boxes.first().prompt.contains(
+                     "download a suitable <Telvrax.ini> modem profile from:\r\n     " + download + "\r\n"),
+                 qPrintable(boxes.first().prompt));
+    }
 }
 
 void TestModemSettingsPage::loadConfigPage_showsTheSettings()
@@ -335,7 +360,7 @@ void TestModemSettingsPage::allowedSenders_typedTextIsTheStoredForm()
     f.settings().SmsCommandsOrig = {"+1*"};
     f.page->LoadConfigPage();
     QCOMPARE(f.page->txtSmsCommandsOrig->text(), QStringLiteral("+1*"));
-    QCOMPARE(f.page->lblSmsCommandsOrig->text(), QStringLiteral("Allowed se&nders:"));
+    QCOMPARE(f.page->lblSmsCommandsOrig->text(), QStringLiteral("Allo&wed senders:"));
     QVERIFY(!f.page->txtSmsCommandsOrig->toolTip().isEmpty());
 
     f.page->txtSmsCommandsOrig->selectAll();

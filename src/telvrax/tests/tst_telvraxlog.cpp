@@ -4,10 +4,14 @@
 
 #include "FakeAtSession.h"
 
+#include "telvrax/Modem.h"
+#include "telvrax/SimulatorConfig.h"
 #include "telvrax/TelvraxLog.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +72,8 @@ private slots:
     void passwordsNeverWritten_data();
     void passwordsNeverWritten();
     void driverWithPinInitCommand_logHasNoPin();
+    void testRun_userFoldersAndTheLogStayInTheBuildTree_data();
+    void testRun_userFoldersAndTheLogStayInTheBuildTree();
 };
 
 void tst_TelvraxLog::defaultPath_isPerUser_data()
@@ -220,6 +226,46 @@ void tst_TelvraxLog::driverWithPinInitCommand_logHasNoPin()
     const QByteArray text = readAll(home.logPath());
     QVERIFY2(text.contains(">> AT+CPIN=***\n"), text.constData());
     QVERIFY2(!text.contains("9876"), text.constData());
+}
+
+void tst_TelvraxLog::testRun_userFoldersAndTheLogStayInTheBuildTree_data()
+{
+    QTest::addColumn<QString>("variable");
+    for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                                 "TMPDIR"})
+        QTest::newRow(variable) << QString::fromLatin1(variable);
+}
+
+void tst_TelvraxLog::testRun_userFoldersAndTheLogStayInTheBuildTree()
+{
+    // The suite gives every test a home, XDG folders and a temporary folder
+    // of its own in the build tree; run by hand, the user's own count.
+    const QString testHome = qEnvironmentVariable("VARDECK_TEST_HOME");
+    if (testHome.isEmpty())
+        QSKIP("not run by the test suite (ctest)");
+    const QString buildTree = QDir(QStringLiteral(VARDECK_BIN_DIR "/..")).canonicalPath();
+    QVERIFY2(QDir(testHome).canonicalPath().startsWith(buildTree + u'/'), qPrintable(testHome));
+    QFETCH(QString, variable);
+    const QString folder = qEnvironmentVariable(qPrintable(variable));
+    QVERIFY2(QFileInfo(folder).isDir() && QDir(folder).canonicalPath().startsWith(QDir(testHome).canonicalPath()),
+             qPrintable(variable + '=' + folder));
+    // What Qt takes from them follows.
+    for (const QString &location : {QDir::tempPath(), QDir::homePath(),
+                                    QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                                    QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                                    QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)})
+        QVERIFY2(location.startsWith(testHome), qPrintable(location));
+
+    // The component's log, on as in the program, lands in the test's folder.
+    Modem modem;
+    modem.setSimulatorConfig(SimulatorConfig::withDelays(0));
+    modem.SetLogEnabled(true);
+    modem.Open(-1, 1, QString(), 2);
+    modem.Close();
+    modem.SetLogEnabled(false);
+    const QString log = TelvraxLog::defaultPath();
+    QVERIFY2(log.startsWith(testHome + QStringLiteral("/state/")), qPrintable(log));
+    QVERIFY2(QFileInfo(log).size() > 0, qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(tst_TelvraxLog)

@@ -6,6 +6,7 @@
 #include "telvrax/TelvraxLog.h"
 
 #include "foundation/KestalUtil.h"
+#include "foundation/KestalResource.h"
 #include "testsupport/ScriptedDialogs.h"
 
 #include <QDir>
@@ -94,10 +95,10 @@ private slots:
     void supportRequest_composesTheMailLinkToTheCharacter();
     void mailtoLink_encodesOnlyWhatWouldBreakTheLink_data();
     void mailtoLink_encodesOnlyWhatWouldBreakTheLink();
-    void emptySetting_disablesItsLinkAndOpensNothing_data();
-    void emptySetting_disablesItsLinkAndOpensNothing();
+    void emptySetting_hidesItsLinkAndOpensNothing_data();
+    void emptySetting_hidesItsLinkAndOpensNothing();
     void actions_openTheirTargets();
-    void failingShellOpen_isLoggedAndNothingIsShown();
+    void failingShellOpen_isLoggedAndShownWithTheTarget();
     void supportSettings_roundTripAndEmptyOnesAreNotStored();
     void close_keepsTheModemForTheNextShow();
     void screenshots_data();
@@ -214,7 +215,7 @@ void TestFrmSupport::mailtoLink_encodesOnlyWhatWouldBreakTheLink()
     QCOMPARE(frmSupport::MailtoLink("m@x", subject, body), expected);
 }
 
-void TestFrmSupport::emptySetting_disablesItsLinkAndOpensNothing_data()
+void TestFrmSupport::emptySetting_hidesItsLinkAndOpensNothing_data()
 {
     QTest::addColumn<QString>("emptied"); // which setting is empty
 
@@ -223,7 +224,7 @@ void TestFrmSupport::emptySetting_disablesItsLinkAndOpensNothing_data()
     QTest::newRow("no chat account") << "chat";
 }
 
-void TestFrmSupport::emptySetting_disablesItsLinkAndOpensNothing()
+void TestFrmSupport::emptySetting_hidesItsLinkAndOpensNothing()
 {
     QFETCH(QString, emptied);
     Fixture f(emptied == "mail" ? "" : "help@maker.example", emptied == "web" ? "" : "https://maker.example/",
@@ -231,12 +232,20 @@ void TestFrmSupport::emptySetting_disablesItsLinkAndOpensNothing()
     f.connect();
     f.showAndActivate();
 
-    QCOMPARE(f.window->cmdSupportRequest->isEnabled(), emptied != "mail");
+    // Not shown at all, neither empty nor greyed; what is set is there.
+    QCOMPARE(f.window->cmdSupportRequest->isVisible(), emptied != "mail");
+    QCOMPARE(f.window->txtSupportEmail->isVisible(), emptied != "mail");
     QCOMPARE(f.window->CanContactSupport(), emptied != "mail");
-    QCOMPARE(f.window->cmdDownloadProfile->isEnabled(), emptied != "web");
+    QCOMPARE(f.window->cmdDownloadProfile->isVisible(), emptied != "web");
+    QCOMPARE(f.window->txtDownloadModemProfiles->isVisible(), emptied != "web");
     QCOMPARE(f.window->CanDownloadProfile(), emptied != "web");
-    QCOMPARE(f.window->imgLogo->isEnabled(), emptied != "web");
-    QCOMPARE(f.window->lblSkypeAccount->isEnabled(), emptied != "chat");
+    QCOMPARE(f.window->imgLogo->isVisible(), emptied != "web");
+    QCOMPARE(f.window->lblSkypeAccount->isVisible(), emptied != "chat");
+    QCOMPARE(f.window->Label3->isVisible(), emptied != "chat");
+    for (QWidget *shown :
+         std::initializer_list<QWidget *>{f.window->cmdSupportRequest, f.window->cmdDownloadProfile,
+                                          f.window->imgLogo, f.window->lblSkypeAccount})
+        QVERIFY(!shown->isVisible() || shown->isEnabled());
     if (emptied == "web")
         QCOMPARE(f.window->txtDownloadModemProfiles->text(), QString()); // not "en/gsm_modem_config"
 
@@ -274,7 +283,7 @@ void TestFrmSupport::actions_openTheirTargets()
     QVERIFY(f.opened.last().endsWith("/Doc/Vardeck_en.html#10000"));
 }
 
-void TestFrmSupport::failingShellOpen_isLoggedAndNothingIsShown()
+void TestFrmSupport::failingShellOpen_isLoggedAndShownWithTheTarget()
 {
     Fixture f;
     QVERIFY(QDir().mkpath(f.dir.filePath("log")));
@@ -289,17 +298,27 @@ void TestFrmSupport::failingShellOpen_isLoggedAndNothingIsShown()
     f.window->cmdHelp->click();
 
     QCOMPARE(f.opened.size(), 4);
-    QVERIFY(f.dialogs.calls().isEmpty());
+    // One box each, naming the full path or address.
+    const QList<ScriptedDialogs::Call> boxes = f.dialogs.messageBoxes();
+    QCOMPARE(boxes.size(), 4);
+    QVERIFY2(boxes.at(0).prompt.contains(TelvraxLog::defaultPath()), qPrintable(boxes.at(0).prompt));
+    QCOMPARE(boxes.at(1).prompt, GetResString(7811, "https://maker.example/en/gsm_modem_config"));
+    QVERIFY2(boxes.at(2).prompt.contains("mailto:help@maker.example?subject="),
+             qPrintable(boxes.at(2).prompt));
+    QVERIFY2(boxes.at(3).prompt.contains(QFileInfo(f.context->settings().HelpFile).absoluteFilePath()),
+             qPrintable(boxes.at(3).prompt));
+    QCOMPARE(boxes.at(1).title, QString("Download modem profile..."));
     QVERIFY(f.window->isVisible());
     f.context->log().CloseLog();
     QFile file(f.context->log().Filename());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    QVERIFY2(text.contains("Cannot find <" + TelvraxLog::defaultPath() +
-                           "> or a Windows application associated to that kind of file"),
+    QVERIFY2(text.contains("Cannot open <" + TelvraxLog::defaultPath() +
+                           ">: it is missing, or no program on this desktop opens that kind of file"),
              qPrintable(text));
-    QVERIFY(text.contains("Cannot find <https://maker.example/en/gsm_modem_config>"));
-    QVERIFY(text.contains("Cannot find <mailto:help@maker.example?subject="));
+    QVERIFY(text.contains("Cannot open <https://maker.example/en/gsm_modem_config>"));
+    QVERIFY(text.contains("Cannot open <mailto:help@maker.example?subject="));
+    QVERIFY(!text.contains("Windows"));
     QCOMPARE(text.count("[ ! ]"), 4);
 }
 

@@ -1,7 +1,13 @@
 #include "windows/QtDialogs.h"
 
+#include "resources/StringTables.h"
+
+#include "foundation/KestalResource.h"
+
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLocale>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -61,6 +67,8 @@ private slots:
     void closeAll_endsTheOpenBoxAndAnswersLaterOnesUnshown_data();
     void closeAll_endsTheOpenBoxAndAnswersLaterOnesUnshown();
     void closeAll_endsDialogsOpenedOverEachOther();
+    void shownFileDialog_existingOrNewFileWithoutAQuestion_data();
+    void shownFileDialog_existingOrNewFileWithoutAQuestion();
 
 private:
     QStringList logLines() const;
@@ -313,6 +321,70 @@ void TestQtDialogs::closeAll_endsDialogsOpenedOverEachOther()
     QCOMPARE(dialogs.messageBox("Delete the messages?", 4 + 32, "Title"), 2);
     QCOMPARE(inner, std::optional<QString>());
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestQtDialogs::shownFileDialog_existingOrNewFileWithoutAQuestion_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("forSaving");
+    QTest::addColumn<QString>("chosen"); // the name the user picks in the folder
+    QTest::addColumn<QString>("accept"); // the accept button's word in that language
+
+    QTest::newRow("journal: an existing file, English") << "en" << true << "tx.csv" << "Select";
+    QTest::newRow("journal: an existing file, Italian") << "it" << true << "tx.csv" << "Scegli";
+    QTest::newRow("journal: a new file") << "en" << true << "new.csv" << "Select";
+    QTest::newRow("list: an existing file to open") << "en" << false << "tx.csv" << "Open";
+}
+
+void TestQtDialogs::shownFileDialog_existingOrNewFileWithoutAQuestion()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, forSaving);
+    QFETCH(QString, chosen);
+    QFETCH(QString, accept);
+    qunsetenv("VARDECK_DIALOG_LOG"); // the real dialog
+    InstallStringTables(QLocale(language));
+    QTemporaryDir folder;
+    QFile existing(folder.filePath("tx.csv"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+
+    struct Seen
+    {
+        QString acceptLabel;
+        QString fileNameLabel;
+        bool asked = false; // a question box over the dialog
+    } seen;
+    std::function<void(int)> pick = [&](int attempts) {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (attempts > 0)
+                QTimer::singleShot(0, [&, attempts] { pick(attempts - 1); });
+            return;
+        }
+        seen.acceptLabel = dialog->labelText(QFileDialog::Accept);
+        seen.fileNameLabel = dialog->labelText(QFileDialog::FileName);
+        // A question over the dialog is refused, as a user keeping the old file would.
+        whenBoxShows([&](QMessageBox *box) {
+            seen.asked = true;
+            box->reject();
+            dialog->reject();
+        });
+        dialog->selectFile(folder.filePath(chosen));
+        QMetaObject::invokeMethod(dialog, "accept"); // as the accept button does
+    };
+    QTimer::singleShot(0, [&] { pick(500); });
+
+    QtDialogs dialogs;
+    Dialogs::FileRequest request{"Sent messages", folder.path(), "tx.csv", "Comma Separated Values (*.csv)",
+                                 forSaving};
+    const QString answer = dialogs.fileDialog(request);
+    InstallStringTables(QLocale(QLocale::English));
+
+    QVERIFY(!seen.asked);
+    QCOMPARE(answer, folder.filePath(chosen));
+    QCOMPARE(seen.acceptLabel, accept);
+    QCOMPARE(seen.fileNameLabel, language == "it" ? QString("Nome file:") : QString("File name:"));
 }
 
 QTEST_MAIN(TestQtDialogs)

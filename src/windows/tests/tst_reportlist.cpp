@@ -589,7 +589,7 @@ void TestReportList::stringTableFillsControls()
     QCOMPARE(tip("cmdMessageDetail"), QStringLiteral("Show details about selected message"));
     QCOMPARE(tip("cmdHelp"), QStringLiteral("Show Help"));
     QCOMPARE(f.report->findChild<QTabWidget *>(QStringLiteral("tabSheetReport"))->tabText(0),
-             QStringLiteral("R&eport"));
+             QStringLiteral("Report"));
 }
 
 QTEST_MAIN(TestReportList)

@@ -4,6 +4,7 @@
 # temporary folder (a copy of build/bin, its own home and XDG folders).
 #
 #   scripts/screenshots.sh <folder for the pictures> [build folder]
+#   VARDECK_SCREEN=2560x1440 scripts/screenshots.sh <folder>   (another screen size; 1366x768 by default)
 #
 # Needs Xvfb, xwd and xprop (x11-apps, x11-utils), convert (imagemagick) and xdotool; not part of dev.sh.
 set -euo pipefail
@@ -26,7 +27,8 @@ cleanup() {
 trap cleanup EXIT
 
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
+# A laptop's screen unless told otherwise (VARDECK_SCREEN=2560x1440 for a screen made for 200%).
+Xvfb "$display" -screen 0 "${VARDECK_SCREEN:-1366x768}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 sleep 1
 export DISPLAY=$display

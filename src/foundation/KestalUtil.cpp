@@ -166,7 +166,7 @@ bool IsPlaceholderAddress(const QString &text)
     return false;
 }
 
-void Sleep(int milliseconds)
+void Sleep(int milliseconds, bool handleInput)
 {
     if (milliseconds <= 0)
         return;
@@ -180,7 +180,7 @@ void Sleep(int milliseconds)
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(milliseconds);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(handleInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 void DoEvents()

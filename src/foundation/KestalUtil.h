@@ -59,9 +59,11 @@ void ShellOpen(const QString &target, const QString &folder = QString(), QObject
 bool IsPlaceholderAddress(const QString &text);
 
 // --- Pauses and events ------------------------------------------------------
-// Waits milliseconds while the windows keep painting but take no user input
-// (a local event loop excluding user input events).
-void Sleep(int milliseconds);
+// Waits milliseconds in a local event loop: the windows keep painting and
+// timers and other events run. User input waits for the end of the pause,
+// unless handleInput is set: then clicks and keys are handled during it as
+// well, for a caller whose state already refuses what a click could start.
+void Sleep(int milliseconds, bool handleInput = false);
 // Lets pending events run once.
 void DoEvents();
 

@@ -3,6 +3,12 @@
 #include "ListSender.h"
 
 #include "foundation/KestalResource.h"
+#include <QFontMetrics>
+
+namespace {
+// The longest estimate given its room: 999:59:59 left.
+constexpr qint64 WidestRemainingMs = (999LL * 3600 + 59 * 60 + 59) * 1000;
+} // namespace
 
 BatchProgress::BatchProgress(QWidget *parent) : QLabel(parent)
 {
@@ -20,6 +26,13 @@ void BatchProgress::follow(ListSender &sender)
 void BatchProgress::passStarted(int, int total)
 {
     m_passTimer.start();
+    // As wide as the pass's widest text from the start: a label of a fixed
+    // size changes its text without laying the status bar out again, once
+    // for every message.
+    const QString widest = ProgressText(total, total, total, WidestRemainingMs);
+    setText(widest);
+    const QSize room = sizeHint();
+    setFixedSize(room.width() + fontMetrics().horizontalAdvance(QLatin1Char('0')), room.height());
     setText(ProgressText(0, 0, total, -1));
     show();
 }
@@ -28,15 +41,17 @@ void BatchProgress::messageDone(int ok, int failed, int total)
 {
     const int done = ok + failed;
     const qint64 elapsed = m_passTimer.isValid() ? m_passTimer.elapsed() : 0;
+    // setText schedules the label's paint: the batch lets events run after
+    // every message, which paints it then, with the rest of the window.
     setText(ProgressText(done, failed, total, EstimateRemainingMs(done, total, elapsed)));
-    // The batch lets events run only once per message: paint now.
-    repaint();
 }
 
 void BatchProgress::batchEnded()
 {
     m_passTimer.invalidate();
     hide();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 qint64 BatchProgress::EstimateRemainingMs(int done, int total, qint64 elapsedMs)

@@ -313,8 +313,11 @@ bool ListSender::sendOneByOne(MessageList &list)
         }
         emit messageDone(m_ok, m_failed, m_total);
         DoEvents();
+        // Clicks are handled during the pause too, not only at DoEvents: the
+        // send state makes the send button ask to stop, and the modem lock,
+        // held for the whole batch, refuses every other send.
         if (m_pauseMs > 0)
-            Sleep(m_pauseMs);
+            Sleep(m_pauseMs, true);
         if (m_interrupt) {
             m_report.ReportAppend(GetResString(7308, m_ok, m_failed), -1, false);
             m_outcome = Outcome::Interrupted;

@@ -13,6 +13,7 @@
 #include "foundation/ErrClone.h"
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
+#include "foundation/LocalClock.h"
 #include "foundation/Log.h"
 #include "foundation/ReportSink.h"
 
@@ -106,7 +107,10 @@ OutgoingSms SmsSender::BeginSend(const SMSStructPtr &record)
     ReportSend(*record, true, true, true);
     record->SetStatusReportRequest(settings.AskStatusReport);
     record->SetModemResult(0);
-    record->SetTimestamp(QDateTime::currentDateTime());
+    // The cheap local clock: currentDateTime() reads the time-zone file at
+    // every message of a batch.
+    static const ClockFunction clock = LocalClock();
+    record->SetTimestamp(clock());
     OutgoingSms message;
     message.Text = record->Body();
     message.RequestReport = record->StatusReportRequest();

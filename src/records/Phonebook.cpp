@@ -38,6 +38,12 @@ bool Phonebook::AddOrUpdatePhonebookEntry(qint32 source, const QString &name, co
         return false;
     }
     m_positions.insert(number, m_entries.size());
+    if (m_prefixedValid) {
+        // An earlier entry giving the same prefixed number stays the one found.
+        const QString prefixed = AddIntlPrefix(number, m_prefixedFor);
+        if (!m_prefixedPositions.contains(prefixed))
+            m_prefixedPositions.insert(prefixed, m_entries.size());
+    }
     m_entries.append({name, number, source});
     return true;
 }
@@ -49,6 +55,8 @@ void Phonebook::RemovePhonebookSource(qint32 source)
     m_positions.clear();
     for (qsizetype i = 0; i < m_entries.size(); ++i)
         m_positions.insert(m_entries.at(i).Number, i);
+    m_prefixedValid = false;
+    m_prefixedPositions.clear();
 }
 
 void Phonebook::LoadPhonebookFile(const QString &file, QChar separator, qint32 source, qint32 maxLines)
@@ -151,13 +159,31 @@ void Phonebook::SaveRecent() const
     SavePhonebookSource(m_settings.RecentFilename, m_settings.CsvSeparator, PhonebookEntry::Recent);
 }
 
+void Phonebook::updatePrefixedPositions() const
+{
+    if (m_prefixedValid && m_prefixedFor == m_settings.IntlPrefix)
+        return;
+    m_prefixedFor = m_settings.IntlPrefix;
+    m_prefixedPositions.clear();
+    m_prefixedPositions.reserve(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const QString prefixed = AddIntlPrefix(m_entries.at(i).Number, m_prefixedFor);
+        if (!m_prefixedPositions.contains(prefixed))
+            m_prefixedPositions.insert(prefixed, i);
+    }
+    m_prefixedValid = true;
+}
+
 QString Phonebook::LookupName(const QString &number) const
 {
-    for (const PhonebookEntry &entry : m_entries) {
-        if (entry.Number == number || AddIntlPrefix(entry.Number, m_settings.IntlPrefix) == number)
-            return entry.Name;
-    }
-    return QString();
+    // The first entry in phonebook order whose number matches either way.
+    updatePrefixedPositions();
+    const qsizetype exact = m_positions.value(number, -1);
+    const qsizetype prefixed = m_prefixedPositions.value(number, -1);
+    if (exact < 0 && prefixed < 0)
+        return QString();
+    const qsizetype first = exact < 0 ? prefixed : prefixed < 0 ? exact : qMin(exact, prefixed);
+    return m_entries.at(first).Name;
 }
 
 QString Phonebook::DescribeRecipient(const QString &number) const

@@ -71,11 +71,20 @@ public:
     QStringList RecipientBoxItems() const;
 
 private:
+    // Rebuilds m_prefixedPositions when the entries or the prefix changed.
+    void updatePrefixedPositions() const;
+
     const Settings &m_settings;
     Log *m_log = nullptr;
     QList<PhonebookEntry> m_entries;
     // Number -> position in m_entries, so loading a large file stays linear.
     QHash<QString, qsizetype> m_positions;
+    // Number with the international prefix added -> the first position that
+    // gives it, for LookupName, which every sent and received message asks;
+    // built for m_prefixedFor, invalid when m_prefixedValid is false.
+    mutable QHash<QString, qsizetype> m_prefixedPositions;
+    mutable QString m_prefixedFor;
+    mutable bool m_prefixedValid = false;
 };
 
 // A recipient box text: "name, number" when the text has a comma and ends in

@@ -4,6 +4,8 @@
 #include "SmsPdu.h"
 #include "TelvraxErrors.h"
 
+#include "foundation/LocalClock.h"
+
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QTimer>
@@ -58,6 +60,13 @@ IncomingSms textMessage(const QString &originator, const QDateTime &stamp, const
     message.Timestamp = stamp;
     message.Body = body;
     return message;
+}
+
+// The local time without reading the time-zone file at every message.
+QDateTime localNow()
+{
+    static const ClockFunction clock = LocalClock();
+    return clock();
 }
 
 IncomingSms stored(const QString &originator, const QString &iso, const QString &body)
@@ -124,7 +133,7 @@ void ModemSimulator::runOperation(const QList<Step> &steps, const std::function<
         loop.quit();
         emit turnFreed(QPrivateSignal());
     };
-    connect(&timer, &QTimer::timeout, &loop, [&] {
+    auto runStep = [&] {
         try {
             // A step slower than the caller's time-out is a modem that does not answer.
             if (steps[index].delayMs > m_timeoutMs)
@@ -138,14 +147,25 @@ void ModemSimulator::runOperation(const QList<Step> &steps, const std::function<
             finish();
             return;
         }
-        if (++index == steps.size()) {
+        if (++index == steps.size())
             finish();
-            return;
-        }
-        // Read afresh: Open's first step sets the time-out for the rest.
-        timer.start(std::min(steps[index].delayMs, m_timeoutMs));
+    };
+    // A step without a delay runs at once, as a function call: a simulator
+    // without delays answers without a local event loop, which would paint
+    // the windows at every step of every message.
+    auto runUntilDelay = [&] {
+        // Read afresh at each step: Open's first step sets the time-out for the rest.
+        while (!done && std::min(steps[index].delayMs, m_timeoutMs) <= 0)
+            runStep();
+        if (!done)
+            timer.start(std::min(steps[index].delayMs, m_timeoutMs));
+    };
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        runStep();
+        if (!done)
+            runUntilDelay();
     });
-    timer.start(std::min(steps.first().delayMs, m_timeoutMs));
+    runUntilDelay();
     if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (failure)
@@ -233,7 +253,7 @@ qint16 ModemSimulator::SendMessage(const OutgoingSms &message)
                   raise(NoAnswer, QStringLiteral("simulated modem failure"));
 
               reference = takeReference();
-              const QDateTime submitted = QDateTime::currentDateTime();
+              const QDateTime submitted = localNow();
               log(QStringLiteral("sent ref %1 to %2").arg(reference).arg(number));
 
               if (message.RequestReport && m_notifyMode >= 1) {
@@ -460,7 +480,7 @@ void ModemSimulator::storeOnSim(const IncomingSms &message)
 IncomingSms ModemSimulator::makeReceived(const QString &originator, const QString &text) const
 {
     // The service centre's stamp has whole seconds.
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = localNow();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
     return textMessage(originator, now, text);
 }

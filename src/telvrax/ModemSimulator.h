@@ -96,9 +96,9 @@ private:
     };
 
     // Waits until no other operation runs, then runs the steps one after the
-    // other, each after its delay, inside a local event loop. The work is done
-    // in the loop's callbacks, so a call made from inside the loop can wait
-    // for it without deadlock. An error raised by a step ends the operation
+    // other, each after its delay, inside a local event loop (steps without a
+    // delay at once, without one). The work is done in the loop's callbacks,
+    // so a call made from inside the loop can wait for it without deadlock. An error raised by a step ends the operation
     // (after onFailure) and reaches the caller.
     void runOperation(const QList<Step> &steps, const std::function<void()> &onFailure = {});
     void waitForTurn();

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <ctime>
+
 namespace {
 
 // The number of kB on the status line that starts with key; 0 when none.
@@ -35,4 +37,11 @@ void resetPeakMemory()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }

@@ -12,3 +12,5 @@ qint64 residentMemoryKiB();
 // Starts the peak over from the resident memory now (Linux 4.0 and later);
 // nothing where the system does not allow it.
 void resetPeakMemory();
+// The CPU time the process has used so far, all threads, in milliseconds.
+double processCpuMs();

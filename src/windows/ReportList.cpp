@@ -1,11 +1,13 @@
 #include "ReportList.h"
 
 #include "ReportModel.h"
+#include "ReportView.h"
 
 #include "foundation/Dialogs.h"
 #include "foundation/KestalError.h"
 #include "foundation/KestalResource.h"
 #include "foundation/KestalUtil.h"
+#include "foundation/LocalClock.h"
 #include "foundation/Log.h"
 #include "foundation/MPointer.h"
 #include "records/SMSCache.h"
@@ -16,7 +18,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QListView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
@@ -31,7 +32,9 @@
 namespace {
 
 constexpr int CopyLimit = 64000;
-constexpr int ViewSyncDelayMs = 15; // coalesces bursts of appends into one view update
+// New lines reach the view when the window paints next, or after this at the
+// latest: a burst of appends costs one view update and no paint of its own.
+constexpr int ViewSyncLatestMs = 50;
 
 QString flattenLineBreaks(QString text)
 {
@@ -60,6 +63,13 @@ QString answerSuffix(int answer)
     }
 }
 
+// The local time as the log reads it: QTime::currentTime() checks the
+// time-zone file at every call, twice for every message of a batch.
+ReportList::Clock defaultClock()
+{
+    return [clock = LocalClock()] { return clock().time(); };
+}
+
 QIcon themeIcon(const QWidget *widget, const char *name, QStyle::StandardPixmap fallback)
 {
     return QIcon::fromTheme(QLatin1String(name), widget->style()->standardIcon(fallback));
@@ -70,7 +80,7 @@ QIcon themeIcon(const QWidget *widget, const char *name, QStyle::StandardPixmap 
 ReportList::ReportList(Log &log, Dialogs &dialogs, SMSCache &cache, std::function<bool()> isUnattended,
                        QWidget *parent)
     : QWidget(parent), m_log(log), m_dialogs(dialogs), m_cache(cache),
-      m_isUnattended(std::move(isUnattended)), m_clock([] { return QTime::currentTime(); })
+      m_isUnattended(std::move(isUnattended)), m_clock(defaultClock())
 {
     buildControls();
     lstReport_Click();
@@ -114,10 +124,9 @@ void ReportList::buildControls()
     auto *page = new QWidget(m_tabSheetReport);
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(2, 2, 2, 2);
-    m_lstReport = new QListView(page);
+    m_lstReport = new ReportView(page);
     m_lstReport->setObjectName(QStringLiteral("lstReport"));
     m_lstReport->setModel(m_model);
-    m_lstReport->setUniformItemSizes(true);
     m_lstReport->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lstReport->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lstReport->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -144,7 +153,7 @@ void ReportList::buildControls()
 
     m_viewSync = new QTimer(this);
     m_viewSync->setSingleShot(true);
-    m_viewSync->setInterval(ViewSyncDelayMs);
+    m_viewSync->setInterval(ViewSyncLatestMs);
     connect(m_viewSync, &QTimer::timeout, this, &ReportList::syncView);
 
     connect(m_cmdMessageDetail, &QToolButton::clicked, this, &ReportList::cmdMessageDetail_Click);
@@ -160,8 +169,8 @@ void ReportList::buildControls()
 
     connect(m_lstReport->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) { onViewCurrentChanged(current); });
-    connect(m_lstReport, &QListView::doubleClicked, this, [this] { ShowMessageDetail(-1); });
-    connect(m_lstReport, &QListView::customContextMenuRequested, this, &ReportList::showContextMenu);
+    connect(m_lstReport, &QAbstractItemView::doubleClicked, this, [this] { ShowMessageDetail(-1); });
+    connect(m_lstReport, &QAbstractItemView::customContextMenuRequested, this, &ReportList::showContextMenu);
 }
 
 void ReportList::setDetailWindowHooks(DetailWindowHooks hooks)
@@ -171,7 +180,14 @@ void ReportList::setDetailWindowHooks(DetailWindowHooks hooks)
 
 void ReportList::setClock(Clock clock)
 {
-    m_clock = clock ? std::move(clock) : Clock([] { return QTime::currentTime(); });
+    m_clock = clock ? std::move(clock) : defaultClock();
+    m_stampSecond = -1;
+    m_stamp.clear();
+}
+
+QAbstractItemView *ReportList::listView() const
+{
+    return m_lstReport;
 }
 
 ResStringTable ReportList::resStringEntries() const
@@ -202,12 +218,11 @@ void ReportList::ReportAppend(const QString &text, qint16 reference, bool replac
         // A log that cannot be written must not stop the workflow reporting
         // (this is often its error path): the line still reaches the screen.
     }
-    const QString line = m_clock().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("  ") +
-                         EscapeControlChars(flattenLineBreaks(text));
+    const QString line = timeStamp() + EscapeControlChars(flattenLineBreaks(text));
     int index;
     if (m_replaceNext && m_model->lineCount() > 0) {
         index = m_model->lineCount() - 1;
-        m_model->setText(index, line);
+        m_model->setLastText(line);
     } else {
         m_model->append(line, -1);
         index = m_model->lineCount() - 1;
@@ -215,6 +230,18 @@ void ReportList::ReportAppend(const QString &text, qint16 reference, bool replac
     m_model->setReference(index, reference);
     setCurrentIndex(index);
     m_replaceNext = replaceNext;
+}
+
+QString ReportList::timeStamp()
+{
+    // Lines come in bursts within the same second: its text is made once.
+    const QTime now = m_clock();
+    const int second = now.isValid() ? now.msecsSinceStartOfDay() / 1000 : -1;
+    if (second != m_stampSecond || m_stamp.isEmpty()) {
+        m_stampSecond = second;
+        m_stamp = now.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("  ");
+    }
+    return m_stamp;
 }
 
 void ReportList::ReportError(const QString &context, const ErrorRecord &error, bool describe, bool quiet)
@@ -345,13 +372,19 @@ QString ReportList::ReportText()
 void ReportList::lstReport_Click()
 {
     const bool hasMessage = HasMessage(-1);
-    const bool received = IsMessageKind(SMSStruct::ReceivedMessage, -1);
-    const bool sent = IsMessageKind(SMSStruct::SentMessage, -1);
-    m_cmdMessageDetail->setEnabled(hasMessage);
-    m_mnuViewMessageDetail->setEnabled(hasMessage);
-    m_mnuReportMessageDetail->setEnabled(hasMessage);
-    m_mnuReportMessageReply->setEnabled(received);
-    m_mnuReportMessageForward->setEnabled(sent || received);
+    // One look into the cache for both kinds (none for a line about no message).
+    const SMSStructPtr record = hasMessage ? GetLineMessage(-1) : SMSStructPtr();
+    const bool received = record && record->MsgType() == SMSStruct::ReceivedMessage;
+    const bool sent = record && record->MsgType() == SMSStruct::SentMessage;
+    const int enabled = (hasMessage ? 1 : 0) | (received ? 2 : 0) | (sent || received ? 4 : 0);
+    if (enabled != m_enabledControls) {
+        m_enabledControls = enabled;
+        m_cmdMessageDetail->setEnabled(hasMessage);
+        m_mnuViewMessageDetail->setEnabled(hasMessage);
+        m_mnuReportMessageDetail->setEnabled(hasMessage);
+        m_mnuReportMessageReply->setEnabled(received);
+        m_mnuReportMessageForward->setEnabled(sent || received);
+    }
     // An open detail window follows the selection.
     if (hasMessage && m_detail.isVisible && m_detail.isVisible())
         ShowMessageDetail(-1);
@@ -426,6 +459,15 @@ void ReportList::cmdReportClear_Click()
 
 void ReportList::scheduleViewSync()
 {
+    // The window paints what changed in one pass (its update request): the
+    // view catches up just before, so its rows are painted in the same pass.
+    QWidget *top = window();
+    if (top != m_syncWindow) {
+        if (m_syncWindow)
+            m_syncWindow->removeEventFilter(this);
+        m_syncWindow = top;
+        top->installEventFilter(this);
+    }
     if (!m_viewSync->isActive())
         m_viewSync->start();
 }
@@ -467,6 +509,8 @@ void ReportList::showContextMenu(const QPoint &pos)
 
 bool ReportList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_syncWindow && event->type() == QEvent::UpdateRequest && m_viewSync->isActive())
+        syncView();
     if (watched == m_lstReport && event->type() == QEvent::Resize) {
         // A list that showed its last line keeps showing it once the new
         // size is laid out (a smaller window would hide it below).

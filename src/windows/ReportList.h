@@ -18,13 +18,14 @@
 class Dialogs;
 class Log;
 class QAction;
-class QListView;
+class QAbstractItemView;
 class QMenu;
 class QModelIndex;
 class QTabWidget;
 class QTimer;
 class QToolButton;
 class ReportModel;
+class ReportView;
 class SMSCache;
 
 // The running report of the main window (lstReport) with its narrow toolbar
@@ -35,8 +36,9 @@ class SMSCache;
 //
 // Lines carry a reference (-1: about no message, otherwise the MsgRef of a
 // record in the SMSCache). Index -1 in the line operations means the current
-// line. The list is model-based and view updates are batched, so a report of
-// hundreds of thousands of lines appends and scrolls without freezing.
+// line. The list is model-based with compact lines, view updates are batched
+// and the view's rows are all of one height, so a report of millions of lines
+// appends, scrolls and selects without freezing.
 //
 // The report menu (mnuReport) is owned here: the main window adds reportMenu()
 // to its menu bar and viewMessageDetailAction() to its View menu; the same
@@ -122,7 +124,7 @@ public:
     // --- Controls for the main window ---------------------------------------
     QMenu *reportMenu() const { return m_mnuReport; }
     QAction *viewMessageDetailAction() const { return m_mnuViewMessageDetail; }
-    QListView *listView() const { return m_lstReport; }
+    QAbstractItemView *listView() const;
     // Entries for the main window's ApplyResStrings table (base 1000): the
     // toolbar buttons, the report tab and the report menu items.
     ResStringTable resStringEntries() const;
@@ -158,6 +160,7 @@ private:
     void onViewCurrentChanged(const QModelIndex &current);
     void showContextMenu(const QPoint &pos);
     int resolveIndex(int index) const;
+    QString timeStamp(); // "hh:mm:ss" and two blanks for the clock's time
 
     Log &m_log;
     Dialogs &m_dialogs;
@@ -167,7 +170,7 @@ private:
     Clock m_clock;
 
     ReportModel *m_model = nullptr;
-    QListView *m_lstReport = nullptr;
+    ReportView *m_lstReport = nullptr;
     QTabWidget *m_tabSheetReport = nullptr;
     QToolButton *m_cmdMessageDetail = nullptr;
     QToolButton *m_cmdHelp = nullptr;
@@ -181,8 +184,12 @@ private:
     QAction *m_mnuReportMessageForward = nullptr;
     QAction *m_mnuViewMessageDetail = nullptr;
     QTimer *m_viewSync = nullptr;
+    QPointer<QWidget> m_syncWindow; // whose update requests sync the view
 
     bool m_replaceNext = false;
     int m_current = -1;
     bool m_syncingView = false;
+    int m_enabledControls = -1; // what lstReport_Click last enabled, as bits
+    int m_stampSecond = -1;
+    QString m_stamp;
 };

@@ -15,37 +15,49 @@ QVariant ReportModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: // long lines are cut by the view's width
-        return m_texts.at(index.row());
+        return text(index.row());
     case ReferenceRole:
-        return m_references.at(index.row());
+        return reference(index.row());
     default:
         return {};
     }
 }
 
-void ReportModel::append(const QString &text, qint32 reference)
+QString ReportModel::text(int row) const
 {
-    m_texts.append(text);
-    m_references.append(reference);
+    const auto index = static_cast<size_t>(row);
+    const qsizetype start = m_starts[index];
+    const qsizetype end = index + 1 < m_starts.size() ? m_starts[index + 1] : m_text.size();
+    return QString::fromUtf8(m_text.constData() + start, end - start);
 }
 
-void ReportModel::setText(int row, const QString &text)
+void ReportModel::append(const QString &text, qint32 reference)
 {
-    m_texts[row] = text;
-    markChanged(row);
+    m_starts.push_back(m_text.size());
+    m_references.push_back(reference);
+    m_text += text.toUtf8();
+}
+
+void ReportModel::setLastText(const QString &text)
+{
+    m_text.truncate(m_starts.back());
+    m_text += text.toUtf8();
+    markChanged(lineCount() - 1);
 }
 
 void ReportModel::setReference(int row, qint32 reference)
 {
-    m_references[row] = reference;
+    m_references[static_cast<size_t>(row)] = reference;
     markChanged(row);
 }
 
 void ReportModel::clear()
 {
     beginResetModel();
-    m_texts.clear();
-    m_references.clear();
+    // Give the memory back: a cleared report of a long run starts small again.
+    m_text = QByteArray();
+    std::vector<qsizetype>().swap(m_starts);
+    std::vector<qint32>().swap(m_references);
     m_published = 0;
     m_changedFirst = m_changedLast = -1;
     endResetModel();

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "QueuedInput.h"
 
 #include "app/CommandLineBatch.h"
 #include "app/MainModule.h"
@@ -30,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -132,6 +134,7 @@ private slots:
     void unattended_data();
     void unattended();
     void duringTheBatch_incomingIsHandledOtherSendsRefused();
+    void duringThePause_clicksAreHandledAndStartNoSecondSend();
 };
 
 void TestListSendWindow::messageAndModemFailures_data()
@@ -384,6 +387,54 @@ void TestListSendWindow::duringTheBatch_incomingIsHandledOtherSendsRefused()
         if (record->Destination() != Numbers.at(3) && record->MsgType() == SMSStruct::SentMessage)
             QVERIFY2(record->Status() == SMSStruct::Ok, qPrintable(record->Destination()));
     QCOMPARE(recipients(fake), QList<int>({0, 1, 2, 3}));
+}
+
+void TestListSendWindow::duringThePause_clicksAreHandledAndStartNoSecondSend()
+{
+    if (!QueuedInput::isAvailable())
+        QSKIP("needs Qt's private GUI headers to queue input as the window system does");
+    // The simulator: the AT driver's waits take input themselves, so only
+    // the pause is left to take it here.
+    Window w(nullptr);
+    const QString file = w.writeList(3);
+    ListSender *sender = w.window->session().GetListSender();
+    sender->setPauseMs(400);
+    // Early in the pause after the first message the user clicks the file
+    // button (left enabled here, as if a refresh had missed it) and the send
+    // button, which is the stop button now. Both clicks wait in the window
+    // system's queue until an event loop takes input.
+    QToolButton *fileButton = w.page()->cmdSelListFilename;
+    connect(sender, &ListSender::messageDone, this, [&](int ok, int failed, int) {
+        if (ok + failed != 1)
+            return;
+        QTimer::singleShot(20, fileButton, [&] {
+            fileButton->setEnabled(true);
+            QueuedInput::click(fileButton);
+            QueuedInput::click(w.page()->cmdSendList);
+        });
+    });
+    int doneAtQuestion = -1;
+    w.dialogs.setDuringCall([&](const ScriptedDialogs::Call &call) {
+        if (call.prompt.endsWith("Interrupt message sending?"))
+            doneAtQuestion = sender->okCount() + sender->failedCount();
+    });
+    w.dialogs.queueAnswer(Dialogs::Ok); // start sending
+    w.dialogs.queueAnswer(Dialogs::No); // do not interrupt
+    w.clickSend(file);
+    disconnect(sender, nullptr, this, nullptr);
+    w.dialogs.setDuringCall({});
+
+    // Handled during the pause, before the second message went out.
+    QCOMPARE(doneAtQuestion, 1);
+    // The file button found the modem held by the batch: no file dialog.
+    for (const ScriptedDialogs::Call &call : w.dialogs.calls())
+        QVERIFY(call.kind != ScriptedDialogs::Kind::FileDialog);
+    // The stop button only asked: one batch, every number sent once.
+    QCOMPARE(w.lines().filter(QRegularExpression("^Loading file <")).size(), 1);
+    QCOMPARE(w.lines().filter(QRegularExpression("^SMS\\(\\d+\\) sent to <Name \\d, ")).size(), 3);
+    QCOMPARE(w.batchLines().last(), QString("Message sending completed (3 messages OK)."));
+    QCOMPARE(w.journal().size(), 3);
+    w.expectIdle();
 }
 
 QTEST_MAIN(TestListSendWindow)

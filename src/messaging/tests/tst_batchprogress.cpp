@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <tuple>
+
 class TestBatchProgress : public QObject
 {
     Q_OBJECT
@@ -16,6 +18,8 @@ private slots:
     void text_data();
     void text();
     void followsPassesAndHidesAtTheEnd();
+    void textFitsThroughThePass_data();
+    void textFitsThroughThePass();
 };
 
 void TestBatchProgress::estimate_data()
@@ -88,6 +92,38 @@ void TestBatchProgress::followsPassesAndHidesAtTheEnd()
     QCOMPARE(progress.text(), QString("0/1 done, 0 failed"));
     progress.batchEnded();
     QVERIFY(progress.isHidden());
+}
+
+void TestBatchProgress::textFitsThroughThePass_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("total");
+    QTest::newRow("few, English") << "en" << 5;
+    QTest::newRow("ten thousand, English") << "en" << 10000;
+    QTest::newRow("a million, Italian") << "it" << 1000000;
+}
+
+void TestBatchProgress::textFitsThroughThePass()
+{
+    // The label keeps one size for a pass: every text of it must fit.
+    QFETCH(QString, language);
+    QFETCH(int, total);
+    BatchProgress progress;
+    progress.setLanguage(language);
+    progress.passStarted(0, total);
+    const int width = progress.width();
+    const QList<std::tuple<int, int, qint64>> moments = {
+        {1, 0, 1000}, {total / 2, total / 4, 3600LL * 1000 * 99}, {total, total, 3600LL * 1000 * 999}};
+    for (const auto &[done, failed, left] : moments) {
+        progress.setText(BatchProgress::ProgressText(done, failed, total, left, language));
+        QVERIFY2(progress.sizeHint().width() <= width, qPrintable(progress.text()));
+        QCOMPARE(progress.width(), width);
+    }
+    // Outside a batch the label takes the size of its text again.
+    progress.batchEnded();
+    progress.setText(QStringLiteral("x"));
+    QVERIFY(progress.sizeHint().width() < width);
+    QCOMPARE(progress.maximumWidth(), QWIDGETSIZE_MAX);
 }
 
 QTEST_MAIN(TestBatchProgress)

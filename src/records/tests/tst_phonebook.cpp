@@ -31,6 +31,9 @@ private slots:
     void saveSource_failureNamesTheFile();
     void lookupName_matchesWithInternationalPrefix_data();
     void lookupName_matchesWithInternationalPrefix();
+    void lookupName_firstEntryInOrder_data();
+    void lookupName_firstEntryInOrder();
+    void lookupName_followsChanges();
     void describeAndBoxItems();
     void parseRecipient_data();
     void parseRecipient();
@@ -320,6 +323,68 @@ void tst_Phonebook::lookupName_matchesWithInternationalPrefix()
     Phonebook phonebook(m_fixture->settings());
     phonebook.AddOrUpdatePhonebookEntry(2, "Anna", stored);
     QCOMPARE(phonebook.LookupName(asked), name);
+}
+
+void tst_Phonebook::lookupName_firstEntryInOrder_data()
+{
+    // Entries as "name=number", in the order they are added; prefix "+39".
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("unprefixed before exact")
+        << QStringList{"Anna=3331234567", "Bruno=+393331234567"} << "+393331234567"
+        << "Anna";
+    QTest::newRow("exact before unprefixed")
+        << QStringList{"Bruno=+393331234567", "Anna=3331234567"} << "+393331234567"
+        << "Bruno";
+    QTest::newRow("first match has no name")
+        << QStringList{"=3331234567", "Bruno=+393331234567"} << "+393331234567"
+        << "";
+    QTest::newRow("unprefixed asked as stored")
+        << QStringList{"Anna=3331234567", "Bruno=+393331234567"} << "3331234567"
+        << "Anna";
+    QTest::newRow("among many") << QStringList{"A=+391", "B=3332", "C=+393333", "D=3334"} << "+393334"
+                                << "D";
+}
+
+void tst_Phonebook::lookupName_firstEntryInOrder()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, asked);
+    QFETCH(QString, name);
+    m_fixture->settings().IntlPrefix = "+39";
+    Phonebook phonebook(m_fixture->settings());
+    for (const QString &entry : entries)
+        phonebook.AddOrUpdatePhonebookEntry(2, entry.section('=', 0, 0), entry.section('=', 1));
+    QCOMPARE(phonebook.LookupName(asked), name);
+}
+
+void tst_Phonebook::lookupName_followsChanges()
+{
+    // Lookups in between: what an earlier lookup saw must not stay.
+    m_fixture->settings().IntlPrefix = "+39";
+    Phonebook phonebook(m_fixture->settings());
+    phonebook.AddOrUpdatePhonebookEntry(2, "Anna", "3331234567");
+    QCOMPARE(phonebook.LookupName("+393331234567"), QStringLiteral("Anna"));
+    QCOMPARE(phonebook.LookupName("+393337654321"), QString());
+
+    phonebook.AddOrUpdatePhonebookEntry(4, "Bruno", "3337654321");
+    QCOMPARE(phonebook.LookupName("+393337654321"), QStringLiteral("Bruno"));
+    phonebook.AddOrUpdatePhonebookEntry(4, "Carla", "+393331234567"); // later than Anna's
+    QCOMPARE(phonebook.LookupName("+393331234567"), QStringLiteral("Anna"));
+    phonebook.AddOrUpdatePhonebookEntry(2, "Anna Maria", "3331234567");
+    QCOMPARE(phonebook.LookupName("+393331234567"), QStringLiteral("Anna Maria"));
+
+    m_fixture->settings().IntlPrefix = "+41";
+    QCOMPARE(phonebook.LookupName("+393337654321"), QString());
+    QCOMPARE(phonebook.LookupName("+413337654321"), QStringLiteral("Bruno"));
+    QCOMPARE(phonebook.LookupName("+393331234567"), QStringLiteral("Carla"));
+
+    phonebook.RemovePhonebookSource(4);
+    QCOMPARE(phonebook.LookupName("+413337654321"), QString());
+    QCOMPARE(phonebook.LookupName("+393331234567"), QString());
+    QCOMPARE(phonebook.LookupName("+413331234567"), QStringLiteral("Anna Maria"));
 }
 
 void tst_Phonebook::describeAndBoxItems()

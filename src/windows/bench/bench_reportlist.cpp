@@ -14,7 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -59,12 +59,26 @@ int main(int argc, char *argv[])
     }
     const qint64 scrollMs = timer.elapsed();
 
+    // One line at a time, each one shown: its update and its paint.
+    constexpr int Singles = 200;
+    const double cpuBefore = processCpuMs();
+    for (int i = 0; i < Singles; ++i) {
+        report.ReportAppend(QStringLiteral("SMS received from <+391234567>: single %1").arg(i), -1, false);
+        while (report.listView()->model()->rowCount() != report.lineCount())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(); // the paint
+    }
+    const double singleCpuMs = (processCpuMs() - cpuBefore) / Singles;
+    const qint64 memoryGrown = residentMemoryKiB() - memoryBefore;
+
     std::printf("appends             %d (every tenth provisional), %d lines kept\n", lines,
                 report.lineCount());
     std::printf("appending           %lld ms (%.2f us each)\n", static_cast<long long>(appendMs),
                 appendMs * 1000.0 / lines);
     std::printf("scrolling           %lld ms (21 positions through the list, each painted)\n",
                 static_cast<long long>(scrollMs));
-    std::printf("memory grown        %.1f MiB\n", (residentMemoryKiB() - memoryBefore) / 1024.0);
+    std::printf("one append, shown   %.3f ms CPU each at %d lines\n", singleCpuMs, report.lineCount());
+    std::printf("memory grown        %.1f MiB, %.0f bytes per line kept\n", memoryGrown / 1024.0,
+                memoryGrown * 1024.0 / report.lineCount());
     return 0;
 }

@@ -11,7 +11,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -182,6 +182,11 @@ void TestReportList::provisionalLines_data()
     QTest::newRow("clear after provisional: next line added to empty list")
         << QStringList{"~sending", "clear", "new"} << QStringList{"new"};
     QTest::newRow("provisional welcome-free start") << QStringList{"~only"} << QStringList{"only"};
+    QTest::newRow("replaced by longer and shorter texts beyond ASCII")
+        << QStringList{"\u00e9 first", "~Sending to <Zo\u00eb> .........", "\u20ac ok \U0001F600", "~\u00e0",
+                       "next \u2713 \u00fc\u00fc\u00fc\u00fc"}
+        << QStringList{"\u00e9 first", "\u20ac ok \U0001F600", "next \u2713 \u00fc\u00fc\u00fc\u00fc"};
+    QTest::newRow("empty texts") << QStringList{"", "~x", "", "y"} << QStringList{"", "", "y"};
 }
 
 void TestReportList::provisionalLines()
@@ -301,7 +306,7 @@ void TestReportList::detailFollowsSelectionAndEnterKey()
 
     f.report->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.report.get()));
-    QListView *view = f.report->listView();
+    QAbstractItemView *view = f.report->listView();
     QTRY_COMPARE(view->model()->rowCount(), 2);
 
     // A user click on the message line is the list's click handling.
@@ -362,7 +367,7 @@ void TestReportList::contextMenuSelectsLineUnderPointer()
     f.report->resize(400, 300);
     f.report->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.report.get()));
-    QListView *view = f.report->listView();
+    QAbstractItemView *view = f.report->listView();
     QTRY_COMPARE(view->model()->rowCount(), 2);
     const QPoint onFirst = view->visualRect(view->model()->index(0, 0)).center();
     emit view->customContextMenuRequested(onFirst);
@@ -557,6 +562,11 @@ void TestReportList::longReport_keepsEveryLineAndFollowsTheNewest()
     QTRY_COMPARE(f.report->listView()->model()->rowCount(), f.report->lineCount());
     QCOMPARE(f.report->lineCount(), Lines - Lines / 10); // each provisional line was replaced by the next
     QCOMPARE(f.report->listView()->currentIndex().row(), f.report->lineCount() - 1);
+    // The newest line is in sight, whole, at the bottom of the list.
+    QAbstractItemView *view = f.report->listView();
+    const QRect last = view->visualRect(view->currentIndex());
+    QVERIFY2(view->viewport()->rect().contains(last), qPrintable(QString::number(last.top())));
+    QCOMPARE(view->indexAt(last.center()).row(), f.report->lineCount() - 1);
     QCOMPARE(f.report->lineText(f.report->lineCount() - 1),
              QStringLiteral("14:03:27  SMS received from <+391234567>: line %1").arg(Lines - 1));
     // Scrolling reaches both ends.

@@ -108,14 +108,14 @@ void TestBatchProgress::textFitsThroughThePass()
     // The label keeps one size for a pass: every text of it must fit.
     QFETCH(QString, language);
     QFETCH(int, total);
+    InstallStringTables(QLocale(language));
     BatchProgress progress;
-    progress.setLanguage(language);
     progress.passStarted(0, total);
     const int width = progress.width();
     const QList<std::tuple<int, int, qint64>> moments = {
         {1, 0, 1000}, {total / 2, total / 4, 3600LL * 1000 * 99}, {total, total, 3600LL * 1000 * 999}};
     for (const auto &[done, failed, left] : moments) {
-        progress.setText(BatchProgress::ProgressText(done, failed, total, left, language));
+        progress.setText(BatchProgress::ProgressText(done, failed, total, left));
         QVERIFY2(progress.sizeHint().width() <= width, qPrintable(progress.text()));
         QCOMPARE(progress.width(), width);
     }
@@ -123,6 +123,7 @@ void TestBatchProgress::textFitsThroughThePass()
     progress.batchEnded();
     progress.setText(QStringLiteral("x"));
     QVERIFY(progress.sizeHint().width() < width);
+    InstallStringTables(QLocale(QLocale::English));
     QCOMPARE(progress.maximumWidth(), QWIDGETSIZE_MAX);
 }
 

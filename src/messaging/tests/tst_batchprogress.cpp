@@ -125,6 +125,7 @@ void TestBatchProgress::textFitsThroughThePass()
     QVERIFY(progress.sizeHint().width() < width);
     InstallStringTables(QLocale(QLocale::English));
     QCOMPARE(progress.maximumWidth(), QWIDGETSIZE_MAX);
+    InstallStringTables(QLocale(QLocale::English));
 }
 
 QTEST_MAIN(TestBatchProgress)

@@ -123,7 +123,6 @@ void TestBatchProgress::textFitsThroughThePass()
     progress.batchEnded();
     progress.setText(QStringLiteral("x"));
     QVERIFY(progress.sizeHint().width() < width);
-    InstallStringTables(QLocale(QLocale::English));
     QCOMPARE(progress.maximumWidth(), QWIDGETSIZE_MAX);
     InstallStringTables(QLocale(QLocale::English));
 }

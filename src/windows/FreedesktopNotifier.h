@@ -10,8 +10,8 @@ class Log;
 class QSystemTrayIcon;
 
 // Notifications through the desktop's notification service
-// (org.freedesktop.Notifications.Notify on the session bus, the Desktop
-// Notifications Specification), sent without waiting for its answer. Where
+// (org.freedesktop.Notifications.Notify on the session bus, as freedesktop.org
+// defines it), sent without waiting for its answer. Where
 // there is no session bus or the service answers with an error, a message of
 // a system-tray icon is shown instead, or nothing when there is no tray
 // either; the log says so once.

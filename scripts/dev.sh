@@ -14,6 +14,7 @@ packages=(
     cmake ninja-build g++ make pkg-config
     qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev
     qt6-qpa-plugins fonts-dejavu-core
+    qt6-svg-dev # the program's icon at run time is drawn from the same SVG the desktop entry installs
     qt6-base-private-dev # bench_window_batch queues its clicks as the window system does (QWindowSystemInterface)
     dpkg-dev file # the Debian package: cpack finds the programs' dependencies with file and dpkg-shlibdeps
 )

@@ -4,6 +4,7 @@
 #include "DataFilesFrame.h"
 
 #include "messaging/AlertSounds.h"
+#include "messaging/IncomingNotices.h"
 #include "messaging/IncomingTraffic.h"
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
@@ -13,6 +14,7 @@
 #include "messaging/SmsSender.h"
 #include "modemui/ModemConnection.h"
 #include "modemui/ModemSettingsPage.h"
+#include "modemui/NetworkStatusMonitor.h"
 #include "modemui/SimOperations.h"
 #include "records/AppContext.h"
 #include "records/PhonebookEntry.h"
@@ -31,6 +33,7 @@ MainSession::~MainSession()
 {
     // The workflows that hold the modem and the pages go first.
     m_remote.reset();
+    delete m_incomingNotices;
     delete m_incomingTraffic;
     delete m_commandLineBatch;
     delete m_listSender;
@@ -61,6 +64,9 @@ void MainSession::Load(ReportSink &report, Pages pages)
     m_connection->setJournalField(1, {files.lblRxFilename, files.txtRxFilename});
     m_connection->setJournalField(2, {files.lblIcFilename, files.txtIcFilename});
     files.attach(m_context, report, *this);
+    m_networkStatus = new NetworkStatusMonitor(*m_modem, *m_modemExclusive, this);
+    connect(m_networkStatus, &NetworkStatusMonitor::connectionLost, m_connection,
+            &ModemConnection::Modem_ModemError);
 
     m_sim = new SimOperations(m_context, *m_modem, *m_modemExclusive, *m_connection, pages.modem, report,
                               *this, this);
@@ -90,6 +96,13 @@ void MainSession::Load(ReportSink &report, Pages pages)
     connect(m_modem, &Modem::StatusReport, m_incomingTraffic, &IncomingTraffic::Modem_StatusReport);
     connect(m_modem, &Modem::MessageReceived, m_incomingTraffic, &IncomingTraffic::Modem_MessageReceived);
     connect(m_modem, &Modem::Ring, m_incomingTraffic, &IncomingTraffic::Modem_Ring);
+    if (DesktopNotifier *notifier = m_context.desktopNotifier()) {
+        m_incomingNotices = new IncomingNotices(m_context.settings(), *notifier, this);
+        connect(m_incomingTraffic, &IncomingTraffic::messageShown, m_incomingNotices,
+                &IncomingNotices::messageShown);
+        connect(m_incomingTraffic, &IncomingTraffic::callShown, m_incomingNotices,
+                &IncomingNotices::callShown);
+    }
 
     m_remote = std::make_unique<SmsRemoteControl>(m_context.settings(), *m_modem, m_context.phonebook(),
                                                   m_context.log(), report, *this);
@@ -133,6 +146,8 @@ void MainSession::CloseModem()
 
 void MainSession::ReleaseModem()
 {
+    delete m_networkStatus;
+    m_networkStatus = nullptr;
     delete m_connection;
     m_connection = nullptr;
     delete m_modem;

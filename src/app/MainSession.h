@@ -14,6 +14,7 @@ class AlertSounds;
 class AppContext;
 class CommandLineBatch;
 class DataFilesFrame;
+class IncomingNotices;
 class IncomingTraffic;
 class ListSendPage;
 class ListSender;
@@ -21,6 +22,7 @@ class LockedResource;
 class Modem;
 class ModemConnection;
 class ModemSettingsPage;
+class NetworkStatusMonitor;
 class PhonebookSources;
 class ReportSink;
 class SimOperations;
@@ -99,6 +101,8 @@ public:
     Counter &ReceivedRefCounter() { return m_receivedRefCounter; }
     Modem *GetModem() const { return m_modem; }
     ModemConnection *GetConnection() const { return m_connection; }
+    // The modem's signal, operator and registration, for the status bar.
+    NetworkStatusMonitor *GetNetworkStatus() const { return m_networkStatus; }
     SimOperations *GetSimOperations() const { return m_sim; }
     // The send core every outgoing message goes through.
     SmsSender *GetSmsSender() const { return m_sender.get(); }
@@ -107,6 +111,8 @@ public:
     CommandLineBatch *GetCommandLineBatch() const { return m_commandLineBatch; }
     // The handlers of the modem's delivery reports, received messages and calls.
     IncomingTraffic *GetIncomingTraffic() const { return m_incomingTraffic; }
+    // Their desktop notifications; null without a notifier.
+    IncomingNotices *GetIncomingNotices() const { return m_incomingNotices; }
     SmsRemoteControl *GetRemoteControl() const { return m_remote.get(); }
     AlertSounds *GetAlertSounds() const { return m_alertSounds.get(); }
 
@@ -132,6 +138,7 @@ private:
     bool m_initialising = true;
 
     ModemConnection *m_connection = nullptr;
+    NetworkStatusMonitor *m_networkStatus = nullptr;
     SimOperations *m_sim = nullptr;
     std::unique_ptr<SmsSender> m_sender;
     PhonebookSources *m_phonebookSources = nullptr;
@@ -139,5 +146,6 @@ private:
     CommandLineBatch *m_commandLineBatch = nullptr;
     std::unique_ptr<AlertSounds> m_alertSounds; // MMSms, MMRing, MMCommand
     IncomingTraffic *m_incomingTraffic = nullptr;
+    IncomingNotices *m_incomingNotices = nullptr;
     std::unique_ptr<SmsRemoteControl> m_remote;
 };

@@ -9,12 +9,14 @@
 
 #include "messaging/AlertSounds.h"
 #include "messaging/BatchProgress.h"
+#include "messaging/IncomingNotices.h"
 #include "messaging/ListSendPage.h"
 #include "messaging/ListSender.h"
 #include "messaging/PhonebookSources.h"
 #include "messaging/SingleSendPage.h"
 #include "modemui/ModemConnection.h"
 #include "modemui/ModemSettingsPage.h"
+#include "modemui/NetworkStatusBar.h"
 #include "records/AppContext.h"
 #include "telvrax/Modem.h"
 #include "telvrax/TelvraxErrors.h"
@@ -114,10 +116,14 @@ void frmMain::buildControls()
             tabSheet_Click();
     });
 
-    // The status bar shows the date and the time and nothing else.
+    // The status bar shows the date and the time, and the modem's network
+    // while it is connected (added at load, when the session has it).
     m_statusDate = new QLabel;
     m_statusTime = new QLabel;
     statusBar()->setObjectName(QStringLiteral("sbStatusBar"));
+    m_networkStatus = new NetworkStatusBar;
+    m_networkStatus->setObjectName(QStringLiteral("networkStatus"));
+    statusBar()->addPermanentWidget(m_networkStatus);
     statusBar()->addPermanentWidget(m_statusDate);
     statusBar()->addPermanentWidget(m_statusTime);
     m_clock = new QTimer(this);
@@ -351,6 +357,9 @@ void frmMain::Form_Load()
         m_report->setViewSyncLatest(0);
         m_batchPaint->stop();
     });
+    m_networkStatus->follow(*m_session.GetNetworkStatus());
+    if (IncomingNotices *notices = m_session.GetIncomingNotices())
+        notices->setWindow(this);
 }
 
 void frmMain::showInDetailWindow(const SMSStructPtr &record)

@@ -12,6 +12,7 @@ class DataFilesFrame;
 class ListSendPage;
 class MainModule;
 class MainSession;
+class NetworkStatusBar;
 class ModemSettingsPage;
 class PaintPacer;
 class QAction;
@@ -106,6 +107,7 @@ private:
     ModemSettingsPage *m_modemPage = nullptr;
     DataFilesFrame *m_dataFiles = nullptr;
     ReportList *m_report = nullptr;
+    NetworkStatusBar *m_networkStatus = nullptr;
     QLabel *m_statusDate = nullptr;
     QLabel *m_statusTime = nullptr;
     QTimer *m_clock = nullptr;

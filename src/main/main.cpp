@@ -4,6 +4,8 @@
 #include "records/AppContext.h"
 #include "resources/StringTables.h"
 #include "windows/GuiHooks.h"
+#include "windows/AppImages.h"
+#include "windows/FreedesktopNotifier.h"
 #include "windows/KestalGUI.h"
 #include "windows/QtDialogs.h"
 
@@ -56,6 +58,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(ProgramName());
     QCoreApplication::setApplicationVersion(ProgramVersion());
+    // Every window, the splash and About show it; the desktop file name ties
+    // the windows to the installed entry (and its icon) in the taskbar.
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("vardeck"));
     // At once, so an early SIGTERM waits for the event loop instead of
     // killing the program; the request is acted on when the module exists.
     SystemCloseSignals closeSignals;
@@ -71,6 +77,12 @@ int main(int argc, char *argv[])
         OpenOnDesktop(context.settings().HelpFile, &dialogs, &context.log(), QString());
     });
     context.setDialogs(&dialogs);
+    // Without a screen (offscreen, minimal: a headless run) there is no
+    // desktop to notify and, often, no session bus to ask.
+    FreedesktopNotifier notifier(context.log());
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        context.setDesktopNotifier(&notifier);
 
     MainModule module(context);
     QObject::connect(&closeSignals, &SystemCloseSignals::closeRequested, &app,

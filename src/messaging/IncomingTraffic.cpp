@@ -102,6 +102,7 @@ void IncomingTraffic::Modem_MessageReceived(const IncomingSms &message)
         writeJournal([&] { m_handled->Add(simIdentity(), message.StoredParts); });
     ReportReceived(*record);
     m_sounds.PlaySmsAlert();
+    emit messageShown(record);
     if (m_remoteCommands) {
         try {
             m_remoteCommands(record);
@@ -122,6 +123,7 @@ void IncomingTraffic::Modem_Ring(const PhoneAddress &caller)
         writeJournal([&] { m_icFile.WriteRecord(name, caller); });
     ReportIncomingCall(caller);
     m_sounds.PlayRingAlert();
+    emit callShown(name, caller.Number);
 }
 
 void IncomingTraffic::StoredMessagesListed(const QList<IncomingSms> &messages)

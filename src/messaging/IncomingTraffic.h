@@ -82,6 +82,12 @@ public slots:
     // A voice call; nothing at all when calls are ignored (IcMode 0).
     void Modem_Ring(const PhoneAddress &caller);
 
+signals:
+    // A received message or a call has been reported (the desktop
+    // notification follows them).
+    void messageShown(const SMSStructPtr &record);
+    void callShown(const QString &name, const QString &number);
+
 private:
     // Runs a journal write; a failure is logged and reported, not passed on.
     void writeJournal(const std::function<void()> &write);

@@ -64,6 +64,7 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
     lblModemStatus = new QLabel(this);
     chkAutoDelete = new QCheckBox(this);
     chkReconnect = new QCheckBox(this);
+    chkNotifications = new QCheckBox(this);
     chkSmsCommands = new QCheckBox(this);
     lblSmsCommandsOrig = new QLabel(this);
     txtSmsCommandsOrig = new QLineEdit(this);
@@ -88,6 +89,7 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
                                                           {lblModemStatus, "lblModemStatus"},
                                                           {chkAutoDelete, "chkAutoDelete"},
                                                           {chkReconnect, "chkReconnect"},
+                                                          {chkNotifications, "chkNotifications"},
                                                           {chkSmsCommands, "chkSmsCommands"},
                                                           {lbIntlPrefix, "lbIntlPrefix"},
                                                           {lblSmsCommandsOrig, "lblSmsCommandsOrig"},
@@ -130,12 +132,13 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
     fields->addWidget(cmbAlertMode, 3, 1);
     fields->addWidget(chkAutoDelete, 4, 0, 1, 3);
     fields->addWidget(chkReconnect, 5, 0, 1, 3);
-    fields->addWidget(chkSmsCommands, 6, 0, 1, 3);
+    fields->addWidget(chkNotifications, 6, 0, 1, 3);
+    fields->addWidget(chkSmsCommands, 7, 0, 1, 3);
     auto *senders = new QHBoxLayout;
     senders->addSpacing(20);
     senders->addWidget(lblSmsCommandsOrig);
     senders->addWidget(txtSmsCommandsOrig, 1);
-    fields->addLayout(senders, 7, 0, 1, 4);
+    fields->addLayout(senders, 8, 0, 1, 4);
     fields->setColumnStretch(3, 1);
 
     auto *buttons = new QVBoxLayout;
@@ -163,6 +166,7 @@ ModemSettingsPage::ModemSettingsPage(AppContext &context, QWidget *parent)
     connect(cmbAlertMode, &QComboBox::activated, this, &ModemSettingsPage::cmbAlertMode_Click);
     connect(chkAutoDelete, &QCheckBox::clicked, this, &ModemSettingsPage::chkAutoDelete_Click);
     connect(chkReconnect, &QCheckBox::clicked, this, &ModemSettingsPage::chkReconnect_Click);
+    connect(chkNotifications, &QCheckBox::clicked, this, &ModemSettingsPage::chkNotifications_Click);
     connect(chkSmsCommands, &QCheckBox::clicked, this, &ModemSettingsPage::chkSmsCommands_Click);
     connect(txtSmsCommandsOrig, &QLineEdit::textEdited, this, &ModemSettingsPage::txtSmsCommandsOrig_Change);
     connect(cmdHelpModemType, &QToolButton::clicked, this, &ModemSettingsPage::cmdHelpModemType_Click);
@@ -184,6 +188,9 @@ void ModemSettingsPage::applyOwnStrings()
     const QStringList reconnect = GetResString(1081).split(u'|');
     chkReconnect->setText(reconnect.value(0));
     chkReconnect->setToolTip(reconnect.value(1));
+    const QStringList notifications = GetResString(7654).split(u'|');
+    chkNotifications->setText(notifications.value(0));
+    chkNotifications->setToolTip(notifications.value(1));
 }
 
 void ModemSettingsPage::addDataFilesFrame(QWidget *frame)
@@ -227,6 +234,7 @@ void ModemSettingsPage::LoadConfigPage()
     txtIntlPrefix->setText(settings.IntlPrefix.isEmpty() ? QStringLiteral("+") : settings.IntlPrefix);
     chkAutoDelete->setChecked(settings.AutoDelete);
     chkReconnect->setChecked(settings.Reconnect);
+    chkNotifications->setChecked(settings.DesktopNotifications);
     chkSmsCommands->setChecked(settings.SmsCommands);
     txtSmsCommandsOrig->setText(settings.SmsCommandsOrig.join(u','));
     applyOwnStrings();
@@ -294,6 +302,11 @@ void ModemSettingsPage::chkAutoDelete_Click()
 void ModemSettingsPage::chkReconnect_Click()
 {
     m_context.settings().Reconnect = chkReconnect->isChecked();
+}
+
+void ModemSettingsPage::chkNotifications_Click()
+{
+    m_context.settings().DesktopNotifications = chkNotifications->isChecked();
 }
 
 void ModemSettingsPage::chkSmsCommands_Click()

@@ -46,6 +46,7 @@ public:
     bool txtIntlPrefix_Validate();
     void chkAutoDelete_Click();
     void chkReconnect_Click();
+    void chkNotifications_Click();
     // Switching remote control on while no sender is allowed says so (7407).
     void chkSmsCommands_Click();
     // Settings.SmsCommandsOrig := the text split at every "," (the store's form).
@@ -66,6 +67,7 @@ public:
     // Reopen a lost modem when its device is back (Settings.Reconnect).
     // Captioned by the page itself (string 1081).
     QCheckBox *chkReconnect;
+    QCheckBox *chkNotifications;
     QCheckBox *chkSmsCommands;
     // Who may send remote commands: the patterns of Settings.SmsCommandsOrig,
     // comma-separated. Captioned by the page itself (string 1080).

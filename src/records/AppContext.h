@@ -14,6 +14,7 @@
 
 #include <QString>
 
+class DesktopNotifier;
 class Dialogs;
 
 // The application-wide objects, owned in one place: main creates one context and hands it out; every test
@@ -53,6 +54,10 @@ public:
     // Filled by the widget layer at start; null until then (and in QtCore-only tests).
     Dialogs *dialogs() const { return m_dialogs; }
     void setDialogs(Dialogs *dialogs) { m_dialogs = dialogs; }
+    // Likewise: the desktop notifications of received messages and calls;
+    // null raises none.
+    DesktopNotifier *desktopNotifier() const { return m_desktopNotifier; }
+    void setDesktopNotifier(DesktopNotifier *notifier) { m_desktopNotifier = notifier; }
 
     // The CSV file named on the command line, "" when none: non-empty means an unattended run.
     QString CommandLineFile() const { return m_commandLineFile; }
@@ -72,5 +77,6 @@ private:
     HandledMessages m_handledMessages;
     Phonebook m_phonebook;
     Dialogs *m_dialogs = nullptr;
+    DesktopNotifier *m_desktopNotifier = nullptr;
     QString m_commandLineFile;
 };

@@ -264,6 +264,7 @@ void Settings::loadValues()
     IntlPrefix = readText(QStringLiteral("IntlPrefix"), QString());
     AutoDelete = readBool(QStringLiteral("AutoDelete"), false);
     Reconnect = readBool(QStringLiteral("Reconnect"), true);
+    DesktopNotifications = readBool(QStringLiteral("DesktopNotifications"), true);
     SmsCommands = readBool(QStringLiteral("SmsCommands"), false);
     // Empty by default: remote control can divert the user's calls, so nobody may command the program until
     // the user names who may. A list stored by an earlier run is read as it is.
@@ -317,6 +318,7 @@ void Settings::Save()
     write(QStringLiteral("IntlPrefix"), IntlPrefix);
     write(QStringLiteral("AutoDelete"), AutoDelete);
     write(QStringLiteral("Reconnect"), Reconnect);
+    write(QStringLiteral("DesktopNotifications"), DesktopNotifications);
     write(QStringLiteral("SmsCommands"), SmsCommands);
     write(QStringLiteral("SmsCommandsOrig"), SmsCommandsOrig.join(u','));
     // The support contacts have no control: an empty one is stored as no key at all.

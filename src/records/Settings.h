@@ -81,6 +81,8 @@ public:
     QString IntlPrefix;
     bool AutoDelete = false;
     bool Reconnect = false; // open a lost modem again when its device returns (default true)
+    bool DesktopNotifications =
+        false; // notify received messages and calls while the window is not active (default true)
     bool SmsCommands = false;
     QStringList SmsCommandsOrig; // default empty: nobody
     qint16 MainTabSheet = 0;     // 0 list send, 1 single send, 2 settings (default 2)

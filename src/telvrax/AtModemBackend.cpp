@@ -718,6 +718,44 @@ QList<SimPhonebookEntry> AtModemBackend::ReadSimPhonebook()
     return out;
 }
 
+// -- network ------------------------------------------------------------------
+
+int AtModemBackend::SignalQuality()
+{
+    requireReady("SignalQuality");
+    OperationScope scope(m_operationDepth, [this] { runJobs(); });
+    const AtConversation::Reply reply = m_conversation->exchange("AT+CSQ", shortTimeout(), "+CSQ");
+    const auto quality = reply.final.isSuccess() ? AtResponse::parseCsq(reply.lines) : std::nullopt;
+    return quality && quality->known() ? quality->rssi : 99;
+}
+
+QString AtModemBackend::Operator()
+{
+    requireReady("Operator");
+    OperationScope scope(m_operationDepth, [this] { runJobs(); });
+    const AtConversation::Reply reply =
+        m_conversation->exchange("AT+COPS=3,0;+COPS?", shortTimeout(), "+COPS");
+    if (!reply.final.isSuccess())
+        return {};
+    const bool ucs2 = m_profile.characterSet.compare(QLatin1String("UCS2"), Qt::CaseInsensitive) == 0;
+    return AtResponse::parseCops(reply.lines, ucs2).value_or(QString());
+}
+
+RegistrationState AtModemBackend::Registration()
+{
+    requireReady("Registration");
+    OperationScope scope(m_operationDepth, [this] { runJobs(); });
+    const AtConversation::Reply reply = m_conversation->exchange("AT+CREG?", shortTimeout(), "+CREG");
+    if (reply.final.isSuccess()) {
+        for (const QByteArray &line : reply.lines) {
+            const std::optional<AtResponse::Registration> reg = AtResponse::parseCreg(line);
+            if (reg && reg->status >= 0 && reg->status <= int(RegistrationState::Roaming))
+                return static_cast<RegistrationState>(reg->status);
+        }
+    }
+    return RegistrationState::Unknown;
+}
+
 QString AtModemBackend::CallForwarding(int mode, int callClass, int reason, const QString &number)
 {
     requireReady("CallForwarding");

@@ -53,6 +53,12 @@ public:
     // the change, which may differ from the number asked for.
     QString CallForwarding(int mode, int callClass, int reason, const QString &number) override;
 
+    // One command each (+CSQ, +COPS=3,0;+COPS? for the long alphanumeric
+    // name, +CREG?), on the modem's local state: nothing goes to the network.
+    int SignalQuality() override;
+    QString Operator() override;
+    RegistrationState Registration() override;
+
     QString ProfileName() const override { return m_profile.name; }
     // After a lost connection, watch for the device to come back: its stable
     // name (/dev/serial/by-id) found at Open, or the path it was opened as.

@@ -631,6 +631,17 @@ QByteArray parseCpin(const QList<QByteArray> &response)
     return value.toUpper();
 }
 
+std::optional<QString> parseCops(const QList<QByteArray> &response, bool ucs2)
+{
+    const QList<QByteArray> lines = linesWith(response, "+COPS");
+    if (lines.isEmpty())
+        return std::nullopt;
+    const QList<Field> f = fields(lines.first());
+    if (f.size() < 3)
+        return QString();
+    return stringField(f.at(2), ucs2).trimmed();
+}
+
 std::optional<Registration> parseCreg(const QByteArray &raw)
 {
     const QByteArray line = cleaned(raw);

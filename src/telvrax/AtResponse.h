@@ -173,6 +173,12 @@ struct Registration
 // The query answer "+CREG: n,stat[,lac,ci]" and the code "+CREG: stat[,lac,ci]".
 std::optional<Registration> parseCreg(const QByteArray &line);
 
+// The operator of "+COPS: <mode>[,<format>,<oper>[,<AcT>]]" (27.007 7.3):
+// its name as the modem gives it, "" when the answer names none (not
+// registered: "+COPS: 0"); nullopt when there is no +COPS line. ucs2: the
+// modem was told +CSCS="UCS2", so a name may come as hex.
+std::optional<QString> parseCops(const QList<QByteArray> &response, bool ucs2 = false);
+
 struct ServiceCentre
 {
     QString number;

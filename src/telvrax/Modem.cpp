@@ -191,6 +191,29 @@ QString Modem::CallForwarding(int mode, int callClass, int reason, const QString
     return connectedBackend().CallForwarding(mode, callClass, reason, number);
 }
 
+int Modem::SignalQuality()
+{
+    Operation operation(this);
+    return connectedBackend().SignalQuality();
+}
+
+QString Modem::Operator()
+{
+    Operation operation(this);
+    return connectedBackend().Operator();
+}
+
+RegistrationState Modem::Registration()
+{
+    Operation operation(this);
+    return connectedBackend().Registration();
+}
+
+bool Modem::HasRadio() const
+{
+    return m_backend ? m_backend->HasRadio() : true;
+}
+
 void Modem::setBackend(ModemBackend *backend)
 {
     m_injected = backend;

@@ -5,6 +5,7 @@
 #include "ModemState.h"
 #include "OutgoingSms.h"
 #include "PhoneAddress.h"
+#include "RegistrationState.h"
 #include "SimPhonebookEntry.h"
 #include "SimulatorConfig.h"
 #include "StatusReportInfo.h"
@@ -98,6 +99,15 @@ public:
     // mode 2 query (number ""), 3 register, 4 erase (number ""); returns the
     // number calls are now forwarded to, "" for none.
     QString CallForwarding(int mode, int callClass, int reason, const QString &number);
+
+    // The network as the modem sees it now: the received signal strength
+    // (+CSQ rssi: 0..31, 99 unknown), the operator's name ("" for none) and
+    // the registration. The SMS gateway has no radio (HasRadio false): 99,
+    // its host:port, Home while bound.
+    int SignalQuality();
+    QString Operator();
+    RegistrationState Registration();
+    bool HasRadio() const;
 
     bool DeleteAfterRead() const { return m_deleteAfterRead; }
     void SetDeleteAfterRead(bool value);

@@ -4,6 +4,7 @@
 #include "ModemErrorInfo.h"
 #include "ModemState.h"
 #include "OutgoingSms.h"
+#include "RegistrationState.h"
 #include "SimPhonebookEntry.h"
 #include "StatusReportInfo.h"
 #include "SubmitOutcome.h"
@@ -59,6 +60,17 @@ public:
     // mode 2 query, 3 register, 4 erase; callClass 1 voice; reason 0 unconditional
     // (3GPP TS 27.007 +CCFC). Returns the number now forwarded to, "" for none.
     virtual QString CallForwarding(int mode, int callClass, int reason, const QString &number) = 0;
+
+    // The network as the modem sees it now (27.007 +CSQ, +COPS, +CREG):
+    // the received signal strength 0..31 (99 unknown), the operator's name
+    // ("" for none), the registration. An answer the modem refuses gives the
+    // unknown value; a lost connection raises.
+    virtual int SignalQuality() = 0;
+    virtual QString Operator() = 0;
+    virtual RegistrationState Registration() = 0;
+    // False for a backend without a radio (the SMS gateway): no signal, and
+    // the operator is the gateway it is bound to.
+    virtual bool HasRadio() const { return true; }
 
     virtual bool DeleteAfterRead() const { return m_deleteAfterRead; }
     virtual void setDeleteAfterRead(bool value) { m_deleteAfterRead = value; }

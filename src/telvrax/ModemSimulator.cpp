@@ -284,6 +284,42 @@ qint16 ModemSimulator::SendMessage(const OutgoingSms &message)
     return reference;
 }
 
+int ModemSimulator::SignalQuality()
+{
+    int value = 99;
+    readNetwork([&, this] { value = m_config.signalQuality; });
+    return value;
+}
+
+QString ModemSimulator::Operator()
+{
+    QString value;
+    readNetwork([&, this] {
+        // Not registered, a modem names no operator.
+        const auto state = static_cast<RegistrationState>(m_config.registration);
+        if (state == RegistrationState::Home || state == RegistrationState::Roaming)
+            value = m_config.operatorName;
+    });
+    return value;
+}
+
+RegistrationState ModemSimulator::Registration()
+{
+    auto value = RegistrationState::Unknown;
+    readNetwork([&, this] { value = static_cast<RegistrationState>(m_config.registration); });
+    return value;
+}
+
+void ModemSimulator::readNetwork(const std::function<void()> &read)
+{
+    // The modem's own state, which a real one answers in a few
+    // milliseconds: no delay, so the program's refresh never holds the window.
+    runOperation({{0, [&, this] {
+                       requireReady();
+                       read();
+                   }}});
+}
+
 int ModemSimulator::SimMessageCount()
 {
     return readCounter([this] { return int(m_simMessages.size()); });

@@ -40,6 +40,12 @@ public:
 
     qint16 SendMessage(const OutgoingSms &message) override;
 
+    // What the configuration says (signalQuality, operatorName,
+    // registration), each read in an operation of its own, without delay.
+    int SignalQuality() override;
+    QString Operator() override;
+    RegistrationState Registration() override;
+
     int SimMessageCount() override;
     int SimCapacity() override;
     QList<IncomingSms> ReadSimMessages(int which, bool deleteAfterReading) override;
@@ -96,6 +102,8 @@ private:
     // (after onFailure) and reaches the caller.
     void runOperation(const QList<Step> &steps, const std::function<void()> &onFailure = {});
     void waitForTurn();
+    // A reading of the network on a ready modem.
+    void readNetwork(const std::function<void()> &read);
     // A SIM counter, read like the modem's +CPMS? (the port may make it fail).
     int readCounter(const std::function<int()> &counter);
     void schedule(int delayMs, std::function<void()> action, const QString &echoTo = {},

@@ -47,3 +47,23 @@ int ModemUtil::GsmLength(const QString &text)
 {
     return GsmAlphabet::septetLength(text);
 }
+
+int ModemUtil::SignalBars(int signalQuality)
+{
+    if (signalQuality < 0 || signalQuality > 31)
+        return -1;
+    if (signalQuality < 2)
+        return 0;
+    if (signalQuality < 10)
+        return 1;
+    if (signalQuality < 15)
+        return 2;
+    if (signalQuality < 20)
+        return 3;
+    return 4;
+}
+
+int ModemUtil::SignalDbm(int signalQuality)
+{
+    return -113 + 2 * signalQuality;
+}

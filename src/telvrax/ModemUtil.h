@@ -31,6 +31,13 @@ public:
     // outside the GSM alphabet count 1 (the message then goes as UCS2).
     static int GsmLength(const QString &text);
 
+    // Bars of a signal strength as phones show them, from the +CSQ rssi:
+    // 0..1 none, 2..9 one, 10..14 two, 15..19 three, 20..31 four; -1 for
+    // 99 (unknown) and anything out of range.
+    static int SignalBars(int signalQuality);
+    // The rssi in dBm (-113 + 2 x rssi; 0 is -113 or less, 31 -51 or more).
+    static int SignalDbm(int signalQuality);
+
     // Port numbers of the serial ports present (defined with the port lookup).
     static QList<int> SerialPorts();
     // Starts looking for the devices on a thread of its own; the next

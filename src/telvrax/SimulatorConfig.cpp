@@ -39,6 +39,14 @@ SimulatorConfig SimulatorConfig::fromIni(const QString &path, const SimulatorCon
     apply(values, "ReportDelayMs", config.reportDelayMs);
     apply(values, "ReplyDelayMs", config.replyDelayMs);
     apply(values, "SimCapacity", config.simCapacity);
+    const int signal =
+        ModemProfile::iniInt(values.value(QStringLiteral("signalquality")), config.signalQuality, 0, 99);
+    if (signal <= 31 || signal == 99)
+        config.signalQuality = signal;
+    config.registration =
+        ModemProfile::iniInt(values.value(QStringLiteral("registration")), config.registration, 0, 5);
+    if (const auto name = values.constFind(QStringLiteral("operator")); name != values.constEnd())
+        config.operatorName = name->trimmed();
     return config;
 }
 

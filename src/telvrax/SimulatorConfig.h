@@ -13,6 +13,12 @@ struct SimulatorConfig
     int reportDelayMs = 1500; // from the end of a send to its delivery report
     int replyDelayMs = 2500;  // from the end of a send to the "R:" reply
     int simCapacity = 20;     // SIM message slots
+    // The network it reports: +CSQ rssi (0..31, 99 unknown), operator name
+    // ("" none), +CREG stat (1 home, 5 roaming, 0 none...). Its IMSI is of
+    // the test network 001-01, whose name phones show as "Test PLMN 1-1".
+    int signalQuality = 18;
+    QString operatorName = QStringLiteral("Test PLMN 1-1");
+    int registration = 1;
 
     bool operator==(const SimulatorConfig &) const = default;
 

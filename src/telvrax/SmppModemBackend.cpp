@@ -764,6 +764,24 @@ int SmppModemBackend::SimMessageCount()
                          QStringLiteral("an SMS gateway has no SIM card"));
 }
 
+int SmppModemBackend::SignalQuality()
+{
+    requireReady("SignalQuality");
+    return 99;
+}
+
+QString SmppModemBackend::Operator()
+{
+    requireReady("Operator");
+    return m_config.hostAndPort();
+}
+
+RegistrationState SmppModemBackend::Registration()
+{
+    requireReady("Registration");
+    return RegistrationState::Home;
+}
+
 int SmppModemBackend::SimCapacity()
 {
     requireReady("SimCapacity");

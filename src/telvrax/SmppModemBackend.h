@@ -62,6 +62,13 @@ public:
     quint64 Submit(const OutgoingSms &message) override;
     int SubmitWindow() const override;
 
+    // No radio: no signal (99), the gateway's host:port as the operator,
+    // Home while bound. Nothing is asked of the gateway.
+    int SignalQuality() override;
+    QString Operator() override;
+    RegistrationState Registration() override;
+    bool HasRadio() const override { return false; }
+
     int SimMessageCount() override;
     int SimCapacity() override;
     QList<IncomingSms> ReadSimMessages(int which, bool deleteAfterReading) override;

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QStyle>
+#include <QSvgRenderer>
 
 namespace {
 
@@ -101,4 +102,23 @@ QIcon AppImage(const QString &key)
     if (style)
         fallback = style->standardIcon(found->fallback);
     return *made->insert(key, QIcon::fromTheme(QString::fromLatin1(found->themeName), fallback));
+}
+
+QIcon ProgramIcon()
+{
+    Q_INIT_RESOURCE(pictures);
+    QSvgRenderer renderer(QStringLiteral(":/pictures/vardeck.svg"));
+    QIcon icon;
+    if (!renderer.isValid())
+        return icon;
+    // Drawn at each size rather than scaled, so the small ones stay sharp.
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }

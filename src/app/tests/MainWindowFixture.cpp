@@ -29,6 +29,7 @@ MainWindowFixture::MainWindowFixture(FakeModem *fake, const std::function<void(S
     context = std::make_unique<AppContext>(
         AppContext::Folders{folder.filePath("bin"), folder.filePath("config"), folder.filePath("user")});
     context->setDialogs(&dialogs);
+    context->setDesktopNotifier(&notifier);
     Settings &settings = context->settings();
     settings.Load();
     settings.SaveLastRunOk(true);

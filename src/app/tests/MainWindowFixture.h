@@ -5,6 +5,7 @@
 #include "app/frmMain.h"
 #include "records/AppContext.h"
 
+#include "testsupport/FakeNotifier.h"
 #include "testsupport/ScriptedDialogs.h"
 
 #include <QStringList>
@@ -40,6 +41,7 @@ struct MainWindowFixture
 
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
+    FakeNotifier notifier;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<MainModule> module;
     // The session outlives its window, as in the program.

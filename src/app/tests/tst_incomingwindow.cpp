@@ -19,6 +19,8 @@
 #include "foundation/CSVRow.h"
 #include "foundation/KestalResource.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
@@ -107,6 +109,8 @@ private slots:
     void received();
     void deliveryReport_data();
     void deliveryReport();
+    void desktopNotifications_data();
+    void desktopNotifications();
     void incomingCall_data();
     void incomingCall();
     void invalidRecipient_boxOnlyWhenSomeoneIsThere_data();
@@ -415,6 +419,52 @@ void TestIncomingWindow::incomingCall()
             fields.removeFirst(); // the time of writing
         QCOMPARE(journal, (QList<QStringList>{{"IC", Anna, "Anna"}, {"IC", Stranger, ""}}));
     }
+}
+
+void TestIncomingWindow::desktopNotifications_data()
+{
+    QTest::addColumn<bool>("windowActive");
+    QTest::addColumn<bool>("switchedOff"); // by the user on the settings page
+    QTest::addColumn<bool>("notified");
+
+    QTest::newRow("window in the background: message and call notified") << false << false << true;
+    QTest::newRow("window active: none") << true << false << false;
+    QTest::newRow("switched off: none") << false << true << false;
+}
+
+void TestIncomingWindow::desktopNotifications()
+{
+    QFETCH(bool, windowActive);
+    QFETCH(bool, switchedOff);
+    QFETCH(bool, notified);
+
+    FakeModem fake;
+    QVERIFY2(fake.start(), qPrintable(fake.errorString()));
+    Window w(&fake);
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
+    auto *box = w.modemSettingsPage()->findChild<QCheckBox *>(QStringLiteral("chkNotifications"));
+    QVERIFY(box);
+    QVERIFY(box->isChecked()); // on by default
+    if (switchedOff) {
+        box->click();
+        QVERIFY(!w.context->settings().DesktopNotifications);
+    }
+    QApplication::setActiveWindow(windowActive ? w.window.get() : nullptr);
+    QCOMPARE(w.window->isActiveWindow(), windowActive);
+
+    fake.deliverRouted(FakeModem::deliverPdu(Anna, "Dinner at eight?\nBring wine"));
+    QTRY_VERIFY(w.context->smsCache().Item(10000));
+    fake.ring(Stranger, 1, 30, true);
+    fake.deliverRouted(FakeModem::deliverPdu(Stranger, "after the call"), 150);
+    QTRY_VERIFY(w.context->smsCache().Item(10001));
+
+    using Notices = QList<QPair<QString, QString>>;
+    if (notified)
+        QCOMPARE(w.notifier.notices, (Notices{{"SMS from Anna", "Dinner at eight?"},
+                                              {"Incoming call from +41790000099", ""},
+                                              {"SMS from +41790000099", "after the call"}}));
+    else
+        QCOMPARE(w.notifier.notices, Notices());
 }
 
 void TestIncomingWindow::invalidRecipient_boxOnlyWhenSomeoneIsThere_data()

@@ -6,6 +6,8 @@
 #include "messaging/SingleSendPage.h"
 #include "modemui/ModemConnection.h"
 #include "modemui/ModemSettingsPage.h"
+#include "modemui/NetworkStatusBar.h"
+#include "modemui/NetworkStatusMonitor.h"
 #include "records/AppContext.h"
 #include "records/Settings.h"
 #include "resources/StringTables.h"
@@ -35,6 +37,7 @@
 #include <QScopeGuard>
 #include <QSerialPort>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -113,6 +116,9 @@ private slots:
     void connect_servicesOneReadyLineAndEnabledPages();
     void startupConnection_connectButtonOffAndStartShownWhileItRuns();
     void restart_closedLineThenServicesThenOneReadyLine();
+    void statusBar_showsTheNetworkWhileConnected_data();
+    void statusBar_showsTheNetworkWhileConnected();
+    void statusBar_modemLostDuringAReading_reportedAsALoss();
     void pulledOut_whileConnected_staysUsableAndReconnects_data();
     void pulledOut_whileConnected_staysUsableAndReconnects();
     void pulledOut_deviceReturns_reconnectsUnlessSwitchedOff_data();
@@ -175,6 +181,69 @@ void TestModemWindow::connect_servicesOneReadyLineAndEnabledPages()
     QVERIFY(!w.singleSendPage()->cmdSend->isEnabled());
     QVERIFY(!w.action("mnuFileList")->isEnabled());
     QVERIFY(w.context->settings().LastRunOk);
+}
+
+void TestModemWindow::statusBar_showsTheNetworkWhileConnected_data()
+{
+    QTest::addColumn<bool>("throughFake");
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("signal");
+
+    QTest::newRow("simulator") << false << "Test PLMN 1-1, home"
+                               << "Signal: -77 dBm (3 of 4 bars)";
+    QTest::newRow("AT driver, roaming") << true << "TIM, roaming"
+                                        << "Signal: -103 dBm (1 of 4 bars)";
+}
+
+void TestModemWindow::statusBar_showsTheNetworkWhileConnected()
+{
+    QFETCH(bool, throughFake);
+    QFETCH(QString, network);
+    QFETCH(QString, signal);
+    StartedFake fake;
+    if (throughFake) {
+        QVERIFY2(fake.started, qPrintable(fake.errorString()));
+        fake.setSignal(5);
+        fake.setRegistration(5);
+        fake.script("AT\\+COPS=3,0;\\+COPS\\?", {"+COPS: 0,0,\"TIM\",2", "OK"});
+    }
+    Window w(throughFake ? &fake : nullptr);
+    auto *bar = w.window->statusBar()->findChild<NetworkStatusBar *>(QStringLiteral("networkStatus"));
+    QVERIFY(bar);
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->lblNetwork->text(), network);
+    QCOMPARE(bar->lblSignal->toolTip(), signal);
+    QVERIFY(bar->lblSignal->isVisible());
+    // Read between operations: the lock is free again and nothing waits.
+    QVERIFY(w.window->session().ModemExclusive()->IsFree());
+
+    w.page()->cmdConnect->click();
+    QCOMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
+    QTRY_VERIFY(!bar->isVisible());
+    QCOMPARE(bar->lblNetwork->text(), QString());
+}
+
+void TestModemWindow::statusBar_modemLostDuringAReading_reportedAsALoss()
+{
+    StartedFake fake;
+    QVERIFY2(fake.started, qPrintable(fake.errorString()));
+    Window w(&fake);
+    NetworkStatusMonitor *monitor = w.window->session().GetNetworkStatus();
+    QTRY_VERIFY(monitor->reading().known);
+    const int before = w.lines().size();
+
+    // Unplugged while the reading asks: the reading gets the loss, and the
+    // user the same line as for a modem lost while idle.
+    fake.script("AT\\+CSQ", {"@hangup"});
+    QVERIFY(!monitor->refresh());
+    QTRY_COMPARE(w.window->session().GetModem()->State(), ModemState::Disconnected);
+    QTRY_VERIFY(w.lines().size() >= before + 2);
+    const QStringList after = w.linesFrom(before);
+    QVERIFY2(after.at(0).startsWith("Modem connection lost: "), qPrintable(after.join('\n')));
+    QCOMPARE(after.at(1), QStringLiteral("Modem status: Disconnected"));
+    QVERIFY(!monitor->reading().known);
+    QVERIFY(w.dialogs.messageBoxes().isEmpty());
+    QVERIFY(w.window->session().ModemExclusive()->IsFree());
 }
 
 void TestModemWindow::startupConnection_connectButtonOffAndStartShownWhileItRuns()
@@ -285,7 +354,7 @@ void TestModemWindow::pulledOut_whileConnected_staysUsableAndReconnects()
         QCOMPARE(w.window->session().GetSendState(), SendState::Idle);
     } else {
         // One line says that the modem was lost and why, no box; then the state.
-        QCOMPARE(after.size(), 2);
+        QVERIFY2(after.size() == 2, qPrintable(after.join('\n')));
         QVERIFY2(after.at(0).startsWith("Modem connection lost: The connection to the modem was lost. (COM"),
                  qPrintable(after.at(0)));
         QVERIFY2(after.at(0).contains("disappeared"), qPrintable(after.at(0)));

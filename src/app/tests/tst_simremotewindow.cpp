@@ -5,6 +5,7 @@
 #include "messaging/tests/CountingSoundPlayer.h"
 #include "modemui/ModemConnection.h"
 #include "modemui/ModemSettingsPage.h"
+#include "modemui/NetworkStatusMonitor.h"
 #include "records/AppContext.h"
 #include "records/SMSCache.h"
 #include "records/Settings.h"
@@ -237,6 +238,8 @@ void TestSimRemoteWindow::serviceCentre()
     QVERIFY(startFake(fake));
     Window w(fake, [&](Settings &settings) { settings.SmscAddr = configured; });
     QCOMPARE(w.window->session().GetModem()->State(), ModemState::Ready);
+    // The network reading that follows the connection is over.
+    QTRY_VERIFY(w.window->session().GetNetworkStatus()->reading().known);
     const QString before = fake.serviceCentre();
     fake.clearCommands();
     w.queueInputs(inputs);

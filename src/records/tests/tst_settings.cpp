@@ -181,6 +181,7 @@ void TestSettings::emptyStore_loadsDefaultsAndIsFirstRun()
     QCOMPARE(settings.IntlPrefix, QString());
     QCOMPARE(settings.AutoDelete, false);
     QCOMPARE(settings.Reconnect, true);
+    QCOMPARE(settings.DesktopNotifications, true);
     QCOMPARE(settings.SmsCommands, false);
     QCOMPARE(settings.SmsCommandsOrig, QStringList()); // nobody may command until the user says who
     QCOMPARE(settings.MainTabSheet, qint16(2));
@@ -226,6 +227,7 @@ void TestSettings::save_writesVersionAndEveryKeyInOrder()
         {"IntlPrefix", ""},
         {"AutoDelete", "0"},
         {"Reconnect", "-1"},
+        {"DesktopNotifications", "-1"},
         {"SmsCommands", "0"},
         {"SmsCommandsOrig", ""},
         {"MainTabSheet", "2"},
@@ -642,13 +644,17 @@ void TestSettings::booleans()
 {
     QFETCH(QString, text);
     QFETCH(bool, expected);
-    writeIni(("[Settings]\nVersion=2.14.0\nAutoDelete=" + text + "\nModemLog=" + text + "\n").toUtf8());
+    writeIni(("[Settings]\nVersion=2.14.0\nAutoDelete=" + text + "\nModemLog=" + text +
+              "\nDesktopNotifications=" + text + "\n")
+                 .toUtf8());
 
     auto settings = loaded();
     QCOMPARE(settings->AutoDelete, expected);
     QCOMPARE(settings->ModemLog, expected); // default true does not leak in
+    QCOMPARE(settings->DesktopNotifications, expected);
     settings->Save();
     QCOMPARE(stored("AutoDelete"), QString(expected ? "-1" : "0"));
+    QCOMPARE(stored("DesktopNotifications"), QString(expected ? "-1" : "0"));
 }
 
 void TestSettings::smsCommandsOrig_data()

@@ -34,6 +34,8 @@ private slots:
     void cmtAndCds_withTheirPduLine();
     void cpbr_ucs2Names();
     void smallParsers();
+    void parseCops_data();
+    void parseCops();
     void creg_data();
     void creg();
     void cpms_data();
@@ -351,6 +353,39 @@ void tst_AtResponse::cpbr_ucs2Names()
     QCOMPARE(entries.at(2).type, 145);
     // The test command's answer lists ranges, not entries.
     QVERIFY(parseCpbr({"+CPBR: (1-250),40,18"}).isEmpty());
+}
+
+void tst_AtResponse::parseCops_data()
+{
+    QTest::addColumn<QByteArrayList>("response");
+    QTest::addColumn<bool>("ucs2");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("long name with access technology")
+        << QByteArrayList{"+COPS: 0,0,\"vodafone IT\",7"} << false << true << "vodafone IT";
+    QTest::newRow("manual selection, no access technology")
+        << QByteArrayList{"+COPS: 1,0,\"TIM\""} << false << true << "TIM";
+    QTest::newRow("a comma inside the name")
+        << QByteArrayList{"+COPS: 0,0,\"Iliad, IT\",2"} << false << true << "Iliad, IT";
+    QTest::newRow("not registered: mode only") << QByteArrayList{"+COPS: 0"} << false << true << "";
+    QTest::newRow("UCS2 hex name") << QByteArrayList{"+COPS: 0,0,\"00570069006E0064\",2"} << true << true
+                                   << "Wind";
+    QTest::newRow("hex-looking name without UCS2 stays as sent")
+        << QByteArrayList{"+COPS: 0,0,\"00570069006E0064\",2"} << false << true << "00570069006E0064";
+    QTest::newRow("no +COPS line") << QByteArrayList{"+CSQ: 17,99"} << false << false << "";
+}
+
+void tst_AtResponse::parseCops()
+{
+    QFETCH(QByteArrayList, response);
+    QFETCH(bool, ucs2);
+    QFETCH(bool, answered);
+    QFETCH(QString, name);
+    const std::optional<QString> parsed = AtResponse::parseCops(response, ucs2);
+    QCOMPARE(parsed.has_value(), answered);
+    if (answered)
+        QCOMPARE(*parsed, name);
 }
 
 void tst_AtResponse::smallParsers()

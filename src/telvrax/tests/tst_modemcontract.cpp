@@ -29,6 +29,16 @@ namespace {
 
 const QString Destination = QStringLiteral("+393471234567");
 
+// A network as each backend is told it: the simulator its values, the fake
+// modem its answers (command pattern -> lines, final result included).
+struct Network
+{
+    int signalQuality = 99;
+    QString operatorName;
+    int registration = 4;
+    QList<QPair<QString, QStringList>> answers;
+};
+
 // One backend with the means to arrange what its network and SIM hold.
 class Rig
 {
@@ -55,6 +65,8 @@ public:
     // Every command line (and message body after a prompt) the modem got so
     // far; nothing for a backend without a line.
     virtual QStringList linesWritten() const { return {}; }
+    // What the network looks like from now on; a gateway has none to set.
+    virtual void setNetwork(const Network &network) { Q_UNUSED(network) }
 };
 
 class SimulatorRig : public Rig
@@ -97,6 +109,14 @@ public:
     void deliver(const QString &originator, const QString &text) override
     {
         m_simulator->simulateIncoming(incoming(originator, text));
+    }
+    void setNetwork(const Network &network) override
+    {
+        SimulatorConfig config = m_simulator->config();
+        config.signalQuality = network.signalQuality;
+        config.operatorName = network.operatorName;
+        config.registration = network.registration;
+        m_simulator->setConfig(config);
     }
     void deliverDuringPhonebookRead(const QString &originator, const QString &text) override
     {
@@ -156,6 +176,11 @@ public:
         m_fake.injectDuring(QStringLiteral("AT\\+CPBR=.*"), {QStringLiteral("+CMTI: \"SM\",%1").arg(index)});
     }
     QStringList linesWritten() const override { return m_fake.commands(); }
+    void setNetwork(const Network &network) override
+    {
+        for (const auto &[pattern, lines] : network.answers)
+            m_fake.script(pattern, lines);
+    }
 
 private:
     FakeModem m_fake;
@@ -253,6 +278,8 @@ using ModemCall = std::function<void(Modem &)>;
 
 Q_DECLARE_METATYPE(RigFactory)
 Q_DECLARE_METATYPE(ModemCall)
+Q_DECLARE_METATYPE(Network)
+Q_DECLARE_METATYPE(RegistrationState)
 
 class tst_ModemContract : public QObject
 {
@@ -288,6 +315,8 @@ private slots:
     void nestedCallWaitsItsTurn();
     void closedModemRaisesNotConnected_data();
     void closedModemRaisesNotConnected();
+    void networkStatus_data();
+    void networkStatus();
     void gatewayRefusesSimOperations_data();
     void gatewayRefusesSimOperations();
     void valueNeverBecomesACommand_data();
@@ -666,6 +695,9 @@ void tst_ModemContract::closedModemRaisesNotConnected_data()
         {"ReadSimMessages", [](Modem &m) { m.ReadSimMessages(0, false); }},
         {"ReadSimPhonebook", [](Modem &m) { m.ReadSimPhonebook(); }},
         {"CallForwarding", [](Modem &m) { m.CallForwarding(2, 1, 0, QString()); }},
+        {"SignalQuality", [](Modem &m) { m.SignalQuality(); }},
+        {"Operator", [](Modem &m) { m.Operator(); }},
+        {"Registration", [](Modem &m) { m.Registration(); }},
     };
     const RigFactory simulator = [] { return std::make_unique<SimulatorRig>(); };
     const RigFactory fake = [] { return std::make_unique<FakeModemRig>(); };
@@ -819,6 +851,81 @@ void tst_ModemContract::valueNeverBecomesACommand()
         QCOMPARE(written.size(), 2);
         QVERIFY2(QRegularExpression("^AT\\+CMGS=\\d+$").match(written[0]).hasMatch(), qPrintable(written[0]));
         QVERIFY2(QRegularExpression("^[0-9A-F]+$").match(written[1]).hasMatch(), qPrintable(written[1]));
+    });
+}
+
+void tst_ModemContract::networkStatus_data()
+{
+    QTest::addColumn<RigFactory>("rig");
+    QTest::addColumn<Network>("network");
+    QTest::addColumn<int>("signalQuality");
+    QTest::addColumn<QString>("operatorName"); // "<gateway>": the fake SMSC's host:port
+    QTest::addColumn<RegistrationState>("registration");
+    QTest::addColumn<bool>("hasRadio");
+
+    const RigFactory simulator = [] { return std::make_unique<SimulatorRig>(); };
+    const RigFactory fake = [] { return std::make_unique<FakeModemRig>(); };
+    const auto at = [](const QStringList &csq, const QStringList &cops, const QStringList &creg) {
+        Network network;
+        network.answers = {{QStringLiteral("AT\\+CSQ"), csq},
+                           {QStringLiteral("AT\\+COPS=3,0;\\+COPS\\?"), cops},
+                           {QStringLiteral("AT\\+CREG\\?"), creg}};
+        return network;
+    };
+
+    QTest::newRow("simulator, home") << simulator << Network{18, "Test PLMN 1-1", 1, {}} << 18
+                                     << "Test PLMN 1-1" << RegistrationState::Home << true;
+    QTest::newRow("simulator, roaming") << simulator << Network{27, "Vodafone DE", 5, {}} << 27
+                                        << "Vodafone DE" << RegistrationState::Roaming << true;
+    // Not registered, the operator it was given is not named.
+    QTest::newRow("simulator, no network, signal unknown")
+        << simulator << Network{99, "Vodafone DE", 0, {}} << 99 << "" << RegistrationState::NotRegistered
+        << true;
+
+    QTest::newRow("AT, home") << fake
+                              << at({"+CSQ: 21,99", "OK"}, {"+COPS: 0,0,\"vodafone IT\",2", "OK"},
+                                    {"+CREG: 0,1", "OK"})
+                              << 21 << "vodafone IT" << RegistrationState::Home << true;
+    QTest::newRow("AT, roaming, location given, no access technology")
+        << fake
+        << at({"+CSQ: 5,3", "OK"}, {"+COPS: 1,0,\"TIM\"", "OK"}, {"+CREG: 2,5,\"1A2B\",\"00C0FFEE\"", "OK"})
+        << 5 << "TIM" << RegistrationState::Roaming << true;
+    QTest::newRow("AT, 99 unknown, searching, no operator")
+        << fake << at({"+CSQ: 99,99", "OK"}, {"+COPS: 0", "OK"}, {"+CREG: 0,2", "OK"}) << 99 << ""
+        << RegistrationState::Searching << true;
+    QTest::newRow("AT, denied, answers refused")
+        << fake << at({"ERROR"}, {"+CME ERROR: 30"}, {"+CREG: 0,3", "OK"}) << 99 << ""
+        << RegistrationState::Denied << true;
+    QTest::newRow("AT, rssi out of range, stat unknown to 27.007")
+        << fake << at({"+CSQ: 45,99", "OK"}, {"+COPS: 0,0,\"\"", "OK"}, {"+CREG: 0,9", "OK"}) << 99 << ""
+        << RegistrationState::Unknown << true;
+
+    QTest::newRow("SMS gateway: no radio")
+        << RigFactory([] { return std::make_unique<GatewayRig>(); }) << Network{} << 99 << "<gateway>"
+        << RegistrationState::Home << false;
+}
+
+void tst_ModemContract::networkStatus()
+{
+    QFETCH(Network, network);
+    QFETCH(int, signalQuality);
+    QFETCH(QString, operatorName);
+    QFETCH(RegistrationState, registration);
+    QFETCH(bool, hasRadio);
+    MAKE_RIG();
+    guarded([&] {
+        m_rig->open(*m_modem);
+        m_rig->setNetwork(network);
+        QCOMPARE(m_modem->SignalQuality(), signalQuality);
+        if (operatorName == QLatin1String("<gateway>"))
+            QVERIFY2(m_modem->Operator().contains(QRegularExpression(QStringLiteral("^[^:]+:\\d+$"))),
+                     qPrintable(m_modem->Operator()));
+        else
+            QCOMPARE(m_modem->Operator(), operatorName);
+        QCOMPARE(m_modem->Registration(), registration);
+        QCOMPARE(m_modem->HasRadio(), hasRadio);
+        // Readings are local: the connection stays as it was.
+        QCOMPARE(m_modem->State(), ModemState::Ready);
     });
 }
 

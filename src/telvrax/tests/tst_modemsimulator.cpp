@@ -84,6 +84,9 @@ public:
     QList<IncomingSms> ReadSimMessages(int, bool) override { return {}; }
     QList<SimPhonebookEntry> ReadSimPhonebook() override { return {}; }
     QString CallForwarding(int, int, int, const QString &) override { return {}; }
+    int SignalQuality() override { return 99; }
+    QString Operator() override { return {}; }
+    RegistrationState Registration() override { return RegistrationState::Unknown; }
     bool DeleteAfterRead() const override { return false; }
     void setDeleteAfterRead(bool) override {}
     void setLogEnabled(bool) override {}
@@ -692,6 +695,19 @@ void tst_ModemSimulator::configFromIni_data()
         << "[Simulator]\nSendDelayMs=-5\nConnectDelayMs=fast\nReplyDelayMs=\nSimCapacity=1,5\n"
         << SimulatorConfig();
     QTest::newRow("no section") << "ConnectDelayMs=1\n" << SimulatorConfig();
+
+    SimulatorConfig roaming;
+    roaming.signalQuality = 99;
+    roaming.operatorName = QStringLiteral("Vodafone DE");
+    roaming.registration = 5;
+    QTest::newRow("network: unknown signal, roaming")
+        << "[Simulator]\nSignalQuality=99\nOperator= Vodafone DE \nRegistration=5\n"
+        << roaming;
+    SimulatorConfig noOperator;
+    noOperator.operatorName.clear();
+    QTest::newRow("network: empty operator, out-of-range values keep the defaults")
+        << "[Simulator]\nSignalQuality=40\nOperator=\nRegistration=6\n"
+        << noOperator;
 }
 
 void tst_ModemSimulator::configFromIni()
@@ -710,6 +726,9 @@ void tst_ModemSimulator::configFromIni()
     QCOMPARE(config.commandDelayMs, expected.commandDelayMs);
     QCOMPARE(config.reportDelayMs, expected.reportDelayMs);
     QCOMPARE(config.replyDelayMs, expected.replyDelayMs);
+    QCOMPARE(config.signalQuality, expected.signalQuality);
+    QCOMPARE(config.operatorName, expected.operatorName);
+    QCOMPARE(config.registration, expected.registration);
     QCOMPARE(config.simCapacity, expected.simCapacity);
     QCOMPARE(SimulatorConfig::fromIni(dir.filePath("missing.ini")), SimulatorConfig());
 }

@@ -16,6 +16,8 @@ private slots:
     void makeAddress_rejects();
     void gsmLength_data();
     void gsmLength();
+    void signalBars_data();
+    void signalBars();
 };
 
 void tst_ModemUtil::makeAddress_data()
@@ -83,6 +85,37 @@ void tst_ModemUtil::gsmLength()
     QFETCH(QString, text);
     QFETCH(int, length);
     QCOMPARE(ModemUtil::instance().GsmLength(text), length);
+}
+
+void tst_ModemUtil::signalBars_data()
+{
+    QTest::addColumn<int>("rssi");
+    QTest::addColumn<int>("bars");
+    QTest::addColumn<int>("dBm");
+
+    QTest::newRow("0: -113 dBm or less") << 0 << 0 << -113;
+    QTest::newRow("1: still none") << 1 << 0 << -111;
+    QTest::newRow("2: first bar") << 2 << 1 << -109;
+    QTest::newRow("9: last of one bar") << 9 << 1 << -95;
+    QTest::newRow("10: two bars") << 10 << 2 << -93;
+    QTest::newRow("14") << 14 << 2 << -85;
+    QTest::newRow("15: three bars") << 15 << 3 << -83;
+    QTest::newRow("19") << 19 << 3 << -75;
+    QTest::newRow("20: four bars") << 20 << 4 << -73;
+    QTest::newRow("31: -51 dBm or more") << 31 << 4 << -51;
+    QTest::newRow("99: unknown") << 99 << -1 << 85;
+    QTest::newRow("32: out of range") << 32 << -1 << -49;
+    QTest::newRow("-1: out of range") << -1 << -1 << -115;
+}
+
+void tst_ModemUtil::signalBars()
+{
+    QFETCH(int, rssi);
+    QFETCH(int, bars);
+    QFETCH(int, dBm);
+    QCOMPARE(ModemUtil::SignalBars(rssi), bars);
+    if (bars >= 0)
+        QCOMPARE(ModemUtil::SignalDbm(rssi), dBm);
 }
 
 QTEST_APPLESS_MAIN(tst_ModemUtil)

@@ -179,6 +179,17 @@ void tst_TelvraxTool::simulatorCommands_data()
                            {"simMessageCount", 3},
                            {"simCapacity", 20}},
                           closed};
+    QTest::newRow("network: the simulator's signal, operator and home registration")
+        << QStringList{"--type", "-1", "network"}
+        << QList<Pattern>{ready,
+                          {{"result", "network"},
+                           {"radio", true},
+                           {"signalQuality", 18},
+                           {"signalBars", 3},
+                           {"signalDbm", -77},
+                           {"operator", "Test PLMN 1-1"},
+                           {"registration", 1}},
+                          closed};
     QTest::newRow("send with report waits for the report; --seconds shows the reply")
         << QStringList{"--type",          "-1",       "send",      "+391234567",
                        "say \"hi\"\tnow", "--report", "--seconds", "0.3"}

@@ -57,6 +57,7 @@ const char *const Usage =
     "commands:\n"
     "  identify                      manufacturer, model, revision, IMEI, SIM counters\n"
     "                                (--type 100: the gateway's system id and the bind mode)\n"
+    "  network                       signal (rssi, bars, dBm), operator, registration\n"
     "  send NUMBER TEXT [--flash] [--report]\n"
     "  read-sim [--delete]\n"
     "  phonebook\n"
@@ -191,8 +192,8 @@ std::optional<TelvraxTool::Options> TelvraxTool::parse(const QStringList &argume
     const qsizetype count = result.arguments.size();
     bool argumentsFit = false;
     if (command == QLatin1String("ports") || command == QLatin1String("identify") ||
-        command == QLatin1String("read-sim") || command == QLatin1String("phonebook") ||
-        command == QLatin1String("listen"))
+        command == QLatin1String("network") || command == QLatin1String("read-sim") ||
+        command == QLatin1String("phonebook") || command == QLatin1String("listen"))
         argumentsFit = count == 0;
     else if (command == QLatin1String("send"))
         argumentsFit = count == 2;
@@ -308,6 +309,8 @@ void TelvraxTool::runCommand(const Options &options)
     const QString &command = options.command;
     if (command == QLatin1String("identify"))
         identify();
+    else if (command == QLatin1String("network"))
+        network();
     else if (command == QLatin1String("send"))
         send(options);
     else if (command == QLatin1String("read-sim"))
@@ -347,6 +350,23 @@ void TelvraxTool::identify()
         print(line);
         throw;
     }
+    print(line);
+}
+
+void TelvraxTool::network()
+{
+    // registration as its +CREG stat number: 0 none, 1 home, 2 searching,
+    // 3 denied, 4 unknown, 5 roaming.
+    const int signal = m_modem->SignalQuality();
+    JsonLine line;
+    line.add(QStringLiteral("result"), QStringLiteral("network"))
+        .add(QStringLiteral("radio"), m_modem->HasRadio())
+        .add(QStringLiteral("signalQuality"), signal)
+        .add(QStringLiteral("signalBars"), ModemUtil::SignalBars(signal));
+    if (ModemUtil::SignalBars(signal) >= 0)
+        line.add(QStringLiteral("signalDbm"), ModemUtil::SignalDbm(signal));
+    line.add(QStringLiteral("operator"), m_modem->Operator())
+        .add(QStringLiteral("registration"), int(m_modem->Registration()));
     print(line);
 }
 

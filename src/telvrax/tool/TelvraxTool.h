@@ -53,6 +53,7 @@ private:
     int runOnModem(const Options &options);
     void runCommand(const Options &options);
     void identify();
+    void network();
     void send(const Options &options);
     void readSim(const Options &options);
     void phonebook();

@@ -37,6 +37,16 @@ struct PacedWindow
         window.show();
     }
     bool exposed() { return QTest::qWaitForWindowExposed(&window); }
+    // Starts the pacing and changes the child; returns its paints before.
+    int startWithAChange()
+    {
+        settle();
+        pacer.start();
+        const int before = child->paints;
+        child->update();
+        settle();
+        return before;
+    }
     // Lets every pending event run, paints included.
     static void settle()
     {
@@ -66,11 +76,7 @@ void TestPaintPacer::changesWaitWhileNothingHappens()
 {
     PacedWindow w;
     QVERIFY(w.exposed());
-    PacedWindow::settle();
-    w.pacer.start();
-    const int before = w.child->paints;
-    w.child->update();
-    PacedWindow::settle();
+    const int before = w.startWithAChange();
     w.child->update(); // a second change joins the held one
     PacedWindow::settle();
     QCOMPARE(w.child->paints, before);
@@ -104,11 +110,7 @@ void TestPaintPacer::heldPaintGoesOut()
     QFETCH(Action, release);
     PacedWindow w;
     QVERIFY(w.exposed());
-    PacedWindow::settle();
-    w.pacer.start();
-    const int before = w.child->paints;
-    w.child->update();
-    PacedWindow::settle();
+    const int before = w.startWithAChange();
     QCOMPARE(w.child->paints, before);
     release(w);
     PacedWindow::settle();

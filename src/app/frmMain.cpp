@@ -23,6 +23,7 @@
 #include "telvrax/TelvraxLog.h"
 #include "windows/AppImages.h"
 #include "windows/KestalGUI.h"
+#include "windows/PaintPacer.h"
 #include "windows/ReportList.h"
 #include "windows/frmDetail.h"
 #include "windows/frmSupport.h"
@@ -51,6 +52,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+
+namespace {
+// How often the window paints while a list goes out: a message is done every
+// 50 ms or so, and four paints a second still read as live.
+constexpr int BatchPaintIntervalMs = 250;
+} // namespace
 
 frmMain::frmMain(AppContext &context, MainModule &module, MainSession &session, QWidget *parent)
     : QMainWindow(parent), m_context(context), m_module(module), m_session(session)
@@ -339,6 +346,17 @@ void frmMain::Form_Load()
     m_batchProgress->setObjectName(QStringLiteral("batchProgress"));
     m_batchProgress->follow(*m_session.GetListSender());
     statusBar()->addWidget(m_batchProgress);
+    // A batch changes the report and the progress label after every message;
+    // painting them a few times a second shows the same and costs far less.
+    m_batchPaint = new PaintPacer(this, BatchPaintIntervalMs, this);
+    connect(m_session.GetListSender(), &ListSender::passStarted, this, [this] {
+        m_batchPaint->start();
+        m_report->setViewSyncLatest(BatchPaintIntervalMs);
+    });
+    connect(m_session.GetListSender(), &ListSender::batchEnded, this, [this] {
+        m_report->setViewSyncLatest(0);
+        m_batchPaint->stop();
+    });
     m_networkStatus->follow(*m_session.GetNetworkStatus());
     if (IncomingNotices *notices = m_session.GetIncomingNotices())
         notices->setWindow(this);

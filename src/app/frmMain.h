@@ -14,6 +14,7 @@ class MainModule;
 class MainSession;
 class NetworkStatusBar;
 class ModemSettingsPage;
+class PaintPacer;
 class QAction;
 class QLabel;
 class QMenu;
@@ -122,4 +123,5 @@ private:
     frmDetail *m_detail = nullptr;
     frmSupport *m_support = nullptr;
     BatchProgress *m_batchProgress = nullptr;
+    PaintPacer *m_batchPaint = nullptr; // paces the window's paints while a batch runs
 };

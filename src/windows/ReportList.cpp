@@ -457,6 +457,11 @@ void ReportList::cmdReportClear_Click()
 
 // --- View ---------------------------------------------------------------------------
 
+void ReportList::setViewSyncLatest(int ms)
+{
+    m_viewSync->setInterval(ms > 0 ? ms : ViewSyncLatestMs);
+}
+
 void ReportList::scheduleViewSync()
 {
     // The window paints what changed in one pass (its update request): the

@@ -72,6 +72,11 @@ public:
     void setDetailWindowHooks(DetailWindowHooks hooks);
     // Time stamps of ReportAppend (QTime::currentTime by default); for tests.
     void setClock(Clock clock);
+    // How long new lines may wait for the window's next paint before the
+    // view takes them anyway (50 ms by default; 0 restores it). A window whose
+    // paints are paced sets its pace here, so the view does not scroll in
+    // between paints that nobody sees.
+    void setViewSyncLatest(int ms);
 
     // --- Shared output operations -------------------------------------------
     // Logs text (the log shows its control characters by name), then writes

@@ -49,6 +49,16 @@ ReportView::ReportView(QWidget *parent) : QAbstractItemView(parent), m_rowTexts(
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(1);
     updateRowHeight();
+    updateRowFont();
+}
+
+void ReportView::updateRowFont()
+{
+    // Shaping a line of Latin text (kerning, ligatures) costs more than
+    // drawing it, and a report gets new lines all the time; scripts that need
+    // shaping are still shaped.
+    m_rowFont = font();
+    m_rowFont.setStyleStrategy(QFont::StyleStrategy(m_rowFont.styleStrategy() | QFont::PreferNoShaping));
 }
 
 int ReportView::rowCount() const
@@ -209,7 +219,7 @@ const QStaticText &ReportView::rowText(int row)
         return *kept;
     auto *text = new QStaticText(model()->index(row, 0, rootIndex()).data(Qt::DisplayRole).toString());
     text->setTextFormat(Qt::PlainText); // a line like "<+391234567>" is no markup
-    text->prepare(QTransform(), font());
+    text->prepare(QTransform(), m_rowFont);
     m_rowTexts.insert(row, text);
     return *m_rowTexts.object(row);
 }
@@ -217,7 +227,7 @@ const QStaticText &ReportView::rowText(int row)
 void ReportView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    painter.setFont(font());
+    painter.setFont(m_rowFont); // the rows' texts were laid out with it
     const int count = rowCount();
     const int first = firstVisibleRow();
     const QRect area = event->rect();
@@ -275,6 +285,7 @@ void ReportView::changeEvent(QEvent *event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_rowTexts.clear();
         updateRowHeight();
+        updateRowFont();
         updateGeometries();
         viewport()->update();
     }

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCache>
+#include <QFont>
 #include <QStaticText>
 
 #include <functional>
@@ -49,10 +50,12 @@ private:
     int rowCount() const;
     int visibleRows() const; // rows that fit whole in the viewport, at least 1
     void updateRowHeight();
+    void updateRowFont();
     // Runs change on the scroll bar, which repaints only if it looks different.
     void changeScrollBar(const std::function<void(QScrollBar *)> &change);
     const QStaticText &rowText(int row);
 
     int m_rowHeight = 16;
+    QFont m_rowFont;                     // the view's font, shaped only where the script needs it
     QCache<int, QStaticText> m_rowTexts; // by row, the ones shown lately
 };

@@ -16,15 +16,18 @@
 #include "telvrax/Modem.h"
 #include "telvrax/SmsPdu.h"
 #include "telvrax/tests/FakeModem.h"
+#include "windows/ReportList.h"
 
 #include "foundation/Dialogs.h"
 #include "foundation/KestalResource.h"
 #include "foundation/LockedResource.h"
 #include "testsupport/ScriptedDialogs.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
@@ -135,6 +138,7 @@ private slots:
     void unattended();
     void duringTheBatch_incomingIsHandledOtherSendsRefused();
     void duringThePause_clicksAreHandledAndStartNoSecondSend();
+    void afterTheBatch_windowShowsItsNewestLine();
 };
 
 void TestListSendWindow::messageAndModemFailures_data()
@@ -434,6 +438,42 @@ void TestListSendWindow::duringThePause_clicksAreHandledAndStartNoSecondSend()
     QCOMPARE(w.lines().filter(QRegularExpression("^SMS\\(\\d+\\) sent to <Name \\d, ")).size(), 3);
     QCOMPARE(w.batchLines().last(), QString("Message sending completed (3 messages OK)."));
     QCOMPARE(w.journal().size(), 3);
+    w.expectIdle();
+}
+
+void TestListSendWindow::afterTheBatch_windowShowsItsNewestLine()
+{
+    // The window paints only now and then while the list goes out; when the
+    // batch is over it shows where it ended: the newest line selected and in
+    // sight, painted, and no progress label left over.
+    Window w(nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    const QString file = w.writeList(6);
+    w.window->session().GetListSender()->setPauseMs(0);
+    ReportList *report = w.window->report();
+    QAbstractItemView *view = report->listView();
+    struct PaintProbe : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } probe;
+    w.dialogs.queueAnswer(Dialogs::Ok); // start sending
+    w.clickSend(file);
+    view->viewport()->installEventFilter(&probe);
+    QCOMPARE(w.batchLines().last(), QString("Message sending completed (6 messages OK)."));
+
+    // (The simulator's replies may still add lines after the batch.)
+    QTRY_COMPARE(view->currentIndex().row(), report->lineCount() - 1);
+    QTRY_VERIFY(probe.paints > 0);
+    const int last = view->currentIndex().row();
+    const QRect lastRow = view->visualRect(view->model()->index(last, 0));
+    QVERIFY(view->viewport()->rect().contains(lastRow));
+    QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    QVERIFY(!w.window->findChild<BatchProgress *>()->isVisible());
     w.expectIdle();
 }
 

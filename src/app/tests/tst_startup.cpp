@@ -175,6 +175,21 @@ const QStringList SavedKeys{
 
 constexpr int StartTimeout = 15000;
 
+// Starts the copied program on the named platform, or with no display and no
+// platform named when platform is empty.
+void startOnPlatform(ProgramRun &run, QProcessEnvironment env, const QString &platform,
+                     const QStringList &arguments)
+{
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    if (!platform.isEmpty())
+        env.insert("QT_QPA_PLATFORM", platform);
+    run.process().setProcessEnvironment(env);
+    run.process().setProcessChannelMode(QProcess::SeparateChannels);
+    run.process().start(run.binDir() + "/vardeck", arguments);
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -296,15 +311,7 @@ void TestStartup::invalidCommandLineEndsBeforeAnyWindowOrLog()
 
     ProgramRun run;
     QVERIFY(run.isReady());
-    QProcessEnvironment env = programEnvironment(run.root());
-    env.remove("QT_QPA_PLATFORM");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    if (!platform.isEmpty())
-        env.insert("QT_QPA_PLATFORM", platform);
-    run.process().setProcessEnvironment(env);
-    run.process().setProcessChannelMode(QProcess::SeparateChannels);
-    run.process().start(run.binDir() + "/vardeck", arguments);
+    startOnPlatform(run, programEnvironment(run.root()), platform, arguments);
     QVERIFY(run.process().waitForFinished(StartTimeout));
     QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
     // Distinct from every status of a run that started.
@@ -362,15 +369,7 @@ void TestStartup::helpAndVersion_printAndTouchNothing()
     // A settings file of an older version, which a start would migrate and save.
     run.writeSettings("[Settings]\nVersion=2.13.0\nDefaultBody=old text\n");
     const QString settingsBefore = readText(run.configFile());
-    QProcessEnvironment env = programEnvironment(run.root(), lang);
-    env.remove("QT_QPA_PLATFORM");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    if (!platform.isEmpty())
-        env.insert("QT_QPA_PLATFORM", platform);
-    run.process().setProcessEnvironment(env);
-    run.process().setProcessChannelMode(QProcess::SeparateChannels);
-    run.process().start(run.binDir() + "/vardeck", arguments);
+    startOnPlatform(run, programEnvironment(run.root(), lang), platform, arguments);
     QVERIFY(run.process().waitForFinished(StartTimeout));
     QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process().exitCode(), 0);
